@@ -1,0 +1,58 @@
+// The engine record and the module-level objects shared by every stage of the engine.
+//
+// There is one engine per process. The host's thread runs the exports; one playback
+// thread at a time reads, decodes and writes output. Words that both threads touch
+// (position, end of stream, scale factor, equaliser, the two request flags) are relaxed
+// atomics: single aligned words, a slightly stale value is fine, and no lock is taken.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "taramil2.h"
+
+namespace taramil {
+
+struct EngineState {
+    const char *inputFilename = nullptr;  // borrowed from the host, never copied
+    const char *wavFilename = nullptr;    // borrowed from the host, never copied
+    std::atomic<int32_t> playState{PS_None};
+    std::atomic<uint32_t> frameCounter{0};  // frames read since the start of the file
+    std::atomic<int32_t> scaleFactor{32768};  // volume: 32768 is unity gain
+    std::atomic<int32_t> equalizer{0};
+    std::atomic<uint32_t> frequency{44100};  // Hz the output is opened with
+    int32_t channels = 2;                    // output channels; no export changes it
+    int32_t audioDevice = 0;
+    int32_t bitsPerSample = 16;              // no export changes it
+    uint32_t audioBuffersize = 16384;        // bytes per PCM block
+    std::atomic<uint32_t> audioBuffers{12};  // most blocks queued on the device at once
+    std::atomic<MPEG_BlockPlayedCallback> callback{nullptr};
+    std::atomic<bool> callbackOn{false};
+    int32_t outputMode = OP_WaveMapper;
+    int32_t inputMode = IP_MPEG;
+    std::atomic<int32_t> lastError{ERR_None};
+    int32_t playPriority = 0;
+    std::atomic<bool> endOfStream{false};
+
+    void SetError(int32_t code) { lastError.store(code, std::memory_order_relaxed); }
+};
+
+// The engine, or null while none exists.
+extern EngineState *Engine;
+
+// Gain per output channel and polyphase subband; 1.0 passes the band unchanged.
+extern std::atomic<float> EqualizerGains[2][32];
+
+// Subband-0 sample of channel 0 in each of the 18 time slots of the last Layer III
+// granule decoded; zero until a Layer III granule has been decoded.
+extern std::atomic<float> SubbandReadout[18];
+
+// The only channels between the host's transport calls and the playback thread.
+extern std::atomic<bool> PauseRequest;
+extern std::atomic<bool> StopRequest;
+
+// Every wait in the engine is a poll with this sleep.
+constexpr int kPollSleepMs = 77;
+void PollSleep();
+
+}  // namespace taramil

@@ -1,0 +1,2 @@
+// STUB: the 46 exports (engine core).
+#include "api/engine_state.h"

@@ -1,0 +1,160 @@
+/*
+ * taramil2 -- MPEG-1/2 audio engine (Layers I, II and III).
+ *
+ * One engine per process, reached through 46 flat C functions. Every call reports
+ * failure through a fixed return value and an error code kept in the engine, read and
+ * cleared with MPEG_LastError(). Nothing is ever thrown across this boundary.
+ *
+ * Text arguments are borrowed: the engine keeps the caller's pointer (it never copies
+ * the file names), so the caller keeps the text alive and unchanged while it is in use.
+ *
+ * Units: milliseconds for positions and lengths, Hz for rates, bytes for buffer sizes.
+ */
+#ifndef TARAMIL2_H
+#define TARAMIL2_H
+
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#if defined(_WIN32)
+#  define TARAMIL2_CALL __stdcall
+#  if defined(TARAMIL2_BUILDING)
+#    define TARAMIL2_API __declspec(dllexport)
+#  else
+#    define TARAMIL2_API __declspec(dllimport)
+#  endif
+#else
+#  define TARAMIL2_CALL
+#  define TARAMIL2_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Play states, as MPEG_GetPlayState() reports them. */
+enum {
+    PS_None = 0,    /* the record exists but initialisation has not finished */
+    PS_Ready = 1,   /* initialised, no file open */
+    PS_Opened = 2,  /* a file is open, not playing */
+    PS_Playing = 3,
+    PS_Paused = 4
+};
+
+/* Error codes, as MPEG_LastError() reports them. */
+enum {
+    ERR_None = 0,
+    ERR_Output = 1,           /* wave device or WAV file failure, or no output sink */
+    ERR_Memory = 2,           /* allocation failure, including a sink that cannot be created */
+    ERR_Engine = 3,           /* call not allowed in this state or with this argument */
+    ERR_Internal = 4,         /* defined for hosts; the engine never stores it */
+    ERR_Stream = 5,           /* file cannot be read, invalid header, or no open stream */
+    ERR_NotInitialised = 6    /* no engine (before MPEG_Init or after MPEG_Deinit) */
+};
+
+/* Output modes (TOutmode). Only OP_WaveMapper and OP_WaveFile produce output. */
+enum {
+    OP_None = 0,
+    OP_WaveMapper = 1,  /* the sound device */
+    OP_WaveFile = 2,    /* a RIFF WAV file named by MPEG_SetWAVFilename() */
+    OP_Callback = 3,
+    OP_DSound = 4,
+    OP_Midas = 5
+};
+
+/* Input modes (TInputMode). Only IP_MPEG opens and plays anything. */
+enum {
+    IP_None = 0,
+    IP_MPEG = 1,
+    IP_Wav = 2,
+    IP_Midi = 3,
+    IP_CDAudio = 4,
+    IP_Midas = 5
+};
+
+/* The ID3 version 1 tag of the open file: 128 bytes, owned by the engine, read only.
+   Title, artist and album read as zero-terminated texts of at most 29 characters;
+   the year as a 4-character text. */
+typedef struct MPEG_ID3Tag {
+    char tag[3];        /* "TAG" */
+    char title[30];
+    char artist[30];
+    char album[30];
+    char year[4];
+    char comment[30];
+    unsigned char genre; /* not read from the file */
+} MPEG_ID3Tag;
+
+/* Called on the playback thread with a copy of the block the sound device has just
+   finished (bufferSize bytes of 16-bit PCM), valid only during the call. */
+typedef void (TARAMIL2_CALL *MPEG_BlockPlayedCallback)(void *block, int *bitsPerSample,
+                                                        int *channels, unsigned int *frequency,
+                                                        unsigned int *bufferSize);
+
+/* Life cycle */
+TARAMIL2_API bool TARAMIL2_CALL MPEG_Init(void);
+TARAMIL2_API bool TARAMIL2_CALL MPEG_Deinit(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_LastError(void);
+
+/* File and tag */
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetInputFilename(const char *name);
+TARAMIL2_API const char *TARAMIL2_CALL MPEG_GetInputFilename(void);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name);
+TARAMIL2_API const char *TARAMIL2_CALL MPEG_GetWAVFilename(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_Open(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_Close(void);
+TARAMIL2_API const MPEG_ID3Tag *TARAMIL2_CALL MPEG_GetID3Tag(void);
+
+/* Transport */
+TARAMIL2_API int TARAMIL2_CALL MPEG_Play(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_Stop(void);
+TARAMIL2_API bool TARAMIL2_CALL MPEG_Pause(void);
+TARAMIL2_API bool TARAMIL2_CALL MPEG_Resume(void);
+TARAMIL2_API bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds);
+TARAMIL2_API bool TARAMIL2_CALL MPEG_GetEndOfStream(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetPlayState(void);
+
+/* Settings */
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetOutputMode(int mode);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetOutputMode(void);
+/* The same entry point as MPEG_GetOutputMode: it answers the output mode, not the
+   device (MPEG_GetAudioDevice answers the device). */
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetOutputDevice(void);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetInputMode(int mode);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetInputMode(void);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetOutputDevice(int device);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetAudioDevice(int device);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetAudioDevice(void);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetAudioBuffersize(unsigned int bytes);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetAudioBuffers(unsigned int count);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetAudioBuffersize(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetAudioBuffers(void);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetPlayPriority(int priority);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetPlayPriority(void);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetScaleFactor(int factor);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetScaleFactor(void);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetEqualizer(int on);
+TARAMIL2_API bool TARAMIL2_CALL MPEG_GetEqualizer(void);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetEqualizerValue(int band, int value);
+TARAMIL2_API float TARAMIL2_CALL MPEG_GetEqualizerValue(int band);
+TARAMIL2_API void TARAMIL2_CALL MPEG_SetCallback(int kind, int enable,
+                                                 MPEG_BlockPlayedCallback callback);
+
+/* Stream information */
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetFrequency(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetBitrate(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetChannels(void);  /* channel mode 0..3, not a count */
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetLayer(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetLength(void);
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetPosition(void);
+
+/* Read-outs during playback */
+TARAMIL2_API int TARAMIL2_CALL MPEG_GetAudioBufferLoad(void);
+TARAMIL2_API float TARAMIL2_CALL MPEG_GetSubbandFloats(int index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TARAMIL2_H */

@@ -1,0 +1,50 @@
+// The PCM staging block and the output sink it is handed to: the sound device
+// (OP_WaveMapper), a RIFF WAV file (OP_WaveFile), or nothing (every other mode).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace taramil {
+
+struct EngineState;
+class WavFileSink;
+class WaveDeviceSink;
+
+// Staging block of the open file: audioBuffersize bytes plus room for one time slot,
+// and the bytes written into it so far.
+extern uint8_t *PcmBlock;
+extern uint32_t PcmFill;
+
+// Allocates / releases PcmBlock for the engine's audioBuffersize (false on failure).
+bool AllocatePcmBlock(uint32_t audioBuffersize);
+void ReleasePcmBlock();
+
+class OutputBuffer {
+public:
+    // Creates the sink for engine->outputMode at engine->frequency. Returns null when
+    // the device or file cannot be opened; the sink has then recorded ERR_Output.
+    static std::unique_ptr<OutputBuffer> Open(EngineState *engine);
+    ~OutputBuffer();
+
+    // Returns count, or -1 when the block is dropped (modes without output always -1).
+    int Write(const uint8_t *data, uint32_t count);
+    void Pause();
+    void Restart();
+    void Reset();     // the device discards every queued block
+    void Drain();     // waits until the device has played every queued block
+    uint32_t Load();  // device queue fill level in percent
+    void Close();
+
+    int32_t mode = 0;
+
+private:
+    OutputBuffer() = default;
+    std::unique_ptr<WavFileSink> m_wav;
+    std::unique_ptr<WaveDeviceSink> m_device;
+};
+
+// The current sink, or null while not playing.
+extern OutputBuffer *Output;
+
+}  // namespace taramil
