@@ -1,7 +1,9 @@
 // The playback thread: reads frame after frame, follows volume and sampling-frequency
 // changes, decodes each frame by layer into the staging block, and at the end of the
 // file hands on the last block and waits until the sink has played everything.
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <thread>
@@ -155,6 +157,19 @@ bool RenewDecoder(EngineState *engine) {
     delete Decoder;
     Decoder = fresh;
     return true;
+}
+
+void ClearSynthesisHistory(EngineState *engine) {
+    // The synthesis keeps the last 16 time slots of each channel: 16 slots of silence
+    // through both channels leave nothing of an earlier playback in it.
+    float silence[32];
+    uint8_t scratch[kSlotBytes];
+    for (int slot = 0; slot < 16; ++slot) {
+        for (int channel = 0; channel < 2; ++channel) {
+            std::fill(std::begin(silence), std::end(silence), 0.0f);
+            SynthFullStereo16(engine, silence, channel, scratch);
+        }
+    }
 }
 
 bool RequestDecoderRenewal(EngineState *engine) {

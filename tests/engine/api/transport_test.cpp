@@ -246,6 +246,43 @@ TEST(TransportSeek, LandsOnTheFrameItReports) {
     EXPECT_EQ(first / (384 * 4), parkedFrames);
 }
 
+// A second playback (and the next file) begins afresh: nothing of the sound where the
+// last playback ended is carried into the first samples of the next.
+TEST(TransportReplay, EveryPlaybackGivesTheSameSamples) {
+    fixture::TempDir dir;
+    const FrameSpec layer1{3, 1, 12, 0, 0, 0, 0, false};
+    Bytes bytes;
+    for (int i = 0; i < 200; ++i)
+        fixture::Append(bytes, i >= 195 ? fixture::LoudLayer1Frame(layer1) : fixture::Frame(layer1));
+    const std::string in = dir.Write("replay.mp1", bytes);
+    const std::string out = dir.Path("replay.wav");
+
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(in.c_str());
+    MPEG_SetWAVFilename(out.c_str());
+    MPEG_SetOutputMode(OP_WaveFile);
+    std::vector<Bytes> runs;
+    for (int run = 0; run < 3; ++run) {
+        if (run == 2) {  // the same file opened again
+            EXPECT_EQ(MPEG_Close(), 0);
+            ASSERT_EQ(MPEG_Open(), 0);
+        } else if (run == 0) {
+            ASSERT_EQ(MPEG_Open(), 0);
+        }
+        ASSERT_EQ(MPEG_Play(), 0);
+        ASSERT_TRUE(WaitFor([] { return MPEG_GetEndOfStream(); }, 60s));
+        EXPECT_EQ(MPEG_Stop(), 0);
+        const auto wav = fixture::CheckWav(out, 44100);
+        ASSERT_TRUE(wav.ok) << wav.problem;
+        EXPECT_EQ(wav.dataBytes, 200u * 384 * 4);
+        runs.push_back(wav.pcm);
+    }
+    MPEG_Deinit();
+    EXPECT_TRUE(runs[0] == runs[1]);
+    EXPECT_TRUE(runs[0] == runs[2]);
+    EXPECT_NE(std::count(runs[0].begin(), runs[0].end(), 0), std::ptrdiff_t(runs[0].size()));
+}
+
 // 200 random transport calls against a playing file: every call returns well within a
 // second and the play state always follows the state table.
 TEST(TransportRandom, TwoHundredCallsFollowTheStateTable) {
