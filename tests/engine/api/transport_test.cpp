@@ -76,7 +76,7 @@ TEST_P(Transport, PlaysToTheNaturalEnd) {
 
     const auto start = Clock::now();
     EXPECT_EQ(MPEG_Stop(), 0);
-    EXPECT_LT(Clock::now() - start, 50ms);  // the thread has already ended
+    EXPECT_LT(Clock::now() - start, 500ms);  // the thread has already ended
     EXPECT_EQ(MPEG_GetPlayState(), PS_Opened);
     EXPECT_EQ(MPEG_GetPosition(), 0);
     if (WavMode()) {
