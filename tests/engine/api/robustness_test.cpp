@@ -53,6 +53,11 @@ std::vector<BadInput> Inputs() {
     freeFormat.resize(5000, 0x5A);
     Bytes tooLong = HeaderBytes(fixture::HeaderWord({0, 2, 14, 2, 0, 0, 0, false}));
     tooLong.resize(5000, 0);
+    Bytes headerAtEnd = fixture::Stream(layer2, 9);
+    const Bytes frame = fixture::Frame(layer2);
+    fixture::Append(headerAtEnd, Bytes(frame.begin(), frame.begin() + 4));
+    Bytes longTail = fixture::Stream(layer2, 10);  // the frame count estimate is far too high
+    fixture::Append(longTail, Bytes(40000, 0));
     Bytes thenGarbage = fixture::Stream(layer2, 3);
     fixture::Append(thenGarbage, fixture::RandomBytes(60000, 99));
 
@@ -72,6 +77,8 @@ std::vector<BadInput> Inputs() {
         {"more random bytes", file("random2.mp3", fixture::RandomBytes(300000, 2)), kEither, -1},
         {"truncated inside a frame", file("cut1.mp2", cutInFrame), kNoError, 10},
         {"truncated inside a header", file("cut2.mp2", cutInHeader), kNoError, 9},
+        {"a header without data at the end", file("cut3.mp2", headerAtEnd), kNoError, 9},
+        {"ten frames, then 40000 zero bytes", file("tail.mp2", longTail), kNoError, 10},
         {"three frames, then garbage", file("garbage.mp2", thenGarbage), kNoError, -1},
         {"one frame", file("one.mp2", fixture::Frame(layer2)), kNoError, 1},
     };

@@ -287,6 +287,57 @@ TEST(TransportReplay, EveryPlaybackGivesTheSameSamples) {
     EXPECT_NE(std::count(runs[0].begin(), runs[0].end(), 0), std::ptrdiff_t(runs[0].size()));
 }
 
+// A block size that is not a multiple of one time slot (128 bytes), and one changed
+// after the file was opened: every sample still reaches the file, nothing overruns.
+TEST(TransportOutput, OddBlockSizesLoseNothing) {
+    fixture::TempDir dir;
+    const std::string in = dir.Write("odd.mp2", fixture::Stream(kLayer2, 100, 3));
+    const std::string out = dir.Path("odd.wav");
+    for (unsigned size : {1000u, 77u, 16385u}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(MPEG_Init());
+        MPEG_SetInputFilename(in.c_str());
+        MPEG_SetWAVFilename(out.c_str());
+        MPEG_SetOutputMode(OP_WaveFile);
+        MPEG_SetAudioBuffersize(size);
+        ASSERT_EQ(MPEG_Open(), 0);
+        MPEG_SetAudioBuffersize(size * 3);  // after the staging block was made
+        EXPECT_EQ(MPEG_GetAudioBuffersize(), int(size * 3));
+        ASSERT_EQ(MPEG_Play(), 0);
+        ASSERT_TRUE(WaitFor([] { return MPEG_GetEndOfStream(); }, 60s));
+        EXPECT_EQ(MPEG_Stop(), 0);
+        MPEG_Deinit();
+        const auto wav = fixture::CheckWav(out, 44100);
+        ASSERT_TRUE(wav.ok) << wav.problem;
+        EXPECT_EQ(wav.dataBytes, 100 * kFrameBytesOut);
+    }
+}
+
+// The first frame lies beyond the search at the open (error 5 there); the playback finds
+// it, learns 16 kHz and opens the WAV file again at that rate.
+TEST(TransportOutput, ANewSamplingRateReopensTheOutput) {
+    fixture::TempDir dir;
+    const FrameSpec mpeg2{2, 2, 8, 2, 0, 0, 0, false};  // Layer II, 16 kHz, 64 kbit/s
+    Bytes bytes(5000, 0);
+    fixture::Append(bytes, fixture::Stream(mpeg2, 20));
+    const std::string in = dir.Write("late.mp2", bytes);
+    const std::string out = dir.Path("late.wav");
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(in.c_str());
+    MPEG_SetWAVFilename(out.c_str());
+    MPEG_SetOutputMode(OP_WaveFile);
+    ASSERT_EQ(MPEG_Open(), 0);
+    EXPECT_EQ(MPEG_LastError(), ERR_Stream);
+    ASSERT_EQ(MPEG_Play(), 0);
+    ASSERT_TRUE(WaitFor([] { return MPEG_GetEndOfStream(); }, 60s));
+    EXPECT_EQ(MPEG_GetFrequency(), 16000);
+    EXPECT_EQ(MPEG_Stop(), 0);
+    MPEG_Deinit();
+    const auto wav = fixture::CheckWav(out, 16000);
+    ASSERT_TRUE(wav.ok) << wav.problem;
+    EXPECT_EQ(wav.dataBytes, 20 * kFrameBytesOut);
+}
+
 // 200 random transport calls against a playing file: every call returns well within a
 // second and the play state always follows the state table.
 TEST(TransportRandom, TwoHundredCallsFollowTheStateTable) {
