@@ -4,8 +4,6 @@
 
 #include "component_test_support.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
