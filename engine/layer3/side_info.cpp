@@ -25,7 +25,10 @@ bool FrameDecoder::ReadGranule(GranuleInfo &gi, int lsf, int msFlag, int samplin
         gi.table_select[2] = 0;
         for (int w = 0; w < 3; ++w)
             gi.shortGainBase[w] = gi.gainBase + 8 * int32_t(s.ReadBitsShort(3));
-        gi.region1Start = (lsf && gi.block_type != 2) ? 27 : 18;
+        // Region 0 holds the first three short bands or the first eight long bands:
+        // line 36 or 54 at every rate but 8000 Hz, whose bands are twice as wide there.
+        const ScaleBandTable &t = ScaleBandTables[samplingIndex];
+        gi.region1Start = gi.block_type == 2 ? t.shortStart[3] / 2 : t.longStart[8] / 2;
         gi.region2Start = 288;
         valid = gi.block_type != 0;
     } else {

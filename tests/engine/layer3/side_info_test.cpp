@@ -135,18 +135,22 @@ TEST_F(SideInfoTest, MidSideRaisesEveryGainBaseByTwo) {
 }
 
 TEST_F(SideInfoTest, WindowSwitchedRegions) {
-    struct Case { bool lsf; int blockType; int region1; };
-    for (const Case c : {Case{false, 1, 18}, Case{false, 2, 18}, Case{false, 3, 18},
-                         Case{true, 1, 27}, Case{true, 2, 18}, Case{true, 3, 27}}) {
+    // Region 1 starts after long band 7 (block types 1 and 3) or short band 2 (type 2):
+    // line 36 for MPEG-1, 54 / 36 for LSF, and 108 / 72 at 8000 Hz with its wider bands.
+    struct Case { bool lsf; int index; int blockType; int region1; };
+    for (const Case c : {Case{false, 0, 1, 18}, Case{false, 2, 2, 18}, Case{false, 1, 3, 18},
+                         Case{true, 3, 1, 27}, Case{true, 4, 2, 18}, Case{true, 5, 3, 27},
+                         Case{true, 6, 1, 27}, Case{true, 7, 2, 18}, Case{true, 8, 1, 54},
+                         Case{true, 8, 2, 36}, Case{true, 8, 3, 54}}) {
         GranuleFields g;
         g.window_switching = 1;
         g.block_type = c.blockType;
         g.table_select[0] = 5;
         g.table_select[1] = 6;
-        ASSERT_TRUE(Read(SideInfoBits(c.lsf, 1, g), c.lsf, 1, 0, 8));
+        ASSERT_TRUE(Read(SideInfoBits(c.lsf, 1, g), c.lsf, 1, 0, c.index));
         const GranuleInfo &gi = si.granules[0][0];
         EXPECT_EQ(gi.block_type, c.blockType);
-        EXPECT_EQ(gi.region1Start, c.region1) << c.lsf << " " << c.blockType;
+        EXPECT_EQ(gi.region1Start, c.region1) << c.lsf << " " << c.index << " " << c.blockType;
         EXPECT_EQ(gi.region2Start, 288);
         EXPECT_EQ(gi.table_select[1], 6);
         EXPECT_EQ(gi.table_select[2], 0);
