@@ -60,6 +60,46 @@ inline std::string QuadCode(int table, int vwxy) {
     return CodeOf(HuffmanTables[table].tree, vwxy);
 }
 
+// The side-information fields of one granule and channel, as a bitstream holds them.
+struct GranuleFields {
+    int part2_3_length = 0;
+    int big_values = 0;
+    int global_gain = 210;
+    int scalefac_compress = 0;
+    int window_switching = 0;
+    int block_type = 0;
+    int mixed = 0;
+    int table_select[3] = {};
+    int subblock_gain[3] = {};
+    int region0_count = 0;
+    int region1_count = 0;
+    int preflag = 0;
+    int scalefac_scale = 0;
+    int count1table_select = 0;
+};
+
+inline void WriteGranule(BitWriter &w, const GranuleFields &g, bool lsf) {
+    w.Put(g.part2_3_length, 12);
+    w.Put(g.big_values, 9);
+    w.Put(g.global_gain, 8);
+    w.Put(g.scalefac_compress, lsf ? 9 : 4);
+    w.Put(g.window_switching, 1);
+    if (g.window_switching) {
+        w.Put(g.block_type, 2);
+        w.Put(g.mixed, 1);
+        w.Put(g.table_select[0], 5);
+        w.Put(g.table_select[1], 5);
+        for (int s : g.subblock_gain) w.Put(s, 3);
+    } else {
+        for (int t : g.table_select) w.Put(t, 5);
+        w.Put(g.region0_count, 4);
+        w.Put(g.region1_count, 3);
+    }
+    if (!lsf) w.Put(g.preflag, 1);
+    w.Put(g.scalefac_scale, 1);
+    w.Put(g.count1table_select, 1);
+}
+
 // An engine, a stream whose file does not exist (only its bit cursor is used) and a
 // decoder linked to them. Load() points the cursor at a copy of the given bytes, with
 // zero bytes after them for the reader's look-ahead.

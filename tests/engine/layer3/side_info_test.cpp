@@ -8,45 +8,8 @@ namespace {
 
 using test::BitWriter;
 using test::DecoderFixture;
-
-struct GranuleFields {
-    int part2_3_length = 0;
-    int big_values = 0;
-    int global_gain = 210;
-    int scalefac_compress = 0;
-    int window_switching = 0;
-    int block_type = 0;
-    int mixed = 0;
-    int table_select[3] = {};
-    int subblock_gain[3] = {};
-    int region0_count = 0;
-    int region1_count = 0;
-    int preflag = 0;
-    int scalefac_scale = 0;
-    int count1table_select = 0;
-};
-
-void WriteGranule(BitWriter &w, const GranuleFields &g, bool lsf) {
-    w.Put(g.part2_3_length, 12);
-    w.Put(g.big_values, 9);
-    w.Put(g.global_gain, 8);
-    w.Put(g.scalefac_compress, lsf ? 9 : 4);
-    w.Put(g.window_switching, 1);
-    if (g.window_switching) {
-        w.Put(g.block_type, 2);
-        w.Put(g.mixed, 1);
-        w.Put(g.table_select[0], 5);
-        w.Put(g.table_select[1], 5);
-        for (int s : g.subblock_gain) w.Put(s, 3);
-    } else {
-        for (int t : g.table_select) w.Put(t, 5);
-        w.Put(g.region0_count, 4);
-        w.Put(g.region1_count, 3);
-    }
-    if (!lsf) w.Put(g.preflag, 1);
-    w.Put(g.scalefac_scale, 1);
-    w.Put(g.count1table_select, 1);
-}
+using test::GranuleFields;
+using test::WriteGranule;
 
 // Side information of a whole frame with the same fields in every granule and channel.
 BitWriter SideInfoBits(bool lsf, int channels, const GranuleFields &g, int mainDataBegin = 0,
