@@ -4,6 +4,7 @@
 #include "layer3/huffman_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "layer3/frame_decoder.h"
@@ -72,29 +73,50 @@ void BuildHuffmanLookup() {
 
 namespace {
 
+// The bit-by-bit form, reading straight from the stream.
 struct TreeWalkReader {
-    static uint32_t Pair(InputStream &s, int slot, int &budget) {
+    static constexpr bool kStepwise = true;
+    explicit TreeWalkReader(InputStream &stream) : s(stream) {}
+    void Load() {}
+    uint32_t Pair(int slot, int &budget) {
         return ReadPairTree(s, HuffmanTables[slot].tree, budget);
     }
-    static uint32_t Quad(InputStream &s, int slot, int &budget) {
+    uint32_t Quad(int slot, int &budget) {
         return ReadQuadTree(s, HuffmanTables[slot].tree, budget);
     }
+    uint32_t Bits(int n) { return s.ReadBits(n); }
+    uint32_t Bit() { return s.ReadBit(); }
+    void SkipFar(int n) { s.Advance(n); }
+    void Finish() {}
+    InputStream &s;
 };
 
-struct LookupReader {
-    static uint32_t Pair(InputStream &s, int slot, int &budget) {
-        return ReadPairLookup(s, HuffmanLookups[slot], budget);
+// Lookup tables over a bit window loaded once per pair or quadruple.
+struct WindowReader {
+    static constexpr bool kStepwise = false;
+    explicit WindowReader(InputStream &stream) : s(stream), b(stream) {}
+    void Load() { b.Load(); }
+    uint32_t Pair(int slot, int &budget) { return ReadPair(b, HuffmanLookups[slot], budget); }
+    uint32_t Quad(int slot, int &budget) { return ReadQuad(b, HuffmanLookups[slot], budget); }
+    uint32_t Bits(int n) { return n ? b.Take(n) : 0; }
+    uint32_t Bit() { return b.Take(1); }
+    // The sign bit of a value, read only when the value is not 0 (nonzero is 0 or 1).
+    uint32_t SignIf(uint32_t nonzero) {
+        const uint32_t sign = b.Peek(1) & nonzero;
+        b.Skip(int(nonzero));
+        return sign;
     }
-    static uint32_t Quad(InputStream &s, int slot, int &budget) {
-        return ReadQuadLookup(s, HuffmanLookups[slot], budget);
-    }
+    void SkipFar(int n) { b.SkipFar(n); }
+    void Finish() { b.Store(s); }
+    InputStream &s;
+    BitWindow b;
 };
 
 // One granule and channel. kLong: block types 0, 1, 3 (consecutive lines); otherwise
 // short or mixed blocks, whose values go every third line per window. kMs: channel 1 of
 // a mid/side frame, stored as mid + side into `mid` and mid - side into `lines`.
 template <class Reader, bool kLong, bool kMs>
-int DecodeGranule(InputStream &s, const FrameDecoder &d, float *mid, float *lines,
+int DecodeGranule(Reader &in, const FrameDecoder &d, float *mid, float *lines,
                   const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits) {
     int budget = gi.part2_3_length - part2Bits;
     const int shift = 1 + gi.scalefac_scale;
@@ -120,17 +142,21 @@ int DecodeGranule(InputStream &s, const FrameDecoder &d, float *mid, float *line
     const BandMap *entry = mapBegin;
     const int32_t *pretab = gi.preflag ? Pretab : NoPretab;
 
+    // Highest band holding a nonzero value, per short window (0-2) and for long bands (3);
+    // `high` is that of the current entry's window while the entry is being decoded.
     int highest[4] = {-1, -1, -1, -1};
     if (!kLong && gi.mixed_block_flag) highest[0] = highest[1] = highest[2] = 2;
 
-    int pairsLeft = 0, line = 0, step = 1, window = 3, band = 0;
+    int pairsLeft = 0, line = 0, step = 1, window = 3, band = 0, high = -1;
     float gain = 0.0f;
     auto nextEntry = [&]() {
+        if (entry != mapBegin) highest[window] = high;
         const int k = int(entry - mapBegin);
         pairsLeft = entry->pairs;
         line = entry->startLine;
         window = entry->window;
         band = entry->band;
+        high = highest[window];
         if constexpr (kLong) {
             step = 1;
             gain = GainTable[gi.gainBase + ((scf[k] + pretab[k]) << shift)];
@@ -170,23 +196,48 @@ int DecodeGranule(InputStream &s, const FrameDecoder &d, float *mid, float *line
             const int linbits = HuffmanTables[slot].linbits;
             while (pair < end) {
                 if (pairsLeft == 0) nextEntry();
-                const uint32_t xy = Reader::Pair(s, slot, budget);
-                int values[2] = {int(xy >> 4), int(xy & 15)};
-                for (int v : values) {
-                    if (v != 0) {
-                        highest[window] = band;
-                        float value;
-                        if (v == 15) {
-                            budget -= linbits + 1;
-                            value = Power43Table[15 + int(s.ReadBits(linbits))] * gain;
-                        } else {
-                            budget -= 1;
-                            value = Power43Table[v] * gain;
+                in.Load();
+                const uint32_t xy = in.Pair(slot, budget);
+                if constexpr (Reader::kStepwise) {
+                    int values[2] = {int(xy >> 4), int(xy & 15)};
+                    for (int v : values) {
+                        if (v != 0) {
+                            high = band;
+                            float value;
+                            if (v == 15) {
+                                budget -= linbits + 1;
+                                value = Power43Table[15 + int(in.Bits(linbits))] * gain;
+                            } else {
+                                budget -= 1;
+                                value = Power43Table[v] * gain;
+                            }
+                            if (in.Bit()) value = -value;
+                            store(line, value);
                         }
-                        if (s.ReadBit()) value = -value;
-                        store(line, value);
+                        line += step;
                     }
-                    line += step;
+                } else {
+                    // The same without a branch per value: a zero stores 0 * gain, which
+                    // is +0 as the cleared line is, and reads no sign bit.
+                    auto value = [&](uint32_t v) {
+                        if (v == 15 && linbits != 0) [[unlikely]] {
+                            high = band;
+                            budget -= linbits + 1;
+                            const float m = Power43Table[15 + int(in.Bits(linbits))] * gain;
+                            return in.Bit() ? -m : m;
+                        }
+                        const uint32_t nonzero = v != 0;
+                        budget -= int(nonzero);
+                        high = nonzero ? band : high;
+                        const uint32_t sign = in.SignIf(nonzero);
+                        const float m = Power43Table[v] * gain;
+                        return std::bit_cast<float>(std::bit_cast<uint32_t>(m) ^ (sign << 31));
+                    };
+                    const float vx = value(xy >> 4);
+                    const float vy = value(xy & 15);
+                    store(line, vx);
+                    store(line + step, vy);
+                    line += 2 * step;
                 }
                 --pairsLeft;
                 ++pair;
@@ -197,19 +248,20 @@ int DecodeGranule(InputStream &s, const FrameDecoder &d, float *mid, float *line
         // Count1 region: quadruples of -1, 0, 1 while lines and budget remain.
         const int slot = 32 + gi.count1table_select;
         for (int quads = (288 - bv) / 2; quads > 0 && budget > 0; --quads) {
-            const uint32_t q = Reader::Quad(s, slot, budget);
+            in.Load();
+            const uint32_t q = in.Quad(slot, budget);
             for (int k = 0; k < 4; ++k) {
                 if ((k & 1) == 0) {
                     if (pairsLeft == 0) nextEntry();
                     --pairsLeft;
                 }
                 if (q & (8u >> k)) {
-                    highest[window] = band;
+                    high = band;
                     if (--budget < 0) {
                         ++budget;
                         goto finish;
                     }
-                    store(line, s.ReadBit() ? -gain : gain);
+                    store(line, in.Bit() ? -gain : gain);
                 }
                 line += step;
             }
@@ -217,8 +269,10 @@ int DecodeGranule(InputStream &s, const FrameDecoder &d, float *mid, float *line
     }
 
 finish:
+    if (entry != mapBegin) highest[window] = high;
     // Stuffing bits up to part2_3_length are skipped.
-    if (budget > 0) s.Advance(budget);
+    if (budget > 0) in.SkipFar(budget);
+    in.Finish();
 
     if constexpr (kLong) {
         gi.maxBandLong = highest[3] + 1;
@@ -236,10 +290,11 @@ finish:
 template <class Reader, bool kMs>
 int Dispatch(InputStream &s, const FrameDecoder &d, float *mid, float *lines,
              const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits) {
+    Reader in(s);
     if (gi.block_type == 2)
-        return DecodeGranule<Reader, false, kMs>(s, d, mid, lines, scf, gi, samplingIndex,
+        return DecodeGranule<Reader, false, kMs>(in, d, mid, lines, scf, gi, samplingIndex,
                                                  part2Bits);
-    return DecodeGranule<Reader, true, kMs>(s, d, mid, lines, scf, gi, samplingIndex,
+    return DecodeGranule<Reader, true, kMs>(in, d, mid, lines, scf, gi, samplingIndex,
                                             part2Bits);
 }
 
@@ -247,13 +302,13 @@ int Dispatch(InputStream &s, const FrameDecoder &d, float *mid, float *lines,
 
 int FrameDecoder::DecodeSpectrum(float *lines, const int32_t *scf, GranuleInfo &gi,
                                  int samplingIndex, int part2Bits) {
-    return Dispatch<LookupReader, false>(*stream, *this, nullptr, lines, scf, gi,
+    return Dispatch<WindowReader, false>(*stream, *this, nullptr, lines, scf, gi,
                                          samplingIndex, part2Bits);
 }
 
 int FrameDecoder::DecodeSpectrumMs(float *mid, float *side, const int32_t *scf, GranuleInfo &gi,
                                    int samplingIndex, int part2Bits) {
-    return Dispatch<LookupReader, true>(*stream, *this, mid, side, scf, gi, samplingIndex,
+    return Dispatch<WindowReader, true>(*stream, *this, mid, side, scf, gi, samplingIndex,
                                         part2Bits);
 }
 

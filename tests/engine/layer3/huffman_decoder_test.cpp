@@ -288,7 +288,8 @@ TEST_F(HuffmanDecoderTest, LookupMatchesTreeWalk) {
 }
 
 // Every code of every table, read both ways from a stream that holds it followed by
-// random bits, and count1 codes with every budget.
+// random bits, and count1 codes with every budget (the decoder reads no quadruple
+// without budget left).
 TEST_F(HuffmanDecoderTest, EveryCodeBothWays) {
     std::mt19937 rng(99);
     DecoderFixture other;
@@ -306,15 +307,18 @@ TEST_F(HuffmanDecoderTest, EveryCodeBothWays) {
                 other.Load(w);
                 int budgetA = budget0, budgetB = budget0;
                 uint32_t a, b;
+                BitWindow window(*other.stream);
+                window.Load();
                 if (slot >= 32) {
                     a = ReadQuadTree(*f.stream, HuffmanTables[slot].tree, budgetA);
-                    b = ReadQuadLookup(*other.stream, HuffmanLookups[slot], budgetB);
+                    b = budgetB > 0 ? ReadQuad(window, HuffmanLookups[slot], budgetB) : 0;
                 } else {
                     a = ReadPairTree(*f.stream, HuffmanTables[slot].tree, budgetA);
-                    b = ReadPairLookup(*other.stream, HuffmanLookups[slot], budgetB);
+                    b = ReadPair(window, HuffmanLookups[slot], budgetB);
                     ASSERT_EQ(int(a), v);
                     ASSERT_EQ(f.Position(), long(code.size()));
                 }
+                window.Store(*other.stream);
                 ASSERT_EQ(a, b) << slot << " " << v;
                 ASSERT_EQ(budgetA, budgetB) << slot << " " << v;
                 ASSERT_EQ(f.Position(), other.Position()) << slot << " " << v;
