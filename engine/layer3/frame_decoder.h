@@ -144,6 +144,12 @@ private:
 // Imdct36 works on its 18 input lines in place.
 void Imdct36(float *x, const float *prev, float *next, const float *window, float *out);
 void Imdct12(const float *x, const float *prev, float *next, const float *window, float *out);
+// Imdct36 of four neighbouring subbands sb .. sb + 3 (sb even) at once, with the windows
+// of a block type (sign-alternated for the odd ones); the same results to the bit. The
+// input lines are left unchanged.
+void Imdct36Four(const float *lines, const float *prev, float *next, int blockType, float *out);
+// Imdct12 of four neighbouring subbands sb .. sb + 3 (sb even) with the short windows.
+void Imdct12Four(const float *lines, const float *prev, float *next, float *out);
 
 // The decoder of the open file, or null.
 extern FrameDecoder *Decoder;

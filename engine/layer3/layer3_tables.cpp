@@ -96,6 +96,7 @@ void BuildLayer3Tables() {
         AliasCa[j] = float(c / root);
     }
     BuildWindows();
+    BuildWindowLanes();
     for (int i = 0; i < 9; ++i) Imdct36Scale[i] = float(0.5 / std::cos(pi * (2 * i + 1) / 36.0));
     for (int i = 0; i < 3; ++i) Imdct12Scale[i] = float(0.5 / std::cos(pi * (2 * i + 1) / 12.0));
     CosPi6 = float(std::cos(pi / 6.0));

@@ -58,6 +58,9 @@ extern const int32_t SfbPartitionTable[3][6][4];
 extern const int32_t Pretab[22];
 extern const int32_t NoPretab[22];
 
+// The windows of block types 0, 1 and 3 arranged for four subbands at once.
+void BuildWindowLanes();
+
 // Fills every computed table above.
 void BuildLayer3Tables();
 

@@ -184,5 +184,102 @@ TEST_F(HybridFilterbankTest, AntialiasBoundaries) {
     EXPECT_EQ(lines[18], 2.0f * AliasCs[0] + 1.0f * AliasCa[0]);
 }
 
+// The four-lane transforms, the vector butterflies and the grouped filterbank give the
+// same bits as the one-subband forms they stand for.
+TEST_F(HybridFilterbankTest, FourSubbandsAtOnceMatchOneAtATime) {
+    for (int round = 0; round < 200; ++round) {
+        float lines[72], prev[72], lanesNext[72], singleNext[72];
+        float lanesOut[18 * 32] = {}, singleOut[18 * 32] = {};
+        for (float &v : lines) v = Random() * float(round % 7 == 0 ? 1e-3 : 1.0);
+        for (float &v : prev) v = Random();
+        const int type = round % 4;
+        if (type == 2) {
+            Imdct12Four(lines, prev, lanesNext, lanesOut);
+            for (int i = 0; i < 4; ++i)
+                Imdct12(lines + 18 * i, prev + 18 * i, singleNext + 18 * i,
+                        (i & 1) ? WindowTableOdd[2] : WindowTable[2], singleOut + i);
+        } else {
+            float copy[72];
+            std::memcpy(copy, lines, sizeof lines);
+            Imdct36Four(lines, prev, lanesNext, type, lanesOut);
+            for (int i = 0; i < 4; ++i)
+                Imdct36(copy + 18 * i, prev + 18 * i, singleNext + 18 * i,
+                        (i & 1) ? WindowTableOdd[type] : WindowTable[type], singleOut + i);
+        }
+        ASSERT_EQ(std::memcmp(lanesNext, singleNext, sizeof lanesNext), 0) << round;
+        ASSERT_EQ(std::memcmp(lanesOut, singleOut, sizeof lanesOut), 0) << round;
+    }
+}
+
+TEST_F(HybridFilterbankTest, AntialiasMatchesTheButterflies) {
+    for (int round = 0; round < 50; ++round) {
+        std::vector<float> lines(576), expected(576);
+        for (float &v : lines) v = Random();
+        expected = lines;
+        GranuleInfo gi;
+        gi.block_type = round % 4;
+        gi.mixed_block_flag = round % 8 == 2;
+        gi.activeSubbands = 1 + round % 32;
+        const int boundaries = gi.block_type == 2 ? gi.mixed_block_flag : gi.activeSubbands - 1;
+        for (int k = 1; k <= boundaries; ++k)
+            for (int j = 0; j < 8; ++j) {
+                const float a = expected[size_t(18 * k - 1 - j)], b = expected[size_t(18 * k + j)];
+                expected[size_t(18 * k - 1 - j)] = a * AliasCs[j] - b * AliasCa[j];
+                expected[size_t(18 * k + j)] = b * AliasCs[j] + a * AliasCa[j];
+            }
+        d.Antialias(lines.data(), gi);
+        ASSERT_EQ(std::memcmp(lines.data(), expected.data(), 576 * sizeof(float)), 0) << round;
+    }
+}
+
+TEST_F(HybridFilterbankTest, GroupedFilterbankMatchesSubbandBySubband) {
+    for (int round = 0; round < 100; ++round) {
+        GranuleInfo gi;
+        gi.block_type = round % 4;
+        gi.mixed_block_flag = gi.block_type == 2 && round % 3 == 0;
+        gi.activeSubbands = 1 + (round * 7) % 32;
+        std::vector<float> lines(576), copy(576), prevOverlap(576);
+        for (float &v : lines) v = Random();
+        for (float &v : prevOverlap) v = Random();
+        copy = lines;
+
+        // Subband by subband, as the transforms are defined.
+        float expected[18][32];
+        std::vector<float> expectedNext(576);
+        int sb = 0;
+        auto one = [&](int s, int type) {
+            const float *w = (s & 1) ? WindowTableOdd[type] : WindowTable[type];
+            if (type == 2)
+                Imdct12(&copy[size_t(18 * s)], &prevOverlap[size_t(18 * s)],
+                        &expectedNext[size_t(18 * s)], w, &expected[0][s]);
+            else
+                Imdct36(&copy[size_t(18 * s)], &prevOverlap[size_t(18 * s)],
+                        &expectedNext[size_t(18 * s)], w, &expected[0][s]);
+        };
+        if (gi.mixed_block_flag) {
+            one(0, 0);
+            one(1, 0);
+            sb = 2;
+        }
+        for (; sb < gi.activeSubbands; sb += 2) {
+            one(sb, gi.block_type);
+            one(sb + 1, gi.block_type);
+        }
+        for (; sb < 32; ++sb)
+            for (int n = 0; n < 18; ++n) {
+                expected[n][sb] = prevOverlap[size_t(18 * sb + n)];
+                expectedNext[size_t(18 * sb + n)] = 0.0f;
+            }
+
+        std::memcpy(OverlapBuffer[1][0], prevOverlap.data(), 576 * sizeof(float));
+        OverlapSelect[1] = 0;
+        float samples[18][32];
+        d.HybridSynthesis(lines.data(), samples, 1, gi);
+        ASSERT_EQ(std::memcmp(samples, expected, sizeof samples), 0) << round;
+        ASSERT_EQ(std::memcmp(OverlapBuffer[1][1], expectedNext.data(), 576 * sizeof(float)), 0)
+            << round;
+    }
+}
+
 }  // namespace
 }  // namespace taramil

@@ -2,6 +2,7 @@
 // temporary file, with recording synthesis routines in place of the filterbank.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,6 +90,8 @@ class Layer3DecoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Calls.clear();
+        std::memset(OverlapBuffer, 0, sizeof OverlapBuffer);
+        OverlapSelect[0] = OverlapSelect[1] = 0;
         path = fs::temp_directory_path() /
                ("taramil_layer3_driver_" + std::to_string(getpid()) + ".mp3");
         engine.audioBuffersize = 16384;
@@ -196,6 +199,18 @@ TEST_F(Layer3DecoderTest, SubbandReadoutFollowsChannelZero) {
         signal |= SubbandReadout[t].load() != 0.0f;
     }
     EXPECT_TRUE(signal);
+}
+
+TEST_F(Layer3DecoderTest, ANewDecoderKeepsTheOverlap) {
+    // A second file's decoder adds the last granule's overlap of the first file.
+    OverlapBuffer[0][1][5] = 0.25f;
+    OverlapSelect[0] = 1;
+    Open({Frame(3, 0, {Silent(), Silent()})});
+    EXPECT_EQ(OverlapBuffer[0][1][5], 0.25f);
+    EXPECT_EQ(OverlapSelect[0], 1);
+    header.synth = RecordSynth;
+    DecodeNext();
+    EXPECT_EQ(Calls[5].first, 0.25f);  // subband 0, slot 5 of the first granule
 }
 
 TEST_F(Layer3DecoderTest, CorruptSideInformationSkipsTheFrame) {
