@@ -250,6 +250,30 @@ int DecodeGranule(Reader &in, const FrameDecoder &d, float *mid, float *lines,
         for (int quads = (288 - bv) / 2; quads > 0 && budget > 0; --quads) {
             in.Load();
             const uint32_t q = in.Quad(slot, budget);
+            if constexpr (!Reader::kStepwise) {
+                // With a sign bit in the budget for every set value, nothing can end the
+                // region halfway: the four values go without a branch each.
+                constexpr int kSetBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+                if (kSetBits[q] <= budget) {
+                    budget -= kSetBits[q];
+                    for (int half = 0; half < 2; ++half) {
+                        if (pairsLeft == 0) nextEntry();
+                        --pairsLeft;
+                        float v[2];
+                        for (int k = 0; k < 2; ++k) {
+                            const uint32_t nonzero = (q >> (3 - 2 * half - k)) & 1;
+                            high = nonzero ? band : high;
+                            const uint32_t sign = in.SignIf(nonzero);
+                            const float m = float(int(nonzero)) * gain;
+                            v[k] = std::bit_cast<float>(std::bit_cast<uint32_t>(m) ^ (sign << 31));
+                        }
+                        store(line, v[0]);
+                        store(line + step, v[1]);
+                        line += 2 * step;
+                    }
+                    continue;
+                }
+            }
             for (int k = 0; k < 4; ++k) {
                 if ((k & 1) == 0) {
                     if (pairsLeft == 0) nextEntry();

@@ -194,7 +194,11 @@ inline void FromLanes(const Lanes *v, float *p) {
 
 // Time slot n of four subbands goes to out[32 n .. 32 n + 3].
 inline void StoreColumns(const Lanes *v, float *out) {
+#if defined(__SSE2__)
+    for (int n = 0; n < 18; ++n) _mm_storeu_ps(out + 32 * n, __m128(v[n]));
+#else
     for (int n = 0; n < 18; ++n) std::memcpy(out + 32 * n, &v[n], sizeof(Lanes));
+#endif
 }
 
 }  // namespace
