@@ -63,12 +63,15 @@ void BM_Layer2DecodeOpNone(benchmark::State &state) {
     double cpu = 0.0;
     bool failed = false;
     for (auto _ : state) {
-        if (!MPEG_Open()) {
+        if (MPEG_Open() != 0 || MPEG_LastError() != ERR_None) {
             failed = true;
             break;
         }
         const double start = ProcessCpuSeconds();
-        MPEG_Play();
+        if (MPEG_Play() != 0) {
+            failed = true;
+            break;
+        }
         while (!MPEG_GetEndOfStream()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         cpu += ProcessCpuSeconds() - start;
         MPEG_Stop();
@@ -77,7 +80,7 @@ void BM_Layer2DecodeOpNone(benchmark::State &state) {
     MPEG_Deinit();
     fs::remove(file);
     if (failed) {
-        state.SkipWithError("MPEG_Open failed");
+        state.SkipWithError("the stream could not be opened or played");
         return;
     }
     const double audioSeconds = frames * kSecondsPerFrame * double(state.iterations());
