@@ -242,6 +242,7 @@ TEST_F(HuffmanDecoderTest, LookupMatchesTreeWalk) {
     std::mt19937 rng(12345);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     DecoderFixture other;
+    int completed = 0;
     for (int round = 0; round < 4000; ++round) {
         std::vector<uint8_t> bytes(1200);
         for (auto &b : bytes) b = uint8_t(rng());
@@ -283,8 +284,11 @@ TEST_F(HuffmanDecoderTest, LookupMatchesTreeWalk) {
         for (int w = 0; w < 3; ++w) ASSERT_EQ(giA.maxBand[w], giB.maxBand[w]) << round;
         if (resultA == 0) {
             ASSERT_EQ(f.Position(), gi.part2_3_length - part2) << round;
+            ++completed;
         }
     }
+    EXPECT_GT(completed, 400);  // both outcomes are well represented
+    EXPECT_LT(completed, 3600);
 }
 
 // Every code of every table, read both ways from a stream that holds it followed by
