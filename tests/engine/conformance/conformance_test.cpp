@@ -192,7 +192,7 @@ TEST(Conformance, StreamsDecodedThroughTheExportsMatchTheirReferences) {
     // The engine carries the Layer III filterbank overlap and the synthesis history from
     // one file into the next. Two silent stereo Layer III frames clear both, so that each
     // stream starts from silence, as its reference decoding does.
-    fixture::FrameSpec silentSpec;
+    fixture::FrameParams silentSpec;
     silentSpec.layer = 3;
     silentSpec.bitrateIndex = 9;
     const std::string silence = dir.Write("silence.mp3", fixture::Stream(silentSpec, 2));
