@@ -68,4 +68,16 @@ inline constexpr bool IsValidHeader(uint32_t w) {
            ((w >> 12) & 15u) != 15 && ((w >> 10) & 3u) != 3;
 }
 
+// The bits every frame of one stream shares: sync, version, layer, protection and
+// sampling frequency. The bitrate, padding and channel mode may change from frame to frame.
+inline constexpr uint32_t kStreamKeyMask = 0xFFFF0C00u;
+
+// Whole length in bytes (header included) of the frame that header word `w` starts, or 0
+// when the word describes no frame that can be read: not a valid header, the reserved
+// version bits 01, free format (bitrate index 0), or data longer than a frame slot.
+uint32_t FrameBytesOf(uint32_t w);
+
+// A header word that can start a frame of some stream (FrameBytesOf is not 0).
+inline bool IsUsableHeader(uint32_t w) { return FrameBytesOf(w) != 0; }
+
 }  // namespace taramil

@@ -1,11 +1,14 @@
-// The open MPEG audio file: its size, its ID3v1 tag, the two alternating frame slots,
-// and the bit cursor over the current frame that every layer decoder reads with.
+// The open MPEG audio file: its size, its ID3v1 tag, where its audio data lies between
+// the tags in front and at the end, the two alternating frame slots, the bit cursor over
+// the current frame that every layer decoder reads with, and an index of frame offsets
+// for the length and for seeking.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "input/frame_header.h"
 
@@ -42,6 +45,17 @@ struct StreamInfo {
     int32_t frameDataLength = 0;  // bytes after the 4-byte header
 };
 
+// What a Xing, Info or VBRI frame in front of the audio frames says. That frame carries
+// no audio of its own.
+struct VbrHeader {
+    enum Kind { kNone, kXing, kInfo, kVbri };
+    Kind kind = kNone;
+    uint32_t frames = 0;         // audio frames after the header frame; 0 not given
+    uint32_t bytes = 0;          // bytes of the file's frames as the encoder counted them
+    int32_t encoderDelay = -1;   // samples the encoder put in front (LAME tag); -1 none
+    int32_t encoderPadding = -1; // samples the encoder added at the end; -1 none
+};
+
 class InputStream {
 public:
     // Opens engine->inputFilename and reads its size and tag area. Failures record
@@ -51,19 +65,23 @@ public:
     InputStream(const InputStream &) = delete;
     InputStream &operator=(const InputStream &) = delete;
 
-    // Frame reader: 1 frame ready, 0 no frame, -2 end of file reached while reading.
-    // The caller holds readLock while other threads may use the stream.
+    // Frame reader: 1 frame ready, 0 no frame, -2 end of the audio data reached while
+    // reading. The first call finds the stream (see FindStream); when the file holds
+    // none, every call gives -2. The caller holds readLock while other threads may use
+    // the stream.
     int ReadFrame(FrameHeader &h);
     uint32_t FrameCount(const FrameHeader &h) const;
     uint32_t LengthMs(const FrameHeader &h) const;
     uint32_t PositionMs(const FrameHeader &h, const EngineState &engine) const;
     // Puts the stream at the frame that holds `ms` and reads it; the next ReadFrame
     // gives the frame after it. False (and nothing changed) for a target under one
-    // frame or at or past FrameCount; false at the end of the file. Hold readLock.
+    // frame or at or past the frame count. Hold readLock.
     bool SeekMs(FrameHeader &h, uint32_t ms);
     uint32_t Bitrate(const FrameHeader &h) const;  // bits per second
 
-    // The same figures from the published header, safe on any thread.
+    // The same figures from the published header, safe on any thread. The frame count
+    // is the number of audio frames in the file: from the index of frame offsets, or,
+    // until that is built, from a Xing or VBRI frame.
     StreamInfo Info() const;
     uint32_t FrameCount(const StreamInfo &info) const;
     uint32_t LengthMs(const StreamInfo &info) const;
@@ -75,8 +93,17 @@ public:
     // Back to the first frame as if it had never been read: the next ReadFrame
     // delivers the first frame again into a fresh pair of slots.
     void RestartAtFirstFrame();
-    // True once a read has met the end of the file, a read error, or no file at all.
+    // Back to frame `offset` of the file (a frame's first byte), with a fresh pair of slots.
+    void RestartAt(uint64_t offset);
+    // True once a read has met the end of the audio data, a read error, or no file at all.
     bool AtEndOfFile() const;
+
+    // The index of frame offsets: the file offset of every audio frame the reader
+    // delivers, gathered from the headers alone. Built when the stream is found unless a
+    // Xing or VBRI frame gives the frame count, otherwise by the first seek. Hold readLock.
+    void BuildFrameIndex();
+    bool FrameIndexBuilt() const { return m_indexBuilt; }
+    const std::vector<uint32_t> &FrameOffsets() const { return m_frameOffsets; }
 
     bool ReadWord32(uint32_t &word);
     const uint8_t *GetTag();  // the 128-byte tag record, or null without "TAG"
@@ -140,7 +167,10 @@ public:
     int32_t frameDataLength = 0;         // data length computed by the last parse
     uint8_t *currentFrame = nullptr;     // data of the current frame (after its header)
     uint8_t *previousFrame = nullptr;    // data of the frame before it
-    uint64_t firstFrameOffset = 0;       // file offset of the first accepted header
+    uint64_t firstFrameOffset = 0;       // file offset of the first audio frame
+    uint64_t audioStart = 0;             // first byte after the ID3v2 tags (and RIFF header)
+    uint64_t audioEnd = 0;               // end of the audio data: the tags at the end excluded
+    VbrHeader vbrHeader;                 // the Xing, Info or VBRI frame in front, if any
 
     // Serialises ReadFrame on the playback thread against SeekMs on the host's thread.
     std::mutex readLock;
@@ -157,16 +187,35 @@ private:
     int ReadByte();
     uint32_t ReadBytes(uint8_t *to, uint32_t count);  // bytes that arrived
     bool SetPosition(uint64_t offset);
-    int SearchFirstHeader(uint32_t &w);
-    int SkipTagInFront(uint32_t &w, bool riff);
+    // Reads up to `count` bytes at `offset` without moving the reader, never at or past
+    // `end`; the bytes that arrived.
+    uint32_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count, uint64_t end) const;
+    bool WordAt(uint64_t offset, uint32_t &word) const;
+    void LocateEndTags();
+    int FindStream();
+    bool AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) const;
+    void ReadVbrHeader(uint64_t offset, uint32_t w);
+    // A header of this stream: usable, and the stream's version, layer, protection and
+    // sampling frequency.
+    bool Matches(uint32_t w) const {
+        return (w & kStreamKeyMask) == m_streamKey && IsUsableHeader(w);
+    }
+    bool FollowedByFrame(uint64_t offset, uint32_t w) const;
+    void PrimeReservoir(const FrameHeader &h);
     int ParseHeader(FrameHeader &h, uint32_t w);
     int ReadFrameData(FrameHeader &h);
     void Publish(const FrameHeader &h);
     StreamInfo InfoOf(const FrameHeader &h) const;
 
     uint64_t m_position = 0;      // file offset of the next byte the reader takes
+    bool m_atEnd = false;         // a read met the end of the audio data
     bool m_lastParseOk = false;   // lastHeaderWord was accepted (not rejected)
+    bool m_noStream = false;      // the search found no stream: nothing to play
+    uint32_t m_streamKey = 0;     // kStreamKeyMask bits of the stream; 0 before it is found
     std::atomic<uint32_t> m_published{0};
+    std::atomic<uint32_t> m_frameTotal{0};  // audio frames in the file; 0 not known
+    std::vector<uint32_t> m_frameOffsets;
+    bool m_indexBuilt = false;
     uint8_t m_tagRecord[128] = {};
     alignas(16) uint8_t m_area[kSlotAreaSize] = {};
 };
