@@ -313,29 +313,33 @@ TEST(TransportOutput, OddBlockSizesLoseNothing) {
     }
 }
 
-// The first frame lies beyond the search at the open (error 5 there); the playback finds
-// it, learns 16 kHz and opens the WAV file again at that rate.
-TEST(TransportOutput, ANewSamplingRateReopensTheOutput) {
+// Junk in front of the first frame: the open finds the stream behind it (confirmed by
+// the frames that follow) and the output is opened at its rate. A stream beyond the
+// open's search range (1 MB of junk) is not played at all.
+TEST(TransportOutput, TheOutputRateIsTheStreamsFoundBehindJunk) {
     fixture::TempDir dir;
     const FrameParams mpeg2{2, 2, 8, 2, 0, 0, 0, false};  // Layer II, 16 kHz, 64 kbit/s
-    Bytes bytes(5000, 0);
-    fixture::Append(bytes, fixture::Stream(mpeg2, 20));
-    const std::string in = dir.Write("late.mp2", bytes);
     const std::string out = dir.Path("late.wav");
-    ASSERT_TRUE(MPEG_Init());
-    MPEG_SetInputFilename(in.c_str());
-    MPEG_SetWAVFilename(out.c_str());
-    MPEG_SetOutputMode(OP_WaveFile);
-    ASSERT_EQ(MPEG_Open(), 0);
-    EXPECT_EQ(MPEG_LastError(), ERR_Stream);
-    ASSERT_EQ(MPEG_Play(), 0);
-    ASSERT_TRUE(WaitFor([] { return MPEG_GetEndOfStream(); }, 60s));
-    EXPECT_EQ(MPEG_GetFrequency(), 16000);
-    EXPECT_EQ(MPEG_Stop(), 0);
-    MPEG_Deinit();
-    const auto wav = fixture::CheckWav(out, 16000);
-    ASSERT_TRUE(wav.ok) << wav.problem;
-    EXPECT_EQ(wav.dataBytes, 20 * kFrameBytesOut);
+    for (const size_t junk : {size_t(5000), size_t(1) << 21}) {
+        SCOPED_TRACE(junk);
+        Bytes bytes(junk, 0);
+        fixture::Append(bytes, fixture::Stream(mpeg2, 20));
+        const std::string in = dir.Write("late.mp2", bytes);
+        const bool reachable = junk < (size_t(1) << 20);
+        ASSERT_TRUE(MPEG_Init());
+        MPEG_SetInputFilename(in.c_str());
+        MPEG_SetWAVFilename(out.c_str());
+        MPEG_SetOutputMode(OP_WaveFile);
+        ASSERT_EQ(MPEG_Open(), 0);
+        EXPECT_EQ(MPEG_LastError(), reachable ? ERR_None : ERR_Stream);
+        ASSERT_EQ(MPEG_Play(), 0);
+        ASSERT_TRUE(WaitFor([] { return MPEG_GetEndOfStream(); }, 60s));
+        EXPECT_EQ(MPEG_Stop(), 0);
+        MPEG_Deinit();
+        const auto wav = fixture::CheckWav(out, reachable ? 16000 : 44100);
+        ASSERT_TRUE(wav.ok) << wav.problem;
+        EXPECT_EQ(wav.dataBytes, reachable ? 20 * kFrameBytesOut : 0u);
+    }
 }
 
 // 200 random transport calls against a playing file: every call returns well within a

@@ -72,10 +72,10 @@ const ConformanceStream kStreams[] = {
     {"ILL2_tca32_PC",    "ILL2_tca32_PC",        ".bit", 1,     2, kDecodeOnly},
     {"ILL2_wrongcrc",    "ILL2_wrongcrc",        ".bit", 1,     2, kDecodeOnly},
     {"l3-compl",         "l3-compl",             ".bit", 217,   1, kCompare},
-    // The bitrate changes from frame to frame, but the frame reader takes every frame's
-    // length from the first header: most frames are lost in resynchronisation.
-    {"l3-he_32khz",      "l3-he_32khz",          ".bit", -1,    1, kDecodeOnly},
-    {"l3-he_48khz",      "l3-he_48khz",          ".bit", -1,    1, kDecodeOnly},
+    // The bitrate changes from frame to frame; every frame is decoded. The reference
+    // holds the first 149 of the 150 frames and is compared over those.
+    {"l3-he_32khz",      "l3-he_32khz",          ".bit", 150,   1, kCompare},
+    {"l3-he_48khz",      "l3-he_48khz",          ".bit", 150,   1, kCompare},
     // Its reference holds one channel for the one-channel frames and two for the others;
     // layer3_stream_test compares it frame by frame.
     {"l3-he_mode",       "l3-he_mode",           ".bit", 128,   2, kDecodeOnly},

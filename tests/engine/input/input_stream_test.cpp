@@ -68,15 +68,10 @@ TEST_F(InputStreamTest, ParsesHeaderFieldsAndFrameLengths) {
         {"MPEG-2.5 L3 11025", {0, 3, 4, 0, 0, 1, 0, false}, 1, 3, 6, 11025, 204, 1, 1, 0},
         {"MPEG-2.5 L3 12 kHz", {0, 3, 4, 1, 0, 0, 0, false}, 1, 3, 7, 12000, 188, 1, 1, 0},
         {"MPEG-2.5 L3 8 kHz", {0, 3, 2, 2, 0, 3, 0, false}, 1, 3, 8, 8000, 140, 1, 1, 0},
-        {"free format", {3, 3, 0, 0, 0, 0, 0, false}, 0, 3, 0, 44100, -1, 0, 0, ERR_Stream},
-        {"frame longer than a slot", {0, 2, 14, 2, 0, 0, 0, false}, 0, 2, 8, 8000, -1, 1, 1,
-         ERR_Stream},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes bytes = fixture::Frame(c.params);
-        if (c.result == 0) bytes.resize(3000, 0);  // the frame's length is not usable
-        auto s = Open(bytes);
+        auto s = Open(fixture::Frame(c.params));
         h = FrameHeader{};
         EXPECT_EQ(s->ReadFrame(h), c.result);
         EXPECT_EQ(h.layer, c.layer);
@@ -88,14 +83,32 @@ TEST_F(InputStreamTest, ParsesHeaderFieldsAndFrameLengths) {
         EXPECT_EQ(h.channelCount, c.params.mode == 3 ? 1 : 2);
         EXPECT_EQ(h.hasCrc, c.params.crc ? 1 : 0);
         EXPECT_EQ(engine.lastError.load(), c.error);
-        if (c.result == 1) {
-            EXPECT_EQ(int(s->dataLength), c.dataLength);
-            EXPECT_EQ(s->bytePointer, s->currentFrame);  // first byte after the header
-            EXPECT_EQ(s->bitOffset, 0);
-            EXPECT_TRUE(s->Info().valid);
-        } else {
-            EXPECT_FALSE(s->Info().valid);
-        }
+        EXPECT_EQ(int(s->dataLength), c.dataLength);
+        EXPECT_EQ(s->bytePointer, s->currentFrame);  // first byte after the header
+        EXPECT_EQ(s->bitOffset, 0);
+        EXPECT_TRUE(s->Info().valid);
+    }
+}
+
+TEST_F(InputStreamTest, HeadersWhoseFramesCannotBeReadStartNoStream) {
+    const struct {
+        const char *name;
+        FrameParams params;
+    } cases[] = {
+        {"free format", {3, 3, 0, 0, 0, 0, 0, false}},
+        {"frame longer than a slot", {0, 2, 14, 2, 0, 0, 0, false}},
+        {"reserved version bits 01", {1, 3, 9, 0, 0, 0, 0, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes;
+        for (int i = 0; i < 10; ++i) fixture::Append(bytes, fixture::Frame(c.params));
+        bytes.resize(3000, 0);
+        auto s = Open(bytes);
+        EXPECT_NE(s->ReadFrame(h), 1);
+        EXPECT_EQ(engine.lastError.load(), ERR_Stream);
+        EXPECT_FALSE(s->Info().valid);
+        EXPECT_NE(s->ReadFrame(h), 1);  // and stays without a stream
     }
 }
 
@@ -218,19 +231,54 @@ TEST_F(InputStreamTest, RegainsSynchronisationAfterJunkBetweenFrames) {
     EXPECT_EQ(h.mode, 0);
 }
 
-TEST_F(InputStreamTest, FirstHeaderDescribesTheStream) {
-    // A later MPEG-1 header with another bitrate index keeps the first one's bitrate.
-    FrameParams first{3, 3, 9, 0, 0, 1, 0, false};
-    FrameParams other = first;
-    other.bitrateIndex = 11;
-    Bytes bytes = fixture::Frame(first, 0);
-    fixture::Append(bytes, fixture::Frame(other, 1));
+TEST_F(InputStreamTest, EveryFrameHasItsOwnBitrateAndLength) {
+    // Variable bitrate: each header's bitrate index gives that frame's length and the
+    // bitrate reported while it is the current frame; after junk the reader regains the
+    // stream at a header of any bitrate.
+    const FrameParams base{3, 3, 9, 0, 0, 1, 0, false};
+    const int indices[] = {9, 11, 1, 14, 5, 9, 13};
+    Bytes bytes;
+    for (int i = 0; i < 7; ++i) {
+        FrameParams f = base;
+        f.bitrateIndex = indices[i];
+        f.padding = i % 2;
+        fixture::Append(bytes, fixture::Frame(f, i));
+        if (i == 3) fixture::Append(bytes, Bytes{0x12, 0xFF, 0xFB, 0x00, 0x77});  // junk
+    }
     auto s = Open(bytes);
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    EXPECT_EQ(h.bitrateIndex, 9);
-    EXPECT_EQ(s->Bitrate(h), 128000u);
-    EXPECT_EQ(InputStream::Bitrate(s->Info()), 128000u);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(s->ReadFrame(h), 1);
+        EXPECT_EQ(Marker(*s), uint32_t(i));
+        FrameParams f = base;
+        f.bitrateIndex = indices[i];
+        f.padding = i % 2;
+        EXPECT_EQ(h.bitrateIndex, indices[i]);
+        EXPECT_EQ(int(s->dataLength), fixture::FrameBytes(f) - 4);
+        EXPECT_EQ(s->Bitrate(h), uint32_t(fixture::Kbps(f)) * 1000);
+        EXPECT_EQ(InputStream::Bitrate(s->Info()), uint32_t(fixture::Kbps(f)) * 1000);
+    }
+    EXPECT_NE(s->ReadFrame(h), 1);
+    EXPECT_EQ(s->FrameCount(h), 7u);
+}
+
+TEST_F(InputStreamTest, ResynchronisationKeepsToTheStreamsVersionLayerAndRate) {
+    // Headers of another layer, version or sampling rate inside junk are passed over.
+    const FrameParams base{3, 3, 9, 0, 0, 1, 0, false};
+    Bytes bytes = fixture::Frame(base, 0);
+    fixture::Append(bytes, fixture::Frame(base, 1));
+    for (FrameParams other : {FrameParams{3, 2, 9, 0, 0, 0, 0, false},
+                              FrameParams{2, 3, 9, 0, 0, 0, 0, false},
+                              FrameParams{3, 3, 9, 1, 0, 0, 0, false}}) {
+        const Bytes frame = fixture::Frame(other);
+        fixture::Append(bytes, Bytes(frame.begin(), frame.begin() + 40));
+    }
+    fixture::Append(bytes, fixture::Frame(base, 2));
+    fixture::Append(bytes, fixture::Frame(base, 3));
+    auto s = Open(bytes);
+    EXPECT_EQ(ReadAll(*s), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(h.layer, 3);
+    EXPECT_EQ(h.samplingIndex, 0);
 }
 
 TEST_F(InputStreamTest, EndsAtTheEndOfTheFile) {
@@ -301,7 +349,7 @@ TEST_F(InputStreamTest, FrameCountAndLengthUseTheRealFrameDuration) {
         ASSERT_EQ(s->ReadFrame(h), 1);
         const uint32_t frames = s->FrameCount(h);
         const uint32_t rate = uint32_t(fixture::Rate(c.params));
-        EXPECT_EQ(frames, uint32_t(100 * fixture::FrameBytes(c.params) / (fixture::FrameBytes(c.params) + 1)));
+        EXPECT_EQ(frames, 100u);  // every frame of the file, counted
         EXPECT_EQ(s->LengthMs(h), uint32_t(uint64_t(frames) * c.samples * 1000 / rate));
         engine.frameCounter = 50;
         EXPECT_EQ(s->PositionMs(h, engine), uint32_t(50ull * c.samples * 1000 / rate));
@@ -348,17 +396,21 @@ TEST_F(InputStreamTest, SeekRefusalsChangeNothing) {
     EXPECT_EQ(Marker(*s), 2u);
 }
 
-TEST_F(InputStreamTest, SeekPastTheLastFrameEndsAtTheEndOfTheFile) {
-    // A large tag makes the estimated frame count too high: the seek gives up at the
-    // end of the file instead of reading forever.
+TEST_F(InputStreamTest, SeekPastTheLastFrameIsRefused) {
+    // Bytes after the last frame do not count as frames: a target beyond the 20 frames
+    // is refused and the reader stays where it was.
     const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
     Bytes bytes = fixture::Stream(params, 20, 0, true);
     fixture::Append(bytes, Bytes(20 * 627, 0));
     auto s = Open(bytes);
     ASSERT_EQ(s->ReadFrame(h), 1);
+    EXPECT_EQ(s->FrameCount(h), 20u);
     EXPECT_FALSE(s->SeekMs(h, 30 * 26 + 5));
-    EXPECT_TRUE(s->AtEndOfFile());
+    EXPECT_FALSE(s->SeekMs(h, 20 * 27));
+    ASSERT_TRUE(s->SeekMs(h, 19 * 27));
+    EXPECT_EQ(Marker(*s), 19u);
     EXPECT_NE(s->ReadFrame(h), 1);
+    EXPECT_TRUE(s->AtEndOfFile());
 }
 
 // ------------------------------------------------------------------ bit reader
