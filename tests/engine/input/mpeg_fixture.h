@@ -145,6 +145,121 @@ inline Bytes RandomBytes(size_t n, uint32_t seed) {
     return out;
 }
 
+inline void PutBe32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+inline void PutLe32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Bytes like a compressed picture: random, with a frame header of the given stream
+// planted every 997 bytes (false headers that no frame follows).
+inline Bytes PictureLike(size_t n, uint32_t falseHeader, uint32_t seed) {
+    Bytes out = RandomBytes(n, seed);
+    for (size_t at = 13; at + 4 <= out.size(); at += 997) PutBe32(out, at, falseHeader);
+    return out;
+}
+
+// An ID3v2 tag: the 10-byte header ("ID3", version, flags, size as four 7-bit digits),
+// `body` (which counts into the size), and for version 4 with the footer flag (0x10) a
+// 10-byte footer ("3DI") that does not.
+inline Bytes Id3v2(const Bytes &body, int version = 3, uint8_t flags = 0) {
+    const uint32_t size = uint32_t(body.size());
+    Bytes out = {'I', 'D', '3', uint8_t(version), 0, flags, uint8_t((size >> 21) & 0x7F),
+                 uint8_t((size >> 14) & 0x7F), uint8_t((size >> 7) & 0x7F), uint8_t(size & 0x7F)};
+    Append(out, body);
+    if (version >= 4 && (flags & 0x10)) {
+        Bytes footer(out.begin(), out.begin() + 10);
+        footer[0] = '3';
+        footer[1] = 'D';
+        footer[2] = 'I';
+        Append(out, footer);
+    }
+    return out;
+}
+
+// An APEv2 tag with one text item: optional 32-byte header, the item, the 32-byte footer.
+inline Bytes ApeTag(bool withHeader, const std::string &key = "Title",
+                    const std::string &value = "A title in an APE tag") {
+    Bytes item(8, 0);
+    PutLe32(item, 0, uint32_t(value.size()));
+    item.insert(item.end(), key.begin(), key.end());
+    item.push_back(0);
+    item.insert(item.end(), value.begin(), value.end());
+    auto frame = [&](bool isHeader) {
+        Bytes f = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        f.resize(32, 0);
+        PutLe32(f, 8, 2000);
+        PutLe32(f, 12, uint32_t(item.size() + 32));  // items and footer
+        PutLe32(f, 16, 1);
+        PutLe32(f, 20, (withHeader ? 0x80000000u : 0) | (isHeader ? 0x20000000u : 0));
+        return f;
+    };
+    Bytes out;
+    if (withHeader) Append(out, frame(true));
+    Append(out, item);
+    Append(out, frame(false));
+    return out;
+}
+
+// Bytes of Layer III side information, CRC word included.
+inline int SideInfoBytes(const FrameParams &f) {
+    const bool mono = f.mode == 3;
+    return (Lsf(f) ? (mono ? 9 : 17) : (mono ? 17 : 32)) + (f.crc ? 2 : 0);
+}
+
+// What a Xing/Info or VBRI frame written by XingFrame or VbriFrame says.
+struct VbrFields {
+    uint32_t frames = 0;  // audio frames after this frame
+    uint32_t bytes = 0;   // bytes of all frames, this one included
+    bool withFrames = true;
+    int delay = -1;       // LAME tag fields, written when not negative
+    int padding = -1;
+};
+
+// A silent Layer III frame that holds a "Xing" (or "Info") header right after its side
+// information: flags, frame count, byte count, a 100-entry table and a quality word,
+// then optionally a LAME tag with the encoder delay and padding.
+inline Bytes XingFrame(const FrameParams &f, const VbrFields &v, const char *id = "Xing") {
+    Bytes out = Frame(f);
+    size_t at = size_t(4 + SideInfoBytes(f));
+    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(id[i]);
+    PutBe32(out, at + 4, (v.withFrames ? 1u : 0u) | 2u | 4u | 8u);
+    at += 8;
+    if (v.withFrames) {
+        PutBe32(out, at, v.frames);
+        at += 4;
+    }
+    PutBe32(out, at, v.bytes);
+    at += 4;
+    for (int i = 0; i < 100; ++i) out[at + size_t(i)] = uint8_t(i * 256 / 100);
+    at += 100;
+    PutBe32(out, at, 50);
+    at += 4;
+    if (v.delay >= 0 && at + 36 <= out.size()) {
+        const char *name = "LAME3.100";
+        for (int i = 0; i < 9; ++i) out[at + size_t(i)] = uint8_t(name[i]);
+        out[at + 21] = uint8_t(v.delay >> 4);
+        out[at + 22] = uint8_t(((v.delay & 15) << 4) | ((v.padding >> 8) & 15));
+        out[at + 23] = uint8_t(v.padding);
+    }
+    return out;
+}
+
+// A silent Layer III frame with a "VBRI" header 32 bytes after the frame header.
+inline Bytes VbriFrame(const FrameParams &f, const VbrFields &v) {
+    Bytes out = Frame(f);
+    const size_t at = 36;
+    const Bytes head = {'V', 'B', 'R', 'I', 0, 1, 0x02, 0x40, 0, 75};  // version, delay, quality
+    std::copy(head.begin(), head.end(), out.begin() + std::ptrdiff_t(at));
+    PutBe32(out, at + 10, v.bytes);
+    PutBe32(out, at + 14, v.frames);
+    out[at + 19] = 0;  // no table entries
+    out[at + 21] = 1;  // scale
+    out[at + 23] = 2;  // entry size
+    return out;
+}
+
 // A folder of its own under the system's temporary folder, removed at the end.
 class TempDir {
 public:

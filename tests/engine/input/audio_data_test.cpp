@@ -1,0 +1,362 @@
+// Where the audio data of a file lies and what counts as a frame: ID3v2 tags in front,
+// ID3v1, APEv2 and appended ID3v2 tags at the end, junk before the first frame, the
+// confirmation of the first header, Xing/Info/VBRI frames, the index of frame offsets
+// and the reservoir a seek leaves for the frame played next.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "api/engine_state.h"
+#include "input/frame_header.h"
+#include "input/input_stream.h"
+#include "mpeg_fixture.h"
+
+using namespace taramil;
+using fixture::Bytes;
+using fixture::FrameParams;
+
+namespace {
+
+// Layer III, MPEG-1, 44.1 kHz, 128 kbit/s, joint stereo: 417 or 418 bytes a frame.
+const FrameParams kL3{3, 3, 9, 0, 0, 1, 0, false};
+
+class AudioDataTest : public ::testing::Test {
+protected:
+    std::unique_ptr<InputStream> Open(const Bytes &bytes) {
+        m_path = m_dir.Write("in.mp3", bytes);
+        engine.inputFilename = m_path.c_str();
+        engine.lastError = ERR_None;
+        h = FrameHeader{};
+        return std::make_unique<InputStream>(&engine);
+    }
+    // The marker right after the header (and side information for Layer III frames
+    // made by Frame(), which writes it right after the header).
+    static uint32_t Marker(const InputStream &s) {
+        const uint8_t *p = s.currentFrame;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    std::vector<uint32_t> ReadAll(InputStream &s) {
+        std::vector<uint32_t> markers;
+        for (int guard = 0; guard < 100000; ++guard) {
+            const int r = s.ReadFrame(h);
+            if (r == 1) markers.push_back(Marker(s));
+            else if (r == -2 || s.AtEndOfFile()) break;
+        }
+        return markers;
+    }
+    static std::vector<uint32_t> Count(uint32_t n) {
+        std::vector<uint32_t> v(n);
+        for (uint32_t i = 0; i < n; ++i) v[i] = i;
+        return v;
+    }
+
+    EngineState engine;
+    FrameHeader h;
+    fixture::TempDir m_dir;
+    std::string m_path;
+};
+
+// ------------------------------------------------------------------ in front
+
+TEST_F(AudioDataTest, TagsAndJunkInFrontAreSkipped) {
+    const uint32_t falseHeader = fixture::HeaderWord(kL3);
+    const Bytes picture100k = fixture::PictureLike(100 * 1024, falseHeader, 1);
+    const Bytes picture1m = fixture::PictureLike(1024 * 1024, falseHeader, 2);
+    Bytes notATag = {'I', 'D', '3', 3, 0, 0, 0x00, 0x80, 0x00, 0x10};  // a size digit > 127
+    fixture::Append(notATag, fixture::RandomBytes(200, 3));
+    Bytes unsynchronised = fixture::RandomBytes(5000, 4);
+    for (size_t i = 0; i + 1 < unsynchronised.size(); ++i)
+        if (unsynchronised[i] == 0xFF) unsynchronised[++i] = 0;  // no sync inside the tag
+    const struct {
+        const char *name;
+        Bytes front;
+    } cases[] = {
+        {"nothing", {}},
+        {"ID3v2.3, 100 KB picture", fixture::Id3v2(picture100k, 3)},
+        {"ID3v2.4 with footer, 1 MB picture", fixture::Id3v2(picture1m, 4, 0x10)},
+        {"ID3v2.4 unsynchronised, with footer", fixture::Id3v2(unsynchronised, 4, 0x90)},
+        {"ID3v2.3 with bit 4 set (no footer in 2.3)", fixture::Id3v2(picture100k, 3, 0x10)},
+        {"two ID3v2 tags", [&] {
+             Bytes two = fixture::Id3v2(picture100k, 3);
+             fixture::Append(two, fixture::Id3v2(fixture::RandomBytes(777, 5), 4, 0x10));
+             return two;
+         }()},
+        {"ID3v2 tag, then 3000 bytes of junk with false headers",
+         [&] {
+             Bytes t = fixture::Id3v2(picture100k, 3);
+             fixture::Append(t, fixture::PictureLike(3000, falseHeader, 6));
+             return t;
+         }()},
+        {"20 KB of junk with false headers", fixture::PictureLike(20000, falseHeader, 7)},
+        {"\"ID3\" that is not a tag", notATag},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = c.front;
+        fixture::Append(bytes, fixture::Stream(kL3, 12, 3, true));
+        auto s = Open(bytes);
+        ASSERT_EQ(s->ReadFrame(h), 1);
+        EXPECT_EQ(s->firstFrameOffset, c.front.size());
+        EXPECT_EQ(Marker(*s), 0u);
+        EXPECT_EQ(s->FrameCount(h), 12u);
+        EXPECT_EQ(engine.lastError.load(), ERR_None);
+        s->RestartAtFirstFrame();
+        EXPECT_EQ(ReadAll(*s), Count(12));
+    }
+}
+
+TEST_F(AudioDataTest, ATagThatEndsPastTheFileLeavesNoStream) {
+    Bytes bytes = fixture::Id3v2(Bytes(5000, 0), 3);
+    bytes.resize(3000);
+    fixture::Append(bytes, fixture::Stream(kL3, 3));
+    auto s = Open(bytes);
+    EXPECT_NE(s->ReadFrame(h), 1);
+    EXPECT_EQ(engine.lastError.load(), ERR_Stream);
+    EXPECT_FALSE(s->Info().valid);
+}
+
+// ------------------------------------------------------------------ at the end
+
+TEST_F(AudioDataTest, TagsAtTheEndAreNotAudio) {
+    const Bytes v1 = fixture::Id3v1("The title", "The artist");
+    const Bytes apeWithHeader = fixture::ApeTag(true);
+    const Bytes apeAlone = fixture::ApeTag(false);
+    const Bytes appended = fixture::Id3v2(fixture::RandomBytes(600, 9), 4, 0x10);
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes &p : parts) fixture::Append(out, p);
+        return out;
+    };
+    const struct {
+        const char *name;
+        Bytes tail;
+        bool id3v1;
+    } cases[] = {
+        {"ID3v1", v1, true},
+        {"APEv2 with header", apeWithHeader, false},
+        {"APEv2 without header", apeAlone, false},
+        {"APEv2, then ID3v1", join({apeWithHeader, v1}), true},
+        {"ID3v1, then APEv2", join({v1, apeAlone}), true},
+        {"appended ID3v2 with footer", appended, false},
+        {"APEv2, ID3v1, appended ID3v2", join({apeAlone, v1, appended}), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last frame is cut 100 bytes short: its missing bytes are zeros, not tag bytes.
+        Bytes audio = fixture::Stream(kL3, 8, 3, true);
+        for (size_t i = audio.size() - 300; i < audio.size(); ++i) audio[i] = 0x55;
+        audio.resize(audio.size() - 100);
+        Bytes bytes = audio;
+        fixture::Append(bytes, c.tail);
+        auto s = Open(bytes);
+        EXPECT_EQ(s->audioEnd, audio.size());
+        EXPECT_EQ(ReadAll(*s), Count(8));
+        EXPECT_EQ(s->currentFrame[s->dataLength - 101], 0x55);
+        for (uint32_t i = s->dataLength - 100; i < s->dataLength; ++i) ASSERT_EQ(s->currentFrame[i], 0);
+        EXPECT_EQ(s->FrameCount(h), 8u);
+        const uint8_t *tag = s->GetTag();
+        if (c.id3v1) {
+            ASSERT_NE(tag, nullptr);
+            EXPECT_STREQ(reinterpret_cast<const char *>(tag + 3), "The title");
+            EXPECT_STREQ(reinterpret_cast<const char *>(tag + 33), "The artist");
+        } else {
+            EXPECT_EQ(tag, nullptr);
+        }
+        EXPECT_EQ(engine.lastError.load(), ERR_None);
+    }
+}
+
+// ------------------------------------------------------------------ the first header
+
+TEST_F(AudioDataTest, TheFirstHeaderMustBeConfirmedByTheFramesAfterIt) {
+    const Bytes frame = fixture::Frame(kL3, 0);
+    const Bytes junk = fixture::PictureLike(3000, fixture::HeaderWord(kL3), 11);
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes &p : parts) fixture::Append(out, p);
+        return out;
+    };
+    const Bytes cut(frame.begin(), frame.end() - 50);
+    const struct {
+        const char *name;
+        Bytes bytes;
+        int frames;  // -1: no stream
+    } cases[] = {
+        {"one frame, nothing after it", frame, 1},
+        {"one frame, cut short", cut, 1},
+        {"one frame, then less than a frame of junk", join({frame, Bytes(300, 0x5A)}), 1},
+        {"one frame, then more than a frame of junk", join({frame, Bytes(3000, 0x5A)}), -1},
+        {"junk, then one frame up to the end", join({junk, frame}), 1},
+        {"junk, then one frame and junk", join({junk, frame, Bytes(200, 0)}), -1},
+        {"junk, then two frames", join({junk, fixture::Stream(kL3, 2, 0, true)}), 2},
+        {"junk only", junk, -1},
+        {"1 MB of random bytes", fixture::RandomBytes(1 << 20, 12), -1},
+        {"4000 bytes of 0xFF", Bytes(4000, 0xFF), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = Open(c.bytes);
+        const auto read = ReadAll(*s);
+        if (c.frames < 0) {
+            EXPECT_TRUE(read.empty());
+            EXPECT_EQ(engine.lastError.load(), ERR_Stream);
+            EXPECT_FALSE(s->Info().valid);
+        } else {
+            EXPECT_EQ(read.size(), size_t(c.frames));
+            EXPECT_EQ(s->FrameCount(h), uint32_t(c.frames));
+            EXPECT_EQ(engine.lastError.load(), ERR_None);
+        }
+    }
+}
+
+TEST_F(AudioDataTest, UncompressedWaveFilesAreNoStream) {
+    // A RIFF/WAVE header is still passed over when it announces MPEG data; PCM is refused.
+    for (const uint16_t format : {uint16_t(0x55), uint16_t(1)}) {
+        SCOPED_TRACE(format);
+        Bytes riff(72, 0);
+        std::memcpy(riff.data(), "RIFF", 4);
+        std::memcpy(riff.data() + 8, "WAVEfmt ", 8);
+        riff[20] = uint8_t(format);
+        fixture::Append(riff, fixture::Stream(kL3, 4, 0, true));
+        auto s = Open(riff);
+        EXPECT_EQ(ReadAll(*s).size(), format == 1 ? 0u : 4u);
+    }
+}
+
+// ------------------------------------------------------------------ Xing, Info, VBRI
+
+TEST_F(AudioDataTest, XingInfoAndVbriFramesAreReadAndNotPlayed) {
+    const uint32_t frames = 30;
+    const Bytes audio = fixture::Stream(kL3, int(frames), 3, true);
+    FrameParams big = kL3;
+    big.bitrateIndex = 11;
+    FrameParams lsf{0, 3, 4, 0, 0, 1, 0, false};  // MPEG-2.5, 11025 Hz, 32 kbit/s
+    fixture::VbrFields fields;
+    fields.frames = frames;
+    fields.bytes = uint32_t(audio.size()) + 418;
+    fields.delay = 576;
+    fields.padding = 1234;
+    fixture::VbrFields noCount = fields;
+    noCount.withFrames = false;
+    fixture::VbrFields wrongCount = fields;
+    wrongCount.frames = 25;
+    const struct {
+        const char *name;
+        FrameParams stream;
+        Bytes header;
+        VbrHeader::Kind kind;
+        uint32_t count;  // from the header; 0: counted from the frames
+        int delay;
+    } cases[] = {
+        {"Xing with LAME tag", kL3, fixture::XingFrame(kL3, fields), VbrHeader::kXing, frames, 576},
+        {"Info", kL3, fixture::XingFrame(kL3, noCount, "Info"), VbrHeader::kInfo, 0, 576},
+        {"Xing in a 192 kbit/s frame, count too low", kL3, fixture::XingFrame(big, wrongCount),
+         VbrHeader::kXing, 25, 576},
+        {"VBRI", kL3, fixture::VbriFrame(kL3, fields), VbrHeader::kVbri, frames, -1},
+        {"Xing in an MPEG-2.5 frame", lsf, fixture::XingFrame(lsf, fields), VbrHeader::kXing, frames,
+         576},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = fixture::Id3v2(fixture::RandomBytes(1000, 21), 3);
+        fixture::Append(bytes, c.header);
+        fixture::Append(bytes, fixture::Stream(c.stream, int(frames), 3, true));
+        auto s = Open(bytes);
+        ASSERT_EQ(s->ReadFrame(h), 1);
+        EXPECT_EQ(Marker(*s), 0u);  // the first audio frame, not the header frame
+        EXPECT_EQ(s->vbrHeader.kind, c.kind);
+        EXPECT_EQ(s->vbrHeader.encoderDelay, c.delay);
+        EXPECT_EQ(s->vbrHeader.encoderPadding, c.delay < 0 ? -1 : 1234);
+        EXPECT_EQ(s->firstFrameOffset, 1010 + c.header.size());
+        // The header's count stands until a seek has counted the frames themselves.
+        EXPECT_EQ(s->FrameIndexBuilt(), c.count == 0);
+        EXPECT_EQ(s->FrameCount(h), c.count ? c.count : frames);
+        s->RestartAtFirstFrame();
+        EXPECT_EQ(ReadAll(*s), Count(frames));
+        s->RestartAtFirstFrame();
+        engine.frameCounter = 0;
+        const double frameMs = fixture::SamplesPerFrame(c.stream) * 1000.0 / fixture::Rate(c.stream);
+        ASSERT_TRUE(s->SeekMs(h, uint32_t(20 * frameMs + 1)));
+        EXPECT_EQ(Marker(*s), 20u);
+        EXPECT_EQ(s->FrameCount(h), frames);
+    }
+}
+
+// ------------------------------------------------------------------ the index
+
+TEST_F(AudioDataTest, TheIndexHoldsTheFramesTheReaderDelivers) {
+    // Variable bitrate, junk with false headers between frames, a header of another
+    // layer, a last frame cut short and a lone header at the end.
+    Bytes bytes;
+    std::vector<uint64_t> offsets;
+    const int indices[] = {9, 1, 14, 5, 11, 3, 9, 10};
+    for (int i = 0; i < 40; ++i) {
+        FrameParams f = kL3;
+        f.bitrateIndex = indices[i % 8];
+        f.padding = (i / 8) % 2;
+        if (i == 3 || i == 10 || i == 24 || i == 38)
+            fixture::Append(bytes, fixture::PictureLike(500, fixture::HeaderWord(f), uint32_t(i)));
+        if (i == 7 || i == 18 || i == 29) {
+            FrameParams layer2 = f;
+            layer2.layer = 2;
+            fixture::Append(bytes, fixture::Frame(layer2));
+        }
+        offsets.push_back(bytes.size());
+        fixture::Append(bytes, fixture::Frame(f, i));
+    }
+    bytes.resize(bytes.size() - 30);
+    const Bytes lone = fixture::Frame(kL3);
+    fixture::Append(bytes, Bytes(lone.begin(), lone.begin() + 4));
+    auto s = Open(bytes);
+    EXPECT_EQ(ReadAll(*s), Count(40));
+    ASSERT_TRUE(s->FrameIndexBuilt());
+    const auto &index = s->FrameOffsets();
+    ASSERT_EQ(index.size(), 40u);
+    for (size_t i = 0; i < 40; ++i) EXPECT_EQ(index[i], offsets[i]) << i;
+
+    // Seeking lands on each indexed frame.
+    for (uint32_t target : {39u, 1u, 17u, 30u}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(s->SeekMs(h, uint32_t(target * 1152 * 1000 / 44100 + 1)));
+        EXPECT_EQ(Marker(*s), target);
+        EXPECT_EQ(engine.frameCounter.load(), target + 1);
+    }
+}
+
+// A seek into Layer III reads the frames before the target and restores their
+// reservoirs: the frame played next finds the same main data as in a continuous read.
+TEST_F(AudioDataTest, ASeekLeavesTheReservoirOfTheNextFrameIntact) {
+    // 32 kbit/s mono frames (104 bytes: 83 bytes of main data each) whose main data
+    // starts up to 400 bytes back; the main-data stream is numbered byte by byte.
+    FrameParams f{3, 3, 1, 0, 0, 3, 0, false};
+    const int frames = 60;
+    Bytes bytes;
+    uint32_t streamByte = 0;
+    for (int i = 0; i < frames; ++i) {
+        Bytes frame = fixture::Frame(f);
+        const int mainDataBegin = i == 0 ? 0 : (i * 37) % 400;
+        frame[4] = uint8_t(mainDataBegin >> 1);
+        frame[5] = uint8_t((mainDataBegin & 1) << 7);
+        for (size_t j = 4 + 17; j < frame.size(); ++j) frame[j] = uint8_t(streamByte++ * 7 + 3);
+        fixture::Append(bytes, frame);
+    }
+    auto s = Open(bytes);
+    // What each frame's reservoir holds when every frame is read and restored in turn.
+    std::vector<Bytes> expected;
+    while (s->ReadFrame(h) == 1) {
+        const int n = (s->currentFrame[0] << 1) | (s->currentFrame[1] >> 7);
+        s->RestoreReservoir(n);
+        expected.emplace_back(s->bytePointer, s->bytePointer + n);
+    }
+    ASSERT_EQ(expected.size(), size_t(frames));
+    for (uint32_t target : {40u, 10u, 55u, 5u}) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(s->SeekMs(h, uint32_t(target * 1152 * 1000 / 44100 + 1)));
+        ASSERT_EQ(s->ReadFrame(h), 1);
+        const int n = (s->currentFrame[0] << 1) | (s->currentFrame[1] >> 7);
+        s->RestoreReservoir(n);
+        EXPECT_EQ(Bytes(s->bytePointer, s->bytePointer + n), expected[target + 1]);
+    }
+}
+
+}  // namespace
