@@ -3,6 +3,7 @@
 // file hands on the last block and waits until the sink has played everything.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -13,7 +14,9 @@
 #include "input/frame_header.h"
 #include "input/input_stream.h"
 #include "layer3/frame_decoder.h"
+#include "layer3/layer3_tables.h"
 #include "output/output_buffer.h"
+#include "synthesis/synth_tables.h"
 #include "synthesis/synthesis.h"
 
 namespace taramil {
@@ -159,17 +162,15 @@ bool RenewDecoder(EngineState *engine) {
     return true;
 }
 
-void ClearSynthesisHistory(EngineState *engine) {
-    // The synthesis keeps the last 16 time slots of each channel: 16 slots of silence
-    // through both channels leave nothing of an earlier playback in it.
-    float silence[32];
-    uint8_t scratch[kSlotBytes];
-    for (int slot = 0; slot < 16; ++slot) {
-        for (int channel = 0; channel < 2; ++channel) {
-            std::fill(std::begin(silence), std::end(silence), 0.0f);
-            SynthFullStereo16(engine, silence, channel, scratch);
-        }
-    }
+void ClearSynthesisHistory(EngineState *) {
+    // The synthesis keeps the last 16 time slots of each channel in a ring, and where the
+    // ring starts decides the order of its sums: every playback starts with an empty
+    // ring at the same place, so the same file always gives the same samples.
+    SynthRing = SynthRingState{};
+    // The Layer III filterbank adds the second half of each granule's inverse MDCT to the
+    // next granule: a playback starts with nothing to add.
+    std::memset(OverlapBuffer, 0, sizeof OverlapBuffer);
+    std::fill(std::begin(OverlapSelect), std::end(OverlapSelect), 0);
 }
 
 bool RequestDecoderRenewal(EngineState *engine) {
