@@ -374,7 +374,11 @@ int InputStream::FindStream() {
         if (firstFrameOffset + 4 >= audioEnd || !WordAt(firstFrameOffset, next) || !Matches(next))
             return noStream();  // a header frame with no audio after it
     }
-    if (vbrHeader.frames != 0) {
+    // A count that more frames than the smallest ones of this stream could not fill is
+    // not believed; the frames are counted instead.
+    const uint32_t smallest = FrameBytesOf(m_streamKey | (1u << 12));
+    if (vbrHeader.frames != 0 && smallest != 0 &&
+        vbrHeader.frames <= (audioEnd - firstFrameOffset) / smallest + 1) {
         m_frameTotal.store(vbrHeader.frames);
     } else {
         BuildFrameIndex();

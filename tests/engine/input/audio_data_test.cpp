@@ -240,6 +240,8 @@ TEST_F(AudioDataTest, XingInfoAndVbriFramesAreReadAndNotPlayed) {
     noCount.withFrames = false;
     fixture::VbrFields wrongCount = fields;
     wrongCount.frames = 25;
+    fixture::VbrFields absurdCount = fields;
+    absurdCount.frames = 0xFFFFFFF0u;
     const struct {
         const char *name;
         FrameParams stream;
@@ -253,6 +255,8 @@ TEST_F(AudioDataTest, XingInfoAndVbriFramesAreReadAndNotPlayed) {
         {"Xing in a 192 kbit/s frame, count too low", kL3, fixture::XingFrame(big, wrongCount),
          VbrHeader::kXing, 25, 576},
         {"VBRI", kL3, fixture::VbriFrame(kL3, fields), VbrHeader::kVbri, frames, -1},
+        {"Xing with more frames than the file can hold", kL3, fixture::XingFrame(kL3, absurdCount),
+         VbrHeader::kXing, 0, 576},
         {"Xing in an MPEG-2.5 frame", lsf, fixture::XingFrame(lsf, fields), VbrHeader::kXing, frames,
          576},
     };
