@@ -349,10 +349,12 @@ extern "C" bool MPEG_Seek(unsigned int milliseconds) {
     if (!e) return false;
     if (!ReadoutAllowed(e)) return false;
     bool moved;
+    Stream->seeksWaiting.fetch_add(1);
     {
         std::lock_guard<std::mutex> lock(Stream->readLock);
         moved = Stream->SeekMs(Header, milliseconds);
     }
+    Stream->seeksWaiting.fetch_sub(1);
     // Queued audio is cut whether or not the position moved.
     std::lock_guard<std::mutex> lock(OutputLock);
     if (Output) Output->Reset();

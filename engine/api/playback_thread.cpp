@@ -69,6 +69,9 @@ bool WaitWhilePaused() {
 bool RunFrames(EngineState *engine) {
     for (;;) {
         if (engine->playState.load() < PS_Playing) return false;
+        // A seek waiting for the stream goes first.
+        while (Stream->seeksWaiting.load() > 0 && !StopRequest.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         {
             // Held over the read and the decode: a seek on the host's thread never
             // moves the file, the slots or the bit cursor under a frame in progress.

@@ -93,7 +93,7 @@ public:
     // Back to the first frame as if it had never been read: the next ReadFrame
     // delivers the first frame again into a fresh pair of slots.
     void RestartAtFirstFrame();
-    // Back to frame `offset` of the file (a frame's first byte), with a fresh pair of slots.
+    // To the frame that starts at byte `offset`, with a fresh pair of slots.
     void RestartAt(uint64_t offset);
     // True once a read has met the end of the audio data, a read error, or no file at all.
     bool AtEndOfFile() const;
@@ -174,6 +174,9 @@ public:
 
     // Serialises ReadFrame on the playback thread against SeekMs on the host's thread.
     std::mutex readLock;
+    // Seeks waiting for readLock: the playback thread lets them have it before its next
+    // frame (a mutex alone may hand it back to the thread frame after frame).
+    std::atomic<int32_t> seeksWaiting{0};
 
     // Start of frame slot 0 or 1 inside the slot area.
     uint8_t *SlotStart(int index) { return m_area + kReservoirRoom + index * kFrameSlotSize; }
