@@ -2,8 +2,12 @@
 // engine->audioBuffers in flight, which paces decoding to real time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+
+#include "platform/wave_out.h"
 
 namespace taramil {
 
@@ -16,6 +20,9 @@ public:
     static std::unique_ptr<WaveDeviceSink> Open(EngineState *engine);
     ~WaveDeviceSink();
 
+    WaveDeviceSink(const WaveDeviceSink &) = delete;
+    WaveDeviceSink &operator=(const WaveDeviceSink &) = delete;
+
     int Write(const uint8_t *data, uint32_t count);
     void Pause();
     void Restart();
@@ -23,6 +30,39 @@ public:
     void Drain();
     uint32_t Load();
     void Close();
+
+    // Blocks queued on the device and not yet finished.
+    uint32_t InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
+
+private:
+    explicit WaveDeviceSink(EngineState *engine) : m_engine(engine) {}
+
+    static void OnBlockDone(void *context, platform::WaveBlock *block);
+    void ReportBlock();
+    void CloseDevice(bool resetFirst);
+
+    EngineState *m_engine;
+    platform::WaveFormat m_format;
+    uint32_t m_blockSize = 0;  // bytes: the engine's audioBuffersize at creation
+
+    // The copy of the last finished block (filled on the device's thread) and the buffer
+    // the host's callback reads on the playback thread; the callback never sees a block
+    // that is being overwritten.
+    std::unique_ptr<uint8_t[]> m_copyBuffer;
+    std::unique_ptr<uint8_t[]> m_reportBuffer;
+
+    std::atomic<uint32_t> m_inFlight{0};
+    std::atomic<bool> m_paused{false};
+
+    // Guards handing a block to the device against the completion notification, and
+    // m_copyBuffer with m_copyReady.
+    std::mutex m_lock;
+    bool m_copyReady = false;
+
+    // Guards m_device: the host's pause, restart and reset against a close on the
+    // playback thread (frequency change).
+    std::mutex m_deviceMutex;
+    platform::WaveOut *m_device = nullptr;
 };
 
 }  // namespace taramil
