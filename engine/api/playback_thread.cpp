@@ -89,12 +89,9 @@ bool RunFrames(EngineState *engine) {
             }
         }
 
-        if (PauseRequest.load()) {
-            do {
-                PollSleep();
-                if (StopRequest.load()) return false;
-            } while (PauseRequest.load());
-        }
+        // Parked while paused; a stop request is seen before each sleep as well as
+        // after it, so MPEG_Stop in the paused state is not held up by a whole step.
+        while (PauseRequest.load() && !StopRequest.load()) PollSleep();
         if (StopRequest.load()) return false;
     }
 }

@@ -8,9 +8,11 @@
 #include "output/wave_device_sink.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "api/engine_state.h"
 
@@ -37,6 +39,16 @@ void ReleaseBlock(platform::WaveBlock *block) {
 }
 
 bool Stopping() { return StopRequest.load(std::memory_order_relaxed); }
+
+// One 77 ms step of a wait for the device, cut short by a stop request, so that
+// MPEG_Stop finds the playback thread gone at its first look instead of a step later.
+void WaitStep() {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(kPollSleepMs);
+    for (auto now = steady_clock::now(); now < end && !Stopping(); now = steady_clock::now()) {
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(7)));
+    }
+}
 
 }  // namespace
 
@@ -81,7 +93,7 @@ int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
     // decoded around a pause is lost. A stop ends the wait (the block is then dropped).
     while (m_paused.load(std::memory_order_acquire)) {
         if (Stopping()) return -1;
-        PollSleep();
+        WaitStep();
     }
 
     ReportBlock();
@@ -90,7 +102,7 @@ int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
     while (m_inFlight.load(std::memory_order_acquire) >=
            m_engine->audioBuffers.load(std::memory_order_relaxed)) {
         if (Stopping()) return -1;
-        PollSleep();
+        WaitStep();
     }
 
     platform::WaveBlock *block = AllocateBlock(data, count);
@@ -167,7 +179,7 @@ void WaveDeviceSink::Reset() {
 void WaveDeviceSink::Drain() {
     while (m_inFlight.load(std::memory_order_acquire) > 0) {
         if (Stopping()) return;
-        PollSleep();
+        WaitStep();
     }
 }
 
@@ -197,7 +209,7 @@ void WaveDeviceSink::CloseDevice(bool resetFirst) {
                 break;
             }
         }
-        PollSleep();
+        WaitStep();
     }
     m_inFlight.store(0, std::memory_order_release);
 }

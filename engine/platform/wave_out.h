@@ -73,7 +73,11 @@ WaveResult WaveOutReset(WaveOut *device);
 // No other call on the same device may run at the same time as the close.
 WaveResult WaveOutClose(WaveOut *device);
 
-// Devices open in this process right now.
+// Diagnostics: devices open in this process right now; the most blocks that were queued
+// on one device at once since the last call (which starts the count again); the sample
+// rate the last device was opened with (0 before the first).
 uint32_t WaveOutOpenDevices();
+uint32_t WaveOutTakeQueuePeak();
+uint32_t WaveOutLastRate();
 
 }  // namespace taramil::platform

@@ -1,7 +1,7 @@
 // The wave output device over SDL2 audio.
 //
 // Each open device is one SDL audio device in callback mode. SDL's audio thread asks for
-// a buffer of 10 ms at a time; the callback copies it from the head of the queue
+// a buffer of about 23 ms at a time; the callback copies it from the head of the queue
 // and plays silence where the queue runs dry or while paused. Blocks whose last byte has
 // been copied are taken off the queue and handed back through the notification, outside
 // the queue's lock, so the notification may take the caller's own locks freely.
@@ -31,6 +31,7 @@ struct WaveOut {
     std::condition_variable allReturned;
     WaveBlock *head = nullptr;
     WaveBlock *tail = nullptr;
+    uint32_t queued = 0;     // blocks on the queue
     uint32_t returning = 0;  // blocks off the queue whose notification has not ended
     bool paused = false;
 };
@@ -41,6 +42,8 @@ namespace {
 std::mutex AudioMutex;
 int AudioUsers = 0;
 std::atomic<uint32_t> OpenDevices{0};
+std::atomic<uint32_t> QueuePeak{0};
+std::atomic<uint32_t> LastRate{0};
 
 bool AcquireAudioLocked() {
     if (AudioUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -52,12 +55,14 @@ void ReleaseAudioLocked() {
     if (--AudioUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// Frames per SDL buffer: 10 ms. A pause or a reset is heard within that, and closing
-// costs about three buffers (SDL lets the last ones drain before its thread ends). A
-// whole number of milliseconds also keeps drivers that pace themselves with a sleep of
-// whole milliseconds (dummy, disk) in step with real time.
+// Frames per SDL buffer: the largest power of two within 25 ms (1024 at 44.1 and 48 kHz).
+// A pause or a reset is heard within that, and closing costs about three buffers (SDL
+// lets the last ones drain before its thread ends). Drivers that pace themselves with
+// a sleep per buffer (dummy, disk) keep in step with real time only at powers of two.
 Uint16 BufferFrames(uint32_t samplesPerSecond) {
-    return static_cast<Uint16>(std::clamp<uint32_t>(samplesPerSecond / 100, 64, 8192));
+    uint32_t frames = 64;
+    while (frames * 2 <= samplesPerSecond / 40 && frames < 8192) frames *= 2;
+    return static_cast<Uint16>(frames);
 }
 
 bool ToSdlFormat(const WaveFormat &format, SDL_AudioFormat *out) {
@@ -106,6 +111,7 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
                 block->played += take;
                 filled += take;
                 if (block->played < block->length) break;
+                --device->queued;
                 device->head = block->next;
                 if (!device->head) device->tail = nullptr;
                 block->next = nullptr;
@@ -116,6 +122,7 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
             // Blocks of no length behind the last one played come back with it.
             while (device->head && device->head->length == 0) {
                 WaveBlock *block = device->head;
+                --device->queued;
                 device->head = block->next;
                 if (!device->head) device->tail = nullptr;
                 block->next = nullptr;
@@ -211,6 +218,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
         return failure;
     }
     SDL_PauseAudioDevice(open->id, 0);
+    LastRate.store(format.samplesPerSecond, std::memory_order_relaxed);
     OpenDevices.fetch_add(1, std::memory_order_relaxed);
     *device = open;
     return WaveResult::Ok;
@@ -227,6 +235,10 @@ WaveResult WaveOutWrite(WaveOut *device, WaveBlock *block) {
         device->head = block;
     }
     device->tail = block;
+    const uint32_t queued = ++device->queued;
+    uint32_t peak = QueuePeak.load(std::memory_order_relaxed);
+    while (queued > peak && !QueuePeak.compare_exchange_weak(peak, queued)) {
+    }
     return WaveResult::Ok;
 }
 
@@ -252,6 +264,7 @@ WaveResult WaveOutReset(WaveOut *device) {
         std::lock_guard<std::mutex> lock(device->mutex);
         queued = device->head;
         device->head = device->tail = nullptr;
+        device->queued = 0;
         for (WaveBlock *block = queued; block; block = block->next) ++count;
         device->returning += count;
     }
@@ -280,5 +293,9 @@ WaveResult WaveOutClose(WaveOut *device) {
 }
 
 uint32_t WaveOutOpenDevices() { return OpenDevices.load(std::memory_order_relaxed); }
+
+uint32_t WaveOutTakeQueuePeak() { return QueuePeak.exchange(0); }
+
+uint32_t WaveOutLastRate() { return LastRate.load(std::memory_order_relaxed); }
 
 }  // namespace taramil::platform

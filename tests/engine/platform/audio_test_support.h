@@ -77,3 +77,78 @@ inline std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t> &played) {
 }
 
 }  // namespace taramil::test
+
+namespace taramil::test {
+
+// How the audio a device played lines up with the PCM it should have played: in order,
+// nothing lost or repeated, with silence (whole zero frames) allowed in between.
+struct PlayedMatch {
+    bool complete = false;      // every expected frame played, then only silence
+    size_t matchedFrames = 0;   // expected frames played in order before a mismatch
+    size_t stoppedAt = 0;       // played frame where the matching stopped
+    size_t firstSoundAt = 0;    // played frame of the first non-silent expected frame
+    int gaps = 0;               // stretches of silence inserted inside the sound
+    size_t firstGapAt = 0;      // played frame where the first such stretch began
+};
+
+inline uint32_t FrameAt(const std::vector<uint8_t> &pcm, size_t frame) {
+    const uint8_t *p = pcm.data() + frame * 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Two stereo frames alike within `tolerance` units in each sample.
+inline bool SameFrame(uint32_t a, uint32_t b, int tolerance) {
+    if (a == b) return true;
+    for (int shift : {0, 16}) {
+        const int da = int16_t(uint16_t(a >> shift)) - int16_t(uint16_t(b >> shift));
+        if (da > tolerance || da < -tolerance) return false;
+    }
+    return true;
+}
+
+// Matches `played` from frame `playedFrom` against `expected` from frame `expectedFrom`.
+// A played silent frame that does not match is taken as inserted silence; matching
+// greedily is exact here, since only silence may be skipped and only in `played`.
+inline PlayedMatch MatchPlayed(const std::vector<uint8_t> &played,
+                               const std::vector<uint8_t> &expected, size_t playedFrom = 0,
+                               size_t expectedFrom = 0, int tolerance = 0) {
+    const size_t playedFrames = played.size() / 4;
+    const size_t expectedFrames = expected.size() / 4;
+    size_t firstSound = expectedFrames;
+    size_t lastSound = expectedFrames;
+    for (size_t e = expectedFrom; e < expectedFrames; ++e) {
+        if (FrameAt(expected, e) != 0) {
+            if (firstSound == expectedFrames) firstSound = e;
+            lastSound = e;
+        }
+    }
+    PlayedMatch match;
+    size_t p = playedFrom;
+    size_t e = expectedFrom;
+    bool inGap = false;
+    while (p < playedFrames && e < expectedFrames) {
+        const uint32_t frame = FrameAt(played, p);
+        if (SameFrame(frame, FrameAt(expected, e), tolerance)) {
+            if (e == firstSound) match.firstSoundAt = p;
+            if (frame != 0) inGap = false;
+            ++p;
+            ++e;
+        } else if (frame == 0) {
+            if (e > firstSound && e <= lastSound && !inGap) {
+                if (match.gaps++ == 0) match.firstGapAt = p;
+                inGap = true;
+            }
+            ++p;
+        } else {
+            break;
+        }
+    }
+    match.matchedFrames = e - expectedFrom;
+    match.stoppedAt = p;
+    bool restSilent = true;
+    for (size_t q = p; q < playedFrames && restSilent; ++q) restSilent = FrameAt(played, q) == 0;
+    match.complete = e == expectedFrames && restSilent;
+    return match;
+}
+
+}  // namespace taramil::test

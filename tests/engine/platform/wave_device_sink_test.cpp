@@ -306,6 +306,46 @@ TEST_F(WaveDeviceSinkTest, CloseWaitsForQueuedAudioUnlessStopping) {
     }
 }
 
+// A change of sampling frequency replaces the sink: the old device plays out what is
+// queued, then a device opened at the new rate plays on. Nothing is lost or cut.
+TEST_F(WaveDeviceSinkTest, FrequencyChangePlaysOutThenReopensAtTheNewRate) {
+    const std::string before = test::TempPath("44100.raw");
+    const std::string after = test::TempPath("48000.raw");
+    test::UseDiskDriver(before);
+    Open();
+    std::vector<uint8_t> first, second;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const auto pcm = Block(i);
+        ASSERT_EQ(sink_->Write(pcm.data(), 16384), 16384);
+        first.insert(first.end(), pcm.begin(), pcm.end());
+    }
+    setenv("SDL_DISKAUDIOFILE", after.c_str(), 1);
+    const auto start = test::Clock::now();
+    sink_->Close();
+    const double closeMs = MsSince(start);
+    sink_.reset();
+
+    engine_.frequency = 48000;
+    Open();
+    EXPECT_EQ(platform::WaveOutLastRate(), 48000u);
+    for (uint32_t i = 6; i < 9; ++i) {
+        const auto pcm = Block(i);
+        ASSERT_EQ(sink_->Write(pcm.data(), 16384), 16384);
+        second.insert(second.end(), pcm.begin(), pcm.end());
+    }
+    sink_->Drain();
+    sink_->Close();
+    sink_.reset();
+
+    // Six blocks of 92.9 ms were queued; the close waited for them (less what played
+    // while they were written).
+    EXPECT_GT(closeMs, 6 * 92.9 - 150.0);
+    EXPECT_EQ(test::WithoutSilence(test::ReadAll(before)), first);
+    EXPECT_EQ(test::WithoutSilence(test::ReadAll(after)), second);
+    std::remove(before.c_str());
+    std::remove(after.c_str());
+}
+
 TEST_F(WaveDeviceSinkTest, ReleasingAnOpenSinkClosesItsDevice) {
     Open();
     for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(WriteBlock(i), 16384);
