@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -179,10 +180,10 @@ TEST_F(WaveDevicePlaybackTest, DevicePlaysExactlyTheWavSamples) {
         OpenFile(file, OP_WaveMapper);
         const auto start = test::Clock::now();
         ASSERT_EQ(MPEG_Play(), 0);
-        double pausedAtMs = 0;
+        size_t playedAtPause = 0;  // frames the disk driver had written at the pause
         if (pause) {
             std::this_thread::sleep_for(900ms);
-            pausedAtMs = MsSince(start);
+            playedAtPause = std::filesystem::file_size(played) / 4;
             ASSERT_TRUE(MPEG_Pause());
             std::this_thread::sleep_for(500ms);
             ASSERT_TRUE(MPEG_Resume());
@@ -198,12 +199,13 @@ TEST_F(WaveDevicePlaybackTest, DevicePlaysExactlyTheWavSamples) {
                                     << match.stoppedAt;
         EXPECT_EQ(match.gaps, pause ? 1 : 0);
         if (pause && match.gaps == 1) {
-            // The device went silent within one block of the pause.
-            const double silentAtMs = match.firstGapAt / kRate * 1000.0;
-            const double lateMs = silentAtMs - pausedAtMs;
+            // The device went silent within one block of the pause. The disk driver writes
+            // each buffer as it plays it, so the file's size tells how far it had got (less
+            // what still sits in the file's write buffer).
+            const double lateMs = (double(match.firstGapAt) - double(playedAtPause)) / kRate * 1000;
             std::printf("[ figures  ] pause silenced the device %.1f ms after the call\n", lateMs);
             EXPECT_LT(lateMs, kBlockMs);
-            EXPECT_GT(lateMs, -50.0);
+            EXPECT_GE(lateMs, 0.0);
         }
     }
 }
@@ -224,7 +226,9 @@ TEST_F(WaveDevicePlaybackTest, SeekCutsTheQueueAndContinuesFromTheTarget) {
     const auto seekCall = test::Clock::now();
     ASSERT_TRUE(MPEG_Seek(3500));
     const double seekMs = MsSince(seekCall);
-    const double cutAtMs = MsSince(start);
+    // The disk driver writes each buffer as it plays it: the file's size is how far the
+    // device had got when the seek returned.
+    const size_t playedAtSeek = std::filesystem::file_size(played) / 4;
     ASSERT_GT(WaitForEnd(start, 10s), 0) << "no end of stream";
     ASSERT_EQ(MPEG_Stop(), 0);
     MPEG_Close();
@@ -234,12 +238,14 @@ TEST_F(WaveDevicePlaybackTest, SeekCutsTheQueueAndContinuesFromTheTarget) {
     // (without the cut it would run on by the whole queue, about 1.1 s).
     const test::PlayedMatch before = test::MatchPlayed(audio, expected);
     ASSERT_FALSE(before.complete);
-    const double heardUntilMs = before.stoppedAt / kRate * 1000.0;
+    const double heardAfterMs = (double(before.stoppedAt) - double(playedAtSeek)) / kRate * 1000;
     std::printf("[ figures  ] seek took %.1f ms; audio before it ended %.1f ms after the "
                 "seek returned\n",
-                seekMs, heardUntilMs - cutAtMs);
-    EXPECT_LT(heardUntilMs - cutAtMs, 50.0);
-    EXPECT_GT(heardUntilMs - cutAtMs, -150.0);
+                seekMs, heardAfterMs);
+    // Within a buffer or two of the device and of the file's own write buffer; without
+    // the cut it would have gone on for the whole queue, about 1.1 s.
+    EXPECT_LT(heardAfterMs, 60.0);
+    EXPECT_GT(heardAfterMs, -25.0);
 
     // After it: at most one block of samples staged before the seek, then the file from
     // the frame of the target. The synthesis history of the old position shapes the
@@ -268,11 +274,14 @@ TEST_F(WaveDevicePlaybackTest, SeekCutsTheQueueAndContinuesFromTheTarget) {
     EXPECT_EQ(after.gaps, 0);
 }
 
-// Real-time pacing: a 10-second file reaches its end in about 10 seconds, with the load
-// in 0..91, and the block-played callback on one thread that is not the host's.
+// Real-time pacing: a 10-second file reaches its end in about 10 seconds, right after
+// the device has played its last sample, with the load in 0..91 and the block-played
+// callback on one thread that is not the host's.
 TEST_F(WaveDevicePlaybackTest, TenSecondsTakeTenSeconds) {
     const std::string file = Temp("ten-seconds.mp2");
     BuildFile(file, {{"l2-fl11", 383}});  // 383 x 1152 / 44100 = 10.005 s
+    const std::string played = Temp("ten-seconds.raw");
+    test::UseDiskDriver(played);
     CallbackCalls = 0;
     CallbackArgumentsRight = true;
     CallbackThread = std::thread::id{};
@@ -283,17 +292,47 @@ TEST_F(WaveDevicePlaybackTest, TenSecondsTakeTenSeconds) {
     const auto start = test::Clock::now();
     ASSERT_EQ(MPEG_Play(), 0);
     int lowest = 1000, highest = -1000;
+    // How fast the device really plays: the disk driver keeps time with a sleep per
+    // buffer, which runs late on a busy machine.
+    double firstMs = 0, lastMs = 0;
+    uintmax_t firstBytes = 0, lastBytes = 0;
     while (!MPEG_GetEndOfStream() && MsSince(start) < 15000) {
         const int load = MPEG_GetAudioBufferLoad();
         lowest = std::min(lowest, load);
         highest = std::max(highest, load);
+        const double now = MsSince(start);
+        if (now > 1000 && now < 9000) {
+            lastMs = now;
+            lastBytes = std::filesystem::file_size(played);
+            if (firstMs == 0) {
+                firstMs = lastMs;
+                firstBytes = lastBytes;
+            }
+        }
         std::this_thread::sleep_for(5ms);
     }
     const double seconds = MsSince(start) / 1000.0;
-    std::printf("[ figures  ] 10.005 s of audio reached its end after %.3f s; load %d..%d; "
-                "%d callbacks; at most %u blocks queued\n",
-                seconds, lowest, highest, CallbackCalls.load(), platform::WaveOutTakeQueuePeak());
-    EXPECT_NEAR(seconds, 10.0, 0.5);
+    ASSERT_EQ(MPEG_Stop(), 0);
+    MPEG_Close();
+
+    const double deviceRate = double(lastBytes - firstBytes) / 4 / ((lastMs - firstMs) / 1000);
+    const std::vector<uint8_t> audio = test::ReadAll(played);
+    size_t soundEnd = audio.size() / 4;
+    while (soundEnd > 0 && test::FrameAt(audio, soundEnd - 1) == 0) --soundEnd;
+    const double lastSampleAt = soundEnd / deviceRate;
+    std::printf("[ figures  ] 10.005 s of audio reached its end after %.3f s, %.0f ms after "
+                "the device played its last sample; device clock %.1f%% of real time; "
+                "load %d..%d; %d callbacks; at most %u blocks queued\n",
+                seconds, (seconds - lastSampleAt) * 1000, deviceRate / 441, lowest, highest,
+                CallbackCalls.load(), platform::WaveOutTakeQueuePeak());
+    // The end comes with the drain's next look after the last block has played.
+    EXPECT_GT(seconds - lastSampleAt, -0.15);
+    EXPECT_LT(seconds - lastSampleAt, 0.25);
+    if (std::abs(deviceRate / 44100 - 1) < 0.03) {
+        EXPECT_NEAR(seconds, 10.0, 0.5);
+    } else {
+        std::printf("[ figures  ] the device's own clock is off; wall time not checked\n");
+    }
     EXPECT_GE(lowest, 0);
     EXPECT_LE(highest, 91);
     EXPECT_GE(highest, 80);  // the queue does fill up
