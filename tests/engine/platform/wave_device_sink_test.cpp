@@ -262,12 +262,30 @@ TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
             EXPECT_EQ(result, -1);
         }
     }
-    // MPEG_Stop's own steps then: reset and close, at once.
+    // MPEG_Stop's own steps then: reset and close, at once. The blocks the paused
+    // device hands back are released and counted off like any other.
+    StopRequest = false;
     const auto start = test::Clock::now();
     sink_->Reset();
+    EXPECT_EQ(sink_->InFlight(), 0u);
     sink_->Close();
     EXPECT_LT(MsSince(start), 100.0);
-    EXPECT_EQ(sink_->InFlight(), 0u);
+}
+
+// A block that comes back while the sink is paused is counted off too: after a resume
+// the queue drains to empty instead of waiting for a block that is gone.
+TEST_F(WaveDeviceSinkTest, BlocksBackWhilePausedAreCountedOff) {
+    engine_.audioBuffersize = 1024 * 4;  // 23 ms blocks: some finish as the pause arrives
+    Open();
+    for (int round = 0; round < 20; ++round) {
+        for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(WriteBlock(i), 4096);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 2));
+        sink_->Pause();
+        if (round % 2) sink_->Reset();  // a stop while paused
+        sink_->Restart();
+        sink_->Drain();
+        EXPECT_EQ(sink_->InFlight(), 0u) << "round " << round;
+    }
 }
 
 TEST_F(WaveDeviceSinkTest, ResetCutsTheQueuedAudio) {
