@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,9 +44,11 @@ struct Decoded {
     int layer = 0;
 };
 
-// Decodes every Layer I / II frame of a stream. Frames are copied into a buffer laid out
-// like a frame slot (2304 bytes and more behind), filled with 0xFF past the frame's end.
-Decoded DecodeFile(const std::vector<uint8_t> &file) {
+// Decodes every Layer I / II frame of a stream. Frames are copied into a buffer the size
+// of a frame slot and the two bytes the cursor may look at behind it, filled with 0xFF
+// past the frame's end. With a seed, random bytes of every frame's data are overwritten.
+Decoded DecodeFile(const std::vector<uint8_t> &file, unsigned corruptSeed = 0) {
+    std::mt19937 rng(corruptSeed);
     EngineState engine;
     engine.audioBuffersize = 1u << 24;
     InputStream stream(&engine);
@@ -57,7 +60,7 @@ Decoded DecodeFile(const std::vector<uint8_t> &file) {
     SynthRing = SynthRingState{};
 
     Decoded out;
-    std::vector<uint8_t> slot(4096);
+    std::vector<uint8_t> slot(kFrameSlotSize + 2);
     size_t pos = 0;
     while (pos + 4 <= file.size()) {
         const uint32_t w = uint32_t(file[pos]) << 24 | uint32_t(file[pos + 1]) << 16 |
@@ -97,6 +100,8 @@ Decoded DecodeFile(const std::vector<uint8_t> &file) {
         std::fill(slot.begin(), slot.end(), 0xFF);
         std::memcpy(slot.data(), file.data() + pos + 4, available);
         std::fill(slot.begin() + available, slot.begin() + (length - 4), 0);  // short last frame
+        if (corruptSeed != 0)
+            for (int i = 0; i < 1 + (length - 4) / 16; ++i) slot[rng() % uint32_t(length - 4)] = uint8_t(rng());
         stream.bytePointer = slot.data();
         stream.bitOffset = 0;
         stream.dataLength = uint32_t(length - 4);
@@ -195,6 +200,20 @@ TEST(Layer12ExtensionStreams, DecodeWithinTheirFrames) {
         ++streams;
     }
     EXPECT_GT(streams, 0);
+}
+
+TEST(Layer12CorruptStreams, NeverReadPastTheirFrames) {
+    // Random bytes in the allocation, scale factors and samples of every frame: the
+    // decoders keep inside each frame's data (checked per frame, and by AddressSanitizer).
+    const fs::path dir = TARAMIL_VECTORS_DIR;
+    if (!fs::exists(dir)) GTEST_SKIP() << "conformance streams not present";
+    for (const char *name : {"l1-fl1", "l1-fl4", "l2-fl11", "l2-fl13", "l2-test32"}) {
+        const auto bytes = ReadAll(dir / (std::string(name) + ".bit"));
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            const Decoded d = DecodeFile(bytes, seed);
+            EXPECT_EQ(d.pcm.size() / 2, size_t(d.frames) * (d.layer == 1 ? 384 : 1152)) << name;
+        }
+    }
 }
 
 }  // namespace
