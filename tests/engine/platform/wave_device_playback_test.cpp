@@ -55,8 +55,11 @@ struct Piece {
     const char *stream;
     size_t count;
 };
-void BuildFile(const std::string &path, std::initializer_list<Piece> pieces) {
+void BuildFile(const std::string &path, std::initializer_list<Piece> pieces,
+               size_t leadingZeros = 0) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::vector<char> zeros(leadingZeros, 0);
+    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
     for (const Piece &piece : pieces) {
         const auto frames = Layer2Frames(piece.stream);
         ASSERT_FALSE(frames.empty()) << piece.stream;
@@ -111,12 +114,12 @@ protected:
         files_.push_back(test::TempPath(name));
         return files_.back();
     }
-    void OpenFile(const std::string &path, int mode) {
+    void OpenFile(const std::string &path, int mode, int expectedError = ERR_None) {
         input_ = path;
         MPEG_SetInputFilename(input_.c_str());
         MPEG_SetOutputMode(mode);
         ASSERT_EQ(MPEG_Open(), 0);
-        ASSERT_EQ(MPEG_LastError(), ERR_None);
+        ASSERT_EQ(MPEG_LastError(), expectedError);
     }
     // The PCM the engine writes into a WAV file for `path`. The synthesis filterbank keeps
     // its history and its ring position from one playback to the next: the first 512
@@ -125,10 +128,10 @@ protected:
     // playback compared with it are each preceded by the same playback, and the files
     // hold a multiple of 4 Layer II frames (36 time slots each: a multiple of the 16
     // ring positions).
-    std::vector<uint8_t> DecodeToWav(const std::string &path) {
+    std::vector<uint8_t> DecodeToWav(const std::string &path, int openError = ERR_None) {
         wav_ = Temp("reference.wav");
         MPEG_SetWAVFilename(wav_.c_str());
-        OpenFile(path, OP_WaveFile);
+        OpenFile(path, OP_WaveFile, openError);
         EXPECT_EQ(MPEG_Play(), 0);
         while (!MPEG_GetEndOfStream()) std::this_thread::sleep_for(2ms);
         MPEG_Stop();
@@ -384,6 +387,49 @@ TEST_F(WaveDevicePlaybackTest, StopIsPrompt) {
     }
     std::printf("[ figures  ] MPEG_Stop took at most %.1f ms playing, %.1f ms paused\n",
                 worst[0], worst[1]);
+}
+
+// A stream whose first frame lies beyond the search at the open: the device is opened
+// at the rate the engine had, and when the playback finds the stream's own rate the
+// device is closed (after playing what it holds) and opened again at that rate.
+TEST_F(WaveDevicePlaybackTest, RateFoundDuringPlaybackReopensTheDevice) {
+    const std::string file = Temp("late-32k.mp2");
+    BuildFile(file, {{"l2-fl10", 48}}, 5000);  // 1.73 s at 32 kHz
+    DecodeToWav(file, ERR_Stream);
+    const std::vector<uint8_t> expected = DecodeToWav(file, ERR_Stream);
+    ASSERT_EQ(expected.size(), 48u * 1152 * 4);
+    // The frame header outlives a file: opening a 44.1 kHz file (which decodes nothing)
+    // leaves 44100 Hz as the rate the next open starts from.
+    const std::string other = Temp("44k.mp2");
+    BuildFile(other, {{"l2-fl11", 4}});
+    OpenFile(other, OP_WaveMapper);
+    MPEG_Close();
+
+    const std::string played = Temp("late-32k.raw");
+    test::UseDiskDriver(played);
+    OpenFile(file, OP_WaveMapper, ERR_Stream);
+    const auto start = test::Clock::now();
+    ASSERT_EQ(MPEG_Play(), 0);
+    const uint32_t firstRate = platform::WaveOutLastRate();
+    const double ms = WaitForEnd(start, 10s);
+    ASSERT_GT(ms, 0) << "no end of stream";
+    EXPECT_EQ(MPEG_GetFrequency(), 32000);
+    ASSERT_EQ(MPEG_Stop(), 0);
+    MPEG_Close();
+
+    EXPECT_EQ(firstRate, 44100u);
+    EXPECT_EQ(platform::WaveOutLastRate(), 32000u);
+    // The device opened last writes the file afresh: it holds the whole stream.
+    const test::PlayedMatch match = test::MatchPlayed(test::ReadAll(played), expected);
+    EXPECT_TRUE(match.complete) << "matched " << match.matchedFrames;
+    EXPECT_EQ(match.gaps, 0);
+    std::printf("[ figures  ] device opened at %u Hz, then at 32000 Hz; 1728 ms of audio "
+                "reached its end after %.0f ms\n",
+                firstRate, ms);
+    // Played in real time at 32 kHz (at 44.1 kHz it would take 1254 ms), plus the two
+    // opens' settling sleeps and the drain's last look.
+    EXPECT_GT(ms, 1728.0 - 100);
+    EXPECT_LT(ms, 1728.0 + 700);
 }
 
 // Random transport calls on the device: no hang, no crash, nothing left open.
