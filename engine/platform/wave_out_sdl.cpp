@@ -45,6 +45,16 @@ std::atomic<uint32_t> OpenDevices{0};
 std::atomic<uint32_t> QueuePeak{0};
 std::atomic<uint32_t> LastRate{0};
 
+// SDL keeps a block of per-thread data (its error text) for every thread that calls it,
+// and frees it only for threads it created itself. The engine calls in from the host's
+// thread and from its playback threads, so the data is dropped when each call is done.
+struct DropSdlThreadData {
+    DropSdlThreadData() = default;
+    DropSdlThreadData(const DropSdlThreadData &) = delete;
+    DropSdlThreadData &operator=(const DropSdlThreadData &) = delete;
+    ~DropSdlThreadData() { SDL_TLSCleanup(); }
+};
+
 bool AcquireAudioLocked() {
     if (AudioUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     ++AudioUsers;
@@ -141,6 +151,7 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
 }  // namespace
 
 uint32_t WaveOutDeviceCount() {
+    DropSdlThreadData dropAfterwards;
     std::lock_guard<std::mutex> lock(AudioMutex);
     if (!AcquireAudioLocked()) return 0;
     uint32_t count = 0;
@@ -175,6 +186,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
 
     auto *open = new (std::nothrow) WaveOut;
     if (!open) return WaveResult::Failed;
+    DropSdlThreadData dropAfterwards;
     open->done = done;
     open->context = context;
 
@@ -284,6 +296,7 @@ WaveResult WaveOutClose(WaveOut *device) {
         if (device->head || device->returning > 0) return WaveResult::StillPlaying;
     }
     {
+        DropSdlThreadData dropAfterwards;
         std::lock_guard<std::mutex> lock(AudioMutex);
         SDL_CloseAudioDevice(device->id);  // waits for the audio thread to end
         ReleaseAudioLocked();
