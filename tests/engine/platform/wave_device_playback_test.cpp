@@ -295,43 +295,59 @@ TEST_F(WaveDevicePlaybackTest, TenSecondsTakeTenSeconds) {
     const auto start = test::Clock::now();
     ASSERT_EQ(MPEG_Play(), 0);
     int lowest = 1000, highest = -1000;
-    // How fast the device really plays: the disk driver keeps time with a sleep per
-    // buffer, which runs late on a busy machine.
-    double firstMs = 0, lastMs = 0;
-    uintmax_t firstBytes = 0, lastBytes = 0;
-    while (!MPEG_GetEndOfStream() && MsSince(start) < 15000) {
-        const int load = MPEG_GetAudioBufferLoad();
-        lowest = std::min(lowest, load);
-        highest = std::max(highest, load);
+    // What the device has played, from the size of the disk driver's file: it keeps
+    // time with a sleep per buffer, which runs late on a busy machine.
+    std::vector<std::pair<double, uintmax_t>> progress;
+    double seconds = 0;
+    while (MsSince(start) < 15000) {
         const double now = MsSince(start);
-        if (now > 1000 && now < 9000) {
-            lastMs = now;
-            lastBytes = std::filesystem::file_size(played);
-            if (firstMs == 0) {
-                firstMs = lastMs;
-                firstBytes = lastBytes;
+        progress.emplace_back(now, std::filesystem::file_size(played));
+        if (seconds == 0) {
+            if (MPEG_GetEndOfStream()) {
+                seconds = now / 1000;
+            } else {
+                const int load = MPEG_GetAudioBufferLoad();
+                lowest = std::min(lowest, load);
+                highest = std::max(highest, load);
             }
+        } else if (now > seconds * 1000 + 150) {
+            break;  // long enough for the device to have written its last buffers
         }
         std::this_thread::sleep_for(5ms);
     }
-    const double seconds = MsSince(start) / 1000.0;
+    ASSERT_GT(seconds, 0) << "no end of stream";
     ASSERT_EQ(MPEG_Stop(), 0);
     MPEG_Close();
 
-    const double deviceRate = double(lastBytes - firstBytes) / 4 / ((lastMs - firstMs) / 1000);
     const std::vector<uint8_t> audio = test::ReadAll(played);
     size_t soundEnd = audio.size() / 4;
     while (soundEnd > 0 && test::FrameAt(audio, soundEnd - 1) == 0) --soundEnd;
-    const double lastSampleAt = soundEnd / deviceRate;
+    double lastSampleAt = 0, oneSecondAt = 0;
+    uintmax_t oneSecondBytes = 0;
+    for (const auto &[ms, bytes] : progress) {
+        if (oneSecondAt == 0 && ms >= 1000) {
+            oneSecondAt = ms;
+            oneSecondBytes = bytes;
+        }
+        if (bytes >= soundEnd * 4) {
+            lastSampleAt = ms / 1000;
+            break;
+        }
+    }
+    ASSERT_GT(lastSampleAt, 0) << "the device never wrote the last sample";
+    const double deviceRate =
+        double(soundEnd * 4 - oneSecondBytes) / 4 / (lastSampleAt - oneSecondAt / 1000);
     std::printf("[ figures  ] 10.005 s of audio reached its end after %.3f s, %.0f ms after "
                 "the device played its last sample; device clock %.1f%% of real time; "
                 "load %d..%d; %d callbacks; at most %u blocks queued\n",
                 seconds, (seconds - lastSampleAt) * 1000, deviceRate / 441, lowest, highest,
                 CallbackCalls.load(), platform::WaveOutTakeQueuePeak());
-    // The end comes with the drain's next look after the last block has played.
-    EXPECT_GT(seconds - lastSampleAt, -0.15);
-    EXPECT_LT(seconds - lastSampleAt, 0.25);
-    if (std::abs(deviceRate / 44100 - 1) < 0.03) {
+    // The end comes with the drain's next look after the last block has played (the
+    // device hands a block back as it takes its last bytes, one buffer before the file
+    // has them).
+    EXPECT_GT(seconds - lastSampleAt, -0.05);
+    EXPECT_LT(seconds - lastSampleAt, 0.2);
+    if (std::abs(deviceRate / 44100 - 1) < 0.02) {
         EXPECT_NEAR(seconds, 10.0, 0.5);
     } else {
         std::printf("[ figures  ] the device's own clock is off; wall time not checked\n");
