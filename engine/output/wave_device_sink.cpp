@@ -40,8 +40,8 @@ void ReleaseBlock(platform::WaveBlock *block) {
 
 bool Stopping() { return StopRequest.load(std::memory_order_relaxed); }
 
-// One 77 ms step of a wait for the device, cut short by a stop request, so that
-// MPEG_Stop finds the playback thread gone at its first look instead of a step later.
+// One 77 ms step of a wait for the device, cut short by a stop request: a stop (also
+// in the paused state, where no block ever finishes) ends the wait within a few ms.
 void WaitStep() {
     using namespace std::chrono;
     const auto end = steady_clock::now() + milliseconds(kPollSleepMs);

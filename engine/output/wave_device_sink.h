@@ -16,13 +16,17 @@ struct EngineState;
 class WaveDeviceSink {
 public:
     // Opens device engine->audioDevice at engine->frequency. Returns null and records
-    // ERR_Output when there is no device or it cannot be opened.
+    // ERR_Output when there is no device or it cannot be opened (ERR_Memory when the
+    // sink's own buffers cannot be allocated).
     static std::unique_ptr<WaveDeviceSink> Open(EngineState *engine);
     ~WaveDeviceSink();
 
     WaveDeviceSink(const WaveDeviceSink &) = delete;
     WaveDeviceSink &operator=(const WaveDeviceSink &) = delete;
 
+    // Queues a copy of the block; waits while audioBuffers blocks are queued, and while
+    // paused. Returns count, or -1 when the block is dropped (a stop ends the wait, or
+    // the device refuses it: ERR_Output).
     int Write(const uint8_t *data, uint32_t count);
     void Pause();
     void Restart();
