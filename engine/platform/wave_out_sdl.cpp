@@ -1,7 +1,7 @@
 // The wave output device over SDL2 audio.
 //
 // Each open device is one SDL audio device in callback mode. SDL's audio thread asks for
-// a buffer of about 12 ms at a time; the callback copies it from the head of the queue
+// a buffer of about 23 ms at a time; the callback copies it from the head of the queue
 // and plays silence where the queue runs dry or while paused. Blocks whose last byte has
 // been copied are taken off the queue and handed back through the notification, outside
 // the queue's lock, so the notification may take the caller's own locks freely.
@@ -65,14 +65,14 @@ void ReleaseAudioLocked() {
     if (--AudioUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// Frames per SDL buffer: the largest power of two within 12.5 ms (512 at 44.1 and
-// 48 kHz). A pause or a reset is heard within that, and closing costs about three
-// buffers (SDL lets the last ones drain before its thread ends), which MPEG_Stop waits
-// for. Drivers that pace themselves with a sleep of whole milliseconds per buffer
-// (dummy, disk) keep nearest to real time at powers of two.
+// Frames per SDL buffer: the largest power of two within 25 ms (1024 at 44.1 and 48 kHz).
+// A pause or a reset is heard within that, and closing costs about three buffers (SDL
+// lets the last ones drain before its thread ends). Drivers that pace themselves with a
+// sleep of whole milliseconds per buffer (dummy, disk) keep nearest to real time with
+// buffers this long and a power of two.
 Uint16 BufferFrames(uint32_t samplesPerSecond) {
     uint32_t frames = 32;
-    while (frames * 2 <= samplesPerSecond / 80 && frames < 8192) frames *= 2;
+    while (frames * 2 <= samplesPerSecond / 40 && frames < 8192) frames *= 2;
     return static_cast<Uint16>(frames);
 }
 

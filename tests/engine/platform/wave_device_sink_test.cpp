@@ -269,7 +269,7 @@ TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
     sink_->Reset();
     EXPECT_EQ(sink_->InFlight(), 0u);
     sink_->Close();
-    EXPECT_LT(MsSince(start), 100.0);
+    EXPECT_LT(MsSince(start), 200.0);  // SDL's close lets two buffers drain
 }
 
 // A block that comes back while the sink is paused is counted off too: after a resume
@@ -315,7 +315,7 @@ TEST_F(WaveDeviceSinkTest, CloseWaitsForQueuedAudioUnlessStopping) {
         EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
         EXPECT_EQ(sink_->InFlight(), 0u);
         if (stopping) {
-            EXPECT_LT(elapsed, 100.0);
+            EXPECT_LT(elapsed, 200.0);
         } else {
             EXPECT_GE(elapsed, 300.0);
             EXPECT_LT(elapsed, 800.0);
