@@ -15,7 +15,7 @@
 namespace {
 
 using fixture::Bytes;
-using fixture::FrameSpec;
+using fixture::FrameParams;
 
 // States a case starts from.
 enum Start { NoEngine, Ready, Opened, Playing, Paused, kStarts };
@@ -42,17 +42,17 @@ double P(const void *p) { return p ? 1 : 0; }
 void MPEG_CALLBACK_Stub(void *, int *, int *, unsigned int *, unsigned int *) {}
 
 // 40 frames of Layer II joint stereo at 44.1 kHz, 192 kbit/s, with an ID3v1 tag.
-const FrameSpec kSpec{3, 2, 10, 0, 0, 1, 0, false};
+const FrameParams kParams{3, 2, 10, 0, 0, 1, 0, false};
 constexpr int kFrames = 40;
 
 class ExportTable : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new fixture::TempDir;
-        Bytes bytes = fixture::Stream(kSpec, kFrames, 3);
+        Bytes bytes = fixture::Stream(kParams, kFrames, 3);
         fixture::Append(bytes, fixture::Id3v1("Title"));
         s_file = new std::string(s_dir->Write("joint.mp2", bytes));
-        FrameSpec mono = kSpec;
+        FrameParams mono = kParams;
         mono.mode = 3;
         s_mono = new std::string(s_dir->Write("mono.mp2", fixture::Stream(mono, kFrames)));
         s_missing = new std::string(s_dir->Path("missing.mp2"));

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using fixture::Bytes;
-using fixture::FrameSpec;
+using fixture::FrameParams;
 
 constexpr int kStreamError = ERR_Stream;
 constexpr int kNoError = ERR_None;
@@ -33,7 +33,7 @@ Bytes HeaderBytes(uint32_t w) {
 }
 
 std::vector<BadInput> Inputs() {
-    const FrameSpec layer2{3, 2, 10, 0, 0, 0, 0, false};
+    const FrameParams layer2{3, 2, 10, 0, 0, 0, 0, false};
     auto file = [](const char *name, Bytes bytes) {
         return [name, bytes](const fixture::TempDir &dir) { return dir.Write(name, bytes); };
     };

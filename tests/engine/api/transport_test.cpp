@@ -16,10 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using fixture::Bytes;
-using fixture::FrameSpec;
+using fixture::FrameParams;
 
 // Layer II stereo at 44.1 kHz, 192 kbit/s, padded every third frame; silence.
-const FrameSpec kLayer2{3, 2, 10, 0, 0, 0, 0, false};
+const FrameParams kLayer2{3, 2, 10, 0, 0, 0, 0, false};
 constexpr int kFrames = 1500;
 constexpr uint32_t kFrameBytesOut = 1152 * 4;  // PCM bytes one frame gives
 
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Transport, ::testing::Values(int(OP_WaveFile), i
 // parked frames, then the loud frame, then the rest of the stream.
 TEST(TransportSeek, LandsOnTheFrameItReports) {
     fixture::TempDir dir;
-    const FrameSpec layer1{3, 1, 12, 0, 0, 0, 0, false};  // 384 samples, 44.1 kHz
+    const FrameParams layer1{3, 1, 12, 0, 0, 0, 0, false};  // 384 samples, 44.1 kHz
     constexpr int frames = 3000, target = 2000;
     Bytes bytes;
     for (int i = 0; i < frames; ++i)
@@ -254,7 +254,7 @@ TEST(TransportSeek, LandsOnTheFrameItReports) {
 // last playback ended is carried into the first samples of the next.
 TEST(TransportReplay, EveryPlaybackGivesTheSameSamples) {
     fixture::TempDir dir;
-    const FrameSpec layer1{3, 1, 12, 0, 0, 0, 0, false};
+    const FrameParams layer1{3, 1, 12, 0, 0, 0, 0, false};
     Bytes bytes;
     for (int i = 0; i < 200; ++i)
         fixture::Append(bytes, i >= 195 ? fixture::LoudLayer1Frame(layer1) : fixture::Frame(layer1));
@@ -317,7 +317,7 @@ TEST(TransportOutput, OddBlockSizesLoseNothing) {
 // it, learns 16 kHz and opens the WAV file again at that rate.
 TEST(TransportOutput, ANewSamplingRateReopensTheOutput) {
     fixture::TempDir dir;
-    const FrameSpec mpeg2{2, 2, 8, 2, 0, 0, 0, false};  // Layer II, 16 kHz, 64 kbit/s
+    const FrameParams mpeg2{2, 2, 8, 2, 0, 0, 0, false};  // Layer II, 16 kHz, 64 kbit/s
     Bytes bytes(5000, 0);
     fixture::Append(bytes, fixture::Stream(mpeg2, 20));
     const std::string in = dir.Write("late.mp2", bytes);

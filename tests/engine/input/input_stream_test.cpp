@@ -11,7 +11,7 @@
 
 using namespace taramil;
 using fixture::Bytes;
-using fixture::FrameSpec;
+using fixture::FrameParams;
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
 
 struct ParseCase {
     const char *name;
-    FrameSpec spec;
+    FrameParams params;
     int result;
     int layer, samplingIndex, rate, dataLength, lsf, mpeg25;
     int error;
@@ -57,7 +57,7 @@ struct ParseCase {
 
 TEST_F(InputStreamTest, ParsesHeaderFieldsAndFrameLengths) {
     const ParseCase cases[] = {
-        // name, spec{version, layer, bitrate, sampling, padding, mode, modeExt, crc}
+        // name, params{version, layer, bitrate, sampling, padding, mode, modeExt, crc}
         {"L3 128k 44.1 padded", {3, 3, 9, 0, 1, 1, 2, false}, 1, 3, 0, 44100, 414, 0, 0, 0},
         {"L3 128k 44.1 unpadded", {3, 3, 9, 0, 0, 1, 2, false}, 1, 3, 0, 44100, 413, 0, 0, 0},
         {"L2 192k 48 kHz", {3, 2, 10, 1, 0, 0, 0, false}, 1, 2, 1, 48000, 572, 0, 0, 0},
@@ -74,7 +74,7 @@ TEST_F(InputStreamTest, ParsesHeaderFieldsAndFrameLengths) {
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes bytes = fixture::Frame(c.spec);
+        Bytes bytes = fixture::Frame(c.params);
         if (c.result == 0) bytes.resize(3000, 0);  // the frame's length is not usable
         auto s = Open(bytes);
         h = FrameHeader{};
@@ -84,9 +84,9 @@ TEST_F(InputStreamTest, ParsesHeaderFieldsAndFrameLengths) {
         EXPECT_EQ(FrequencyTable[h.samplingIndex], uint32_t(c.rate));
         EXPECT_EQ(h.lsf, c.lsf);
         EXPECT_EQ(h.mpeg25, c.mpeg25);
-        EXPECT_EQ(h.mode, c.spec.mode);
-        EXPECT_EQ(h.channelCount, c.spec.mode == 3 ? 1 : 2);
-        EXPECT_EQ(h.hasCrc, c.spec.crc ? 1 : 0);
+        EXPECT_EQ(h.mode, c.params.mode);
+        EXPECT_EQ(h.channelCount, c.params.mode == 3 ? 1 : 2);
+        EXPECT_EQ(h.hasCrc, c.params.crc ? 1 : 0);
         EXPECT_EQ(engine.lastError.load(), c.error);
         if (c.result == 1) {
             EXPECT_EQ(int(s->dataLength), c.dataLength);
@@ -127,7 +127,7 @@ struct SearchCase {
 };
 
 TEST_F(InputStreamTest, FindsTheFirstFrameBehindWhatPrecedesIt) {
-    const FrameSpec spec{3, 2, 10, 0, 0, 0, 0, false};
+    const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
     Bytes riff(72, 0);
     std::memcpy(riff.data(), "RIFF", 4);
     std::memcpy(riff.data() + 8, "WAVEfmt ", 8);
@@ -150,7 +150,7 @@ TEST_F(InputStreamTest, FindsTheFirstFrameBehindWhatPrecedesIt) {
     for (const SearchCase &c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = c.front;
-        fixture::Append(bytes, fixture::Stream(spec, 5, 0, true));
+        fixture::Append(bytes, fixture::Stream(params, 5, 0, true));
         auto s = Open(bytes);
         ASSERT_EQ(s->ReadFrame(h), 1);
         EXPECT_EQ(s->firstFrameOffset, c.firstFrame);
@@ -161,7 +161,7 @@ TEST_F(InputStreamTest, FindsTheFirstFrameBehindWhatPrecedesIt) {
 }
 
 TEST_F(InputStreamTest, SkipsHeadersWithReservedValuesWhileSearching) {
-    const FrameSpec good{3, 2, 10, 0, 0, 0, 0, false};
+    const FrameParams good{3, 2, 10, 0, 0, 0, 0, false};
     const uint32_t goodWord = fixture::HeaderWord(good);
     const struct {
         const char *name;
@@ -195,14 +195,14 @@ TEST_F(InputStreamTest, SkipsHeadersWithReservedValuesWhileSearching) {
 // ------------------------------------------------------------------ frame after frame
 
 TEST_F(InputStreamTest, RegainsSynchronisationAfterJunkBetweenFrames) {
-    const FrameSpec spec{3, 2, 10, 0, 0, 0, 0, false};
-    Bytes bytes = fixture::Stream(spec, 2, 0, true);
+    const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
+    Bytes bytes = fixture::Stream(params, 2, 0, true);
     fixture::Append(bytes, Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xFF, 0x00});  // junk
-    FrameSpec later = spec;
+    FrameParams later = params;
     later.mode = 1;  // mode bits may change: the match ignores the low eight bits
     later.modeExt = 3;
     fixture::Append(bytes, fixture::Frame(later, 2));
-    fixture::Append(bytes, fixture::Frame(spec, 3));
+    fixture::Append(bytes, fixture::Frame(params, 3));
     auto s = Open(bytes);
     ASSERT_EQ(s->ReadFrame(h), 1);
     EXPECT_EQ(h.changed, 1);
@@ -220,8 +220,8 @@ TEST_F(InputStreamTest, RegainsSynchronisationAfterJunkBetweenFrames) {
 
 TEST_F(InputStreamTest, FirstHeaderDescribesTheStream) {
     // A later MPEG-1 header with another bitrate index keeps the first one's bitrate.
-    FrameSpec first{3, 3, 9, 0, 0, 1, 0, false};
-    FrameSpec other = first;
+    FrameParams first{3, 3, 9, 0, 0, 1, 0, false};
+    FrameParams other = first;
     other.bitrateIndex = 11;
     Bytes bytes = fixture::Frame(first, 0);
     fixture::Append(bytes, fixture::Frame(other, 1));
@@ -234,15 +234,15 @@ TEST_F(InputStreamTest, FirstHeaderDescribesTheStream) {
 }
 
 TEST_F(InputStreamTest, EndsAtTheEndOfTheFile) {
-    const FrameSpec spec{3, 2, 10, 0, 0, 0, 0, false};
+    const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
     // Whole frames: after the last one no frame and the end of the file.
-    auto s = Open(fixture::Stream(spec, 3, 0, true));
+    auto s = Open(fixture::Stream(params, 3, 0, true));
     EXPECT_EQ(ReadAll(*s), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_NE(s->ReadFrame(h), 1);
     EXPECT_TRUE(s->AtEndOfFile());
 
     // A frame cut short is read with zeros in place of the missing bytes.
-    Bytes cut = fixture::Stream(spec, 3, 0, true);
+    Bytes cut = fixture::Stream(params, 3, 0, true);
     std::fill(cut.end() - 400, cut.end(), uint8_t(0x55));
     cut.resize(cut.size() - 300);
     s = Open(cut);
@@ -251,8 +251,8 @@ TEST_F(InputStreamTest, EndsAtTheEndOfTheFile) {
     for (uint32_t i = s->dataLength - 300; i < s->dataLength; ++i) ASSERT_EQ(s->currentFrame[i], 0);
 
     // A header with no data after it gives -2.
-    Bytes headerOnly = fixture::Stream(spec, 2, 0, true);
-    const Bytes frame = fixture::Frame(spec);
+    Bytes headerOnly = fixture::Stream(params, 2, 0, true);
+    const Bytes frame = fixture::Frame(params);
     fixture::Append(headerOnly, Bytes(frame.begin(), frame.begin() + 4));
     s = Open(headerOnly);
     ASSERT_EQ(s->ReadFrame(h), 1);
@@ -260,7 +260,7 @@ TEST_F(InputStreamTest, EndsAtTheEndOfTheFile) {
     EXPECT_EQ(s->ReadFrame(h), -2);
 
     // Junk to the end: the resynchronisation scan ends there too.
-    Bytes junk = fixture::Stream(spec, 2, 0, true);
+    Bytes junk = fixture::Stream(params, 2, 0, true);
     fixture::Append(junk, fixture::RandomBytes(5000, 7));
     s = Open(junk);
     const auto read = ReadAll(*s);
@@ -273,8 +273,8 @@ TEST_F(InputStreamTest, EndsAtTheEndOfTheFile) {
 TEST_F(InputStreamTest, FrameCountAndLengthUseTheRealFrameDuration) {
     {
         // 10000 frames of 418 bytes (128 kbit/s, 44.1 kHz, all padded): 1152 samples each.
-        FrameSpec spec{3, 3, 9, 0, 1, 1, 0, false};
-        Bytes frame = fixture::Frame(spec);
+        FrameParams params{3, 3, 9, 0, 1, 1, 0, false};
+        Bytes frame = fixture::Frame(params);
         ASSERT_EQ(frame.size(), 418u);
         Bytes bytes;
         bytes.reserve(4180000);
@@ -287,7 +287,7 @@ TEST_F(InputStreamTest, FrameCountAndLengthUseTheRealFrameDuration) {
     }
     const struct {
         const char *name;
-        FrameSpec spec;
+        FrameParams params;
         uint32_t samples;
     } cases[] = {
         {"Layer I, 384 samples", {3, 1, 12, 1, 0, 0, 0, false}, 384},
@@ -297,11 +297,11 @@ TEST_F(InputStreamTest, FrameCountAndLengthUseTheRealFrameDuration) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = Open(fixture::Stream(c.spec, 100));
+        auto s = Open(fixture::Stream(c.params, 100));
         ASSERT_EQ(s->ReadFrame(h), 1);
         const uint32_t frames = s->FrameCount(h);
-        const uint32_t rate = uint32_t(fixture::Rate(c.spec));
-        EXPECT_EQ(frames, uint32_t(100 * fixture::FrameBytes(c.spec) / (fixture::FrameBytes(c.spec) + 1)));
+        const uint32_t rate = uint32_t(fixture::Rate(c.params));
+        EXPECT_EQ(frames, uint32_t(100 * fixture::FrameBytes(c.params) / (fixture::FrameBytes(c.params) + 1)));
         EXPECT_EQ(s->LengthMs(h), uint32_t(uint64_t(frames) * c.samples * 1000 / rate));
         engine.frameCounter = 50;
         EXPECT_EQ(s->PositionMs(h, engine), uint32_t(50ull * c.samples * 1000 / rate));
@@ -313,9 +313,9 @@ TEST_F(InputStreamTest, FrameCountAndLengthUseTheRealFrameDuration) {
 TEST_F(InputStreamTest, SeekLandsOnTheFrameItReports) {
     // 44.1 kHz Layer II with padding on every third frame: frame lengths differ, so
     // only counting each frame's own length finds the frame that holds the time.
-    const FrameSpec spec{3, 2, 10, 0, 0, 0, 0, false};
+    const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
     const int frames = 400;
-    auto s = Open(fixture::Stream(spec, frames, 3, true));
+    auto s = Open(fixture::Stream(params, frames, 3, true));
     ASSERT_EQ(s->ReadFrame(h), 1);
     s->RestartAtFirstFrame();
     const double msPerFrame = 1152 * 1000.0 / 44100;
@@ -333,8 +333,8 @@ TEST_F(InputStreamTest, SeekLandsOnTheFrameItReports) {
 }
 
 TEST_F(InputStreamTest, SeekRefusalsChangeNothing) {
-    const FrameSpec spec{3, 2, 10, 0, 0, 0, 0, false};
-    auto s = Open(fixture::Stream(spec, 50, 0, true));
+    const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
+    auto s = Open(fixture::Stream(params, 50, 0, true));
     ASSERT_EQ(s->ReadFrame(h), 1);
     ASSERT_EQ(s->ReadFrame(h), 1);
     engine.frameCounter = 2;
@@ -351,8 +351,8 @@ TEST_F(InputStreamTest, SeekRefusalsChangeNothing) {
 TEST_F(InputStreamTest, SeekPastTheLastFrameEndsAtTheEndOfTheFile) {
     // A large tag makes the estimated frame count too high: the seek gives up at the
     // end of the file instead of reading forever.
-    const FrameSpec spec{3, 2, 10, 0, 0, 0, 0, false};
-    Bytes bytes = fixture::Stream(spec, 20, 0, true);
+    const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
+    Bytes bytes = fixture::Stream(params, 20, 0, true);
     fixture::Append(bytes, Bytes(20 * 627, 0));
     auto s = Open(bytes);
     ASSERT_EQ(s->ReadFrame(h), 1);
@@ -401,10 +401,10 @@ TEST_F(InputStreamTest, BitReaderWindows) {
 }
 
 TEST_F(InputStreamTest, RestoreReservoirPutsThePreviousTailBeforeTheMainData) {
-    FrameSpec spec{3, 3, 9, 0, 0, 3, 0, false};  // one channel: 17 bytes of side information
-    Bytes bytes = fixture::Frame(spec);
+    FrameParams params{3, 3, 9, 0, 0, 3, 0, false};  // one channel: 17 bytes of side information
+    Bytes bytes = fixture::Frame(params);
     for (size_t i = 4; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
-    fixture::Append(bytes, fixture::Frame(spec));
+    fixture::Append(bytes, fixture::Frame(params));
     auto s = Open(bytes);
     ASSERT_EQ(s->ReadFrame(h), 1);
     const Bytes first(s->currentFrame, s->currentFrame + s->dataLength);
@@ -424,8 +424,8 @@ TEST_F(InputStreamTest, RestoreReservoirPutsThePreviousTailBeforeTheMainData) {
 // ------------------------------------------------------------------ the tag
 
 TEST_F(InputStreamTest, Id3v1Tag) {
-    const FrameSpec spec{3, 2, 10, 0, 0, 0, 0, false};
-    Bytes bytes = fixture::Stream(spec, 3);
+    const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
+    Bytes bytes = fixture::Stream(params, 3);
     fixture::Append(bytes, fixture::Id3v1("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd", "Artist", "Album",
                                           "1999", "A comment"));
     auto s = Open(bytes);
@@ -439,7 +439,7 @@ TEST_F(InputStreamTest, Id3v1Tag) {
     EXPECT_EQ(tag[127], 0);                                      // genre is not read
     EXPECT_EQ(engine.lastError.load(), ERR_None);
 
-    s = Open(fixture::Stream(spec, 3));
+    s = Open(fixture::Stream(params, 3));
     EXPECT_EQ(s->GetTag(), nullptr);
     EXPECT_EQ(engine.lastError.load(), ERR_None);
 

@@ -18,7 +18,7 @@ namespace fixture {
 
 using Bytes = std::vector<uint8_t>;
 
-struct FrameSpec {
+struct FrameParams {
     int version = 3;       // header bits 19-20: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
     int layer = 2;         // 1..3 (written as 4 - layer)
     int bitrateIndex = 10;
@@ -29,23 +29,23 @@ struct FrameSpec {
     bool crc = false;
 };
 
-inline uint32_t HeaderWord(const FrameSpec &f) {
+inline uint32_t HeaderWord(const FrameParams &f) {
     return 0xFFE00000u | uint32_t(f.version & 3) << 19 | uint32_t((4 - f.layer) & 3) << 17 |
            uint32_t(f.crc ? 0 : 1) << 16 | uint32_t(f.bitrateIndex & 15) << 12 |
            uint32_t(f.samplingBits & 3) << 10 | uint32_t(f.padding & 1) << 9 |
            uint32_t(f.mode & 3) << 6 | uint32_t(f.modeExt & 3) << 4;
 }
 
-inline int Lsf(const FrameSpec &f) { return f.version == 3 ? 0 : 1; }
+inline int Lsf(const FrameParams &f) { return f.version == 3 ? 0 : 1; }
 
-inline int Rate(const FrameSpec &f) {
+inline int Rate(const FrameParams &f) {
     static const int rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000},
                                     {11025, 12000, 8000}};
     const int row = f.version == 3 ? 0 : f.version == 2 ? 1 : 2;
     return rates[row][f.samplingBits];
 }
 
-inline int Kbps(const FrameSpec &f) {
+inline int Kbps(const FrameParams &f) {
     static const int table[2][3][16] = {
         {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
          {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
@@ -57,7 +57,7 @@ inline int Kbps(const FrameSpec &f) {
 }
 
 // Whole frame length in bytes, header included.
-inline int FrameBytes(const FrameSpec &f) {
+inline int FrameBytes(const FrameParams &f) {
     const int kbps = Kbps(f), rate = Rate(f);
     switch (f.layer) {
     case 1: return (kbps * 12000 / rate + f.padding) * 4;
@@ -66,14 +66,14 @@ inline int FrameBytes(const FrameSpec &f) {
     }
 }
 
-inline int SamplesPerFrame(const FrameSpec &f) {
+inline int SamplesPerFrame(const FrameParams &f) {
     return f.layer == 1 ? 384 : (f.layer == 3 && Lsf(f)) ? 576 : 1152;
 }
 
 // A frame of silence. `marker`, when not negative, is written as a 32-bit big-endian
 // number right after the header (and CRC word) to recognise the frame in tests that
 // do not decode it.
-inline Bytes Frame(const FrameSpec &f, int64_t marker = -1) {
+inline Bytes Frame(const FrameParams &f, int64_t marker = -1) {
     Bytes out(size_t(std::max(FrameBytes(f), 8)), 0);
     const uint32_t w = HeaderWord(f);
     for (int i = 0; i < 4; ++i) out[size_t(i)] = uint8_t(w >> (24 - 8 * i));
@@ -85,7 +85,7 @@ inline Bytes Frame(const FrameSpec &f, int64_t marker = -1) {
 }
 
 // `count` frames; every `padEvery`-th frame (1-based) padded when padEvery > 0.
-inline Bytes Stream(FrameSpec f, int count, int padEvery = 0, bool markers = false) {
+inline Bytes Stream(FrameParams f, int count, int padEvery = 0, bool markers = false) {
     Bytes out;
     for (int i = 0; i < count; ++i) {
         f.padding = (padEvery > 0 && (i + 1) % padEvery == 0) ? 1 : 0;
@@ -97,7 +97,7 @@ inline Bytes Stream(FrameSpec f, int count, int padEvery = 0, bool markers = fal
 
 // A Layer I stereo frame (no CRC) that is not silent: subband 0 of both channels carries
 // 15-bit samples at the largest scale factor, every other subband is off.
-inline Bytes LoudLayer1Frame(FrameSpec f) {
+inline Bytes LoudLayer1Frame(FrameParams f) {
     f.layer = 1;
     f.mode = 0;
     f.crc = false;
