@@ -345,10 +345,13 @@ def glyph_paint(h):
     return vgrad(4, h - 4, GLYPH, hexc("#a8a8b4"))
 
 
-def draw_button(skin, x, y, w, h, kind):
+def draw_button(skin, x, y, w, h, kind, shown_width=None):
+    """shown_width: the width of the control that shows the picture, when narrower; the
+    face is drawn within it so that its right edge is not cut off."""
     c = skin.crop(x, y, w, h)
-    button_face(c, w, h)
-    cx, cy = w / 2.0, h / 2.0
+    fw = shown_width or w
+    button_face(c, fw, h)
+    cx, cy = fw / 2.0, h / 2.0
     if kind == "play":
         tri = sd_polygon([(cx - 4.0, cy - 6.0), (cx + 6.0, cy), (cx - 4.0, cy + 6.0)])
         c.shape(tri, vgrad(cy - 6, cy + 6, hexc("#ff5a4a"), hexc("#b81010")))
@@ -534,8 +537,8 @@ def main():
     rgb("background.png", skin)
     rgb("play.png", draw_button(skin, 7, 88, 22, 23, "play"))
     rgb("pause.png", draw_button(skin, 40, 88, 22, 23, "pause"))
-    rgb("stop.png", draw_button(skin, 65, 88, 21, 23, "stop"))
-    rgb("eject.png", draw_button(skin, 128, 88, 21, 23, "eject"))
+    rgb("stop.png", draw_button(skin, 65, 88, 21, 23, "stop", shown_width=20))
+    rgb("eject.png", draw_button(skin, 128, 88, 21, 23, "eject", shown_width=20))
     rgb("close.png", draw_close(skin))
     rgb("thumb.png", draw_thumb())
     rgb("ruler.png", draw_ruler())

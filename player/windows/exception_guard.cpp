@@ -53,13 +53,18 @@ void ShowErrorMessage(const QString &message)
             MessageBoxHook()(title, text, QMessageBox::Critical);
             return;
         }
+        // Also on the terminal, for whoever started the player from one.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
         if (TextsOnScreen().contains(text))
             return;
-        TextsOnScreen().append(text);
+        struct OnScreen {
+            const QString &Text;
+            explicit OnScreen(const QString &text) : Text(text) { TextsOnScreen().append(Text); }
+            ~OnScreen() { TextsOnScreen().removeOne(Text); }
+        } onScreen(text);
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
                         QApplication::activeWindow());
         box.exec();
-        TextsOnScreen().removeOne(text);
     } catch (...) {
         // Nothing may leave an event handler; the terminal is the last place to tell.
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));

@@ -1,0 +1,181 @@
+// The main window with the real engine library and real MPEG audio files, made by
+// repeating the frames of a conformance stream (skipped when the streams are absent).
+// Output goes to a WAV file or to SDL's dummy sound device, never to a speaker.
+#include "main_form.h"
+#include "slider_thumb.h"
+#include "window_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Layer II, 44100 Hz, 192 kbit/s, 49 frames of 1152 samples (about 1.28 s).
+const QString kStream = QStringLiteral(TARAMIL_VECTORS_DIR "/l2-fl11.bit");
+
+// Writes Copies back-to-back copies of the stream into Path.
+bool RepeatStream(const QString &path, int copies)
+{
+    QFile source(kStream);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray frames = source.readAll();
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < copies; ++i)
+        target.write(frames);
+    return true;
+}
+
+class RealEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(kStream))
+            GTEST_SKIP() << "conformance streams absent: " << kStream.toStdString();
+        TestApp();
+        ASSERT_TRUE(Files.isValid());
+        PausedFlag = false;
+    }
+
+    void TearDown() override
+    {
+        if (Form && Form->isVisible())
+            Form->close();
+        Form.reset();
+    }
+
+    // Opens the window on the real engine with the given output.
+    void StartWindow(TTaramil::TOutmode output)
+    {
+        Form = std::make_unique<TMainForm>([this, output](TMainForm &form) {
+            form.Player->SetDLLPath(QStringLiteral(ORVANE_ENGINE_DIR));
+            form.Player->SetOutputMode(output);
+            form.Player->SetOutputFilename(Files.filePath(QStringLiteral("out.wav")));
+        });
+        Form->OpenDlg->OnExecute = [this](const QString &, const QString &, QString &name) {
+            name = Chosen;
+            return !name.isEmpty();
+        };
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        ASSERT_TRUE(Form->Player->EngineLoaded());
+    }
+
+    void Eject(const QString &path)
+    {
+        Chosen = path;
+        QTest::mouseClick(Form->ejectbt, Qt::LeftButton, {}, QPoint(3, 3));
+    }
+
+    int State() { return Form->Player->GetPlayState(); }
+
+    QTemporaryDir Files;
+    QString Chosen;
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(RealEngineTest, PlaysALongFileIntoAWavFileAndSetsTheSliderToItsLength)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    // 192 copies of 49 frames: 9408 frames, 4 minutes and about 5.7 seconds.
+    const QString song = Files.filePath(QStringLiteral("long.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 192));
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Form->Edit1->text(), song);
+    EXPECT_EQ(State(), PS_Playing);
+    const int length = Form->Player->GetLength();
+    EXPECT_GE(length, 245000);
+    EXPECT_LT(length, 246000);
+    EXPECT_EQ(Form->TrackBar->MaxValue(), 245);
+
+    QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Paused);
+    QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Playing);
+
+    // Closing winds the engine down and unloads it; the WAV file holds what was decoded.
+    QTest::mouseClick(Form->Image2, Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_FALSE(Form->Player->EngineLoaded());
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(QFileInfo(Files.filePath(QStringLiteral("out.wav"))).size(), 44);
+}
+
+TEST_F(RealEngineTest, AShortFileKeepsTheSliderMaximumAndEndsAtZero)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString song = Files.filePath(QStringLiteral("short.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 1));
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Form->TrackBar->MaxValue(), 100);
+    // The poll timer sees the end, stops the engine and the window puts the slider to 0.
+    for (int waited = 0; State() != PS_Opened && waited < 10000; waited += 50)
+        QTest::qWait(50);
+    EXPECT_EQ(State(), PS_Opened);
+    EXPECT_EQ(Form->TrackBar->Value(), 0);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(RealEngineTest, SeeksOnTheSoundDeviceWhenTheThumbIsReleased)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveMapper); // SDL's dummy driver in tests
+    const QString song = Files.filePath(QStringLiteral("long.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 192));
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(State(), PS_Playing);
+
+    TSlider *bar = Form->TrackBar;
+    TSliderThumb *thumb = bar->ThumbControl();
+    const QPoint grab(4, 3);
+    const int dx = bar->ValueToPixel(30) - thumb->x();
+    QTest::mousePress(thumb, Qt::LeftButton, {}, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(dx, 0)),
+                     QPointF(thumb->mapToGlobal(grab + QPoint(dx, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(thumb, &move);
+    QTest::mouseRelease(thumb, Qt::LeftButton, {}, grab + QPoint(dx, 0));
+    ASSERT_EQ(bar->Value(), 30);
+
+    const int position = Form->Player->GetPosition();
+    EXPECT_GE(position, 29000);
+    EXPECT_LT(position, 32000);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+
+    // Stop while paused, then play from the beginning.
+    QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Paused);
+    QTest::mouseClick(Form->stopbt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Opened);
+    QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Playing);
+    EXPECT_LT(Form->Player->GetPosition(), 2000);
+}
+
+TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString text = Files.filePath(QStringLiteral("notes.mp3"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    Eject(text);
+    EXPECT_EQ(Form->Edit1->text(), text);
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+}
+
+} // namespace
