@@ -11,6 +11,7 @@
 namespace taramil {
 
 EngineState *Engine = nullptr;
+std::atomic<int32_t> NoEngineError{ERR_None};
 FrameHeader Header;
 InputStream *Stream = nullptr;
 FrameDecoder *Decoder = nullptr;

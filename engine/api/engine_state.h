@@ -40,6 +40,10 @@ struct EngineState {
 // The engine, or null while none exists.
 extern EngineState *Engine;
 
+// The error code held while no engine exists (ERR_NotInitialised after a call without
+// an engine); MPEG_LastError reads and clears it then.
+extern std::atomic<int32_t> NoEngineError;
+
 // Gain per output channel and polyphase subband; 1.0 passes the band unchanged.
 extern std::atomic<float> EqualizerGains[2][32];
 

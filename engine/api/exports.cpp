@@ -1,2 +1,627 @@
-// STUB: the 46 exports (engine core).
+// The 46 exported functions. Every export checks, in this order, that the engine
+// exists, the input mode and the play state; on failure it stores an error code and
+// returns a fixed failure value. Nothing is thrown across this boundary.
+#include <mutex>
+#include <new>
+
 #include "api/engine_state.h"
+#include "api/playback.h"
+#include "input/frame_header.h"
+#include "input/input_stream.h"
+#include "layer3/frame_decoder.h"
+#include "output/output_buffer.h"
+#include "synthesis/synthesis.h"
+#include "taramil2.h"
+
+using namespace taramil;
+
+namespace {
+
+// The engine, or null after recording ERR_NotInitialised in the module-level word.
+EngineState *RequireEngine() {
+    EngineState *e = Engine;
+    if (e == nullptr) NoEngineError.store(ERR_NotInitialised);
+    return e;
+}
+
+int32_t StateOf(const EngineState *e) { return e->playState.load(); }
+
+// Releases the stream, the decoder context and the staging block.
+void ReleaseFile() {
+    delete Decoder;
+    Decoder = nullptr;
+    delete Stream;
+    Stream = nullptr;
+    ReleasePcmBlock();
+}
+
+// Ends the playback thread and closes the sink. `flushStaged` first hands the staged
+// PCM to the sink, so it is not lost when a file is closed while playing.
+void EndPlayback(bool flushStaged) {
+    const bool wasRunning = EndPlaybackThread();
+    if (flushStaged && Decoder) Decoder->FlushBlock();
+    if (wasRunning) {
+        // The device discards what is still queued.
+        std::lock_guard<std::mutex> lock(OutputLock);
+        if (Output) Output->Reset();
+    }
+    ReleaseOutput();
+    // Staged samples belong to the position playback left; a later play starts afresh.
+    PcmFill = 0;
+    PauseRequest.store(false);
+}
+
+// Winds down whatever the engine holds before the record goes away.
+void ShutdownEngine(EngineState *e) {
+    if (StateOf(e) >= PS_Playing) EndPlayback(false);
+    EndPlaybackThread();
+    ReleaseOutput();
+    ReleaseFile();
+    PauseRequest.store(false);
+    StopRequest.store(false);
+}
+
+// The header description of the open stream for the information calls: error 5
+// without a stream or without an accepted header, error 3 in states below 2.
+bool StreamInfoFor(EngineState *e, StreamInfo &info) {
+    if (Stream == nullptr) {
+        e->SetError(ERR_Stream);
+        return false;
+    }
+    if (StateOf(e) < PS_Opened) {
+        e->SetError(ERR_Engine);
+        return false;
+    }
+    info = Stream->Info();
+    if (!info.valid) {
+        e->SetError(ERR_Stream);
+        return false;
+    }
+    e->SetError(ERR_None);
+    return true;
+}
+
+// Stream, sink and state 3, as the playback read-outs need them.
+bool ReadoutAllowed(EngineState *e) {
+    if (Stream == nullptr) {
+        e->SetError(ERR_Stream);
+        return false;
+    }
+    bool haveSink;
+    {
+        std::lock_guard<std::mutex> lock(OutputLock);
+        haveSink = Output != nullptr;
+    }
+    if (!haveSink) {
+        e->SetError(ERR_Output);
+        return false;
+    }
+    if (StateOf(e) != PS_Playing) {
+        e->SetError(ERR_Engine);
+        return false;
+    }
+    e->SetError(ERR_None);
+    return true;
+}
+
+bool InStates12(EngineState *e) {
+    const int32_t s = StateOf(e);
+    return s == PS_Ready || s == PS_Opened;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- life cycle
+
+extern "C" bool MPEG_Init(void) {
+    if (Engine != nullptr) {
+        ShutdownEngine(Engine);
+        delete Engine;
+        Engine = nullptr;
+    }
+    EngineState *e = new (std::nothrow) EngineState;
+    if (e == nullptr) {
+        NoEngineError.store(ERR_Engine);
+        return false;
+    }
+    e->playState.store(PS_None);
+    Engine = e;
+    NoEngineError.store(ERR_None);
+    Header.synth = SynthFullStereo16;
+    e->playState.store(PS_Ready);
+    e->outputMode = OP_WaveMapper;
+    for (auto &channel : EqualizerGains)
+        for (auto &gain : channel) gain.store(1.0f);
+    return true;
+}
+
+extern "C" bool MPEG_Deinit(void) {
+    if (Engine != nullptr) {
+        // A host that did not stop and close first must not leave a thread or a file
+        // working on a released record.
+        ShutdownEngine(Engine);
+        delete Engine;
+        Engine = nullptr;
+    }
+    return true;
+}
+
+extern "C" int MPEG_LastError(void) {
+    EngineState *e = Engine;
+    if (e == nullptr) return NoEngineError.exchange(ERR_None);
+    return e->lastError.exchange(ERR_None);
+}
+
+// ---------------------------------------------------------------- file and tag
+
+extern "C" void MPEG_SetInputFilename(const char *name) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (!InStates12(e)) return e->SetError(ERR_Engine);
+    e->inputFilename = name;
+    e->SetError(ERR_None);
+}
+
+extern "C" const char *MPEG_GetInputFilename(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return nullptr;
+    e->SetError(ERR_None);
+    return e->inputFilename;
+}
+
+extern "C" void MPEG_SetWAVFilename(const char *name) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (!InStates12(e)) return e->SetError(ERR_Engine);
+    e->wavFilename = name;
+    e->SetError(ERR_None);
+}
+
+extern "C" const char *MPEG_GetWAVFilename(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return nullptr;
+    e->SetError(ERR_None);
+    return e->wavFilename;
+}
+
+extern "C" int MPEG_Open(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (e->inputMode != IP_MPEG) return -1;
+
+    if (StateOf(e) != PS_Ready) {
+        // Opens nothing: a fresh decoder context takes the place of the current one
+        // (handed to the playback thread at its next frame while it runs).
+        return RequestDecoderRenewal(e) ? 0 : -1;
+    }
+
+    ReleaseFile();
+    RebuildSynthTables(e->scaleFactor.load());
+    if (!AllocatePcmBlock(e->audioBuffersize)) {
+        e->SetError(ERR_Memory);
+        return -1;
+    }
+    Stream = new (std::nothrow) InputStream(e);
+    if (Stream == nullptr) {
+        ReleasePcmBlock();
+        e->SetError(ERR_Stream);
+        return -1;
+    }
+
+    // The first frame tells what the stream is; playback then starts with that same
+    // frame, not the one after it.
+    const int first = Stream->ReadFrame(Header);
+    if (first == 1) {
+        Stream->RestartAtFirstFrame();
+    } else if (Stream->isOpen) {
+        e->SetError(ERR_Stream);  // no MPEG audio frame in the file
+    }
+    const StreamInfo info = Stream->Info();
+    if (info.valid) e->frequency.store(FrequencyTable[info.samplingIndex]);
+    e->frameCounter.store(0);
+    e->endOfStream.store(false);
+    e->playState.store(PS_Opened);
+    SelectSynthesis(Header);
+
+    try {
+        Decoder = new FrameDecoder(e, Output, Stream);
+    } catch (...) {
+        Decoder = nullptr;
+    }
+    if (Decoder == nullptr) {
+        e->SetError(ERR_Engine);
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" int MPEG_Close(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    const int32_t state = StateOf(e);
+    if (e->inputMode != IP_MPEG || state < PS_Opened) return -1;
+    if (state >= PS_Playing) {
+        // Closing while playing or paused ends the playback first: nothing the thread
+        // uses is released under it, and the sink (a WAV file) is completed.
+        EndPlayback(state == PS_Playing);
+    }
+    ReleaseFile();
+    e->frameCounter.store(0);
+    e->playState.store(PS_Ready);
+    e->endOfStream.store(false);
+    return 0;
+}
+
+extern "C" const MPEG_ID3Tag *MPEG_GetID3Tag(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return nullptr;
+    if (StateOf(e) < PS_Opened) {
+        e->SetError(ERR_Engine);
+        return nullptr;
+    }
+    if (Stream == nullptr) return nullptr;
+    return reinterpret_cast<const MPEG_ID3Tag *>(Stream->GetTag());
+}
+
+// ---------------------------------------------------------------- transport
+
+extern "C" int MPEG_Play(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (e->inputMode != IP_MPEG) return 0;
+    if (StateOf(e) != PS_Opened) return -1;
+    if (Stream == nullptr) return -1;
+    e->endOfStream.store(false);
+    if (Decoder == nullptr) {
+        e->SetError(ERR_Engine);
+        return -1;
+    }
+    // A block size changed since the open takes effect here.
+    if (PcmBlock == nullptr || PcmBlockSize != e->audioBuffersize) {
+        if (!AllocatePcmBlock(e->audioBuffersize)) {
+            e->SetError(ERR_Memory);
+            return -1;
+        }
+    }
+
+    std::unique_ptr<OutputBuffer> sink = OutputBuffer::Open(e);
+    if (!sink) {
+        e->SetError(ERR_Memory);
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(OutputLock);
+        Output = sink.release();
+    }
+    Decoder->SetLinks(e, Output, Stream);
+    PauseRequest.store(false);
+    e->playState.store(PS_Playing);
+    if (!StartPlaybackThread(e)) {
+        e->SetError(ERR_Engine);
+        e->playState.store(PS_Opened);
+        ReleaseOutput();
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" int MPEG_Stop(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (e->inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
+    EndPlayback(false);
+    if (Stream) Stream->Rewind();
+    e->frameCounter.store(0);
+    e->playState.store(PS_Opened);
+    return 0;
+}
+
+extern "C" bool MPEG_Pause(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return false;
+    if (e->inputMode != IP_MPEG || StateOf(e) != PS_Playing) return false;
+    PauseRequest.store(true);
+    {
+        std::lock_guard<std::mutex> lock(OutputLock);
+        if (Output) Output->Pause();
+    }
+    e->playState.store(PS_Paused);
+    return true;
+}
+
+extern "C" bool MPEG_Resume(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return false;
+    if (e->inputMode != IP_MPEG || StateOf(e) != PS_Paused) return false;
+    e->playState.store(PS_Playing);
+    {
+        std::lock_guard<std::mutex> lock(OutputLock);
+        if (Output) Output->Restart();
+    }
+    PauseRequest.store(false);
+    return true;
+}
+
+extern "C" bool MPEG_Seek(unsigned int milliseconds) {
+    EngineState *e = RequireEngine();
+    if (!e) return false;
+    if (!ReadoutAllowed(e)) return false;
+    bool moved;
+    {
+        std::lock_guard<std::mutex> lock(Stream->readLock);
+        moved = Stream->SeekMs(Header, milliseconds);
+    }
+    // Queued audio is cut whether or not the position moved.
+    std::lock_guard<std::mutex> lock(OutputLock);
+    if (Output) Output->Reset();
+    return moved;
+}
+
+extern "C" bool MPEG_GetEndOfStream(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return false;
+    e->SetError(ERR_None);
+    return e->endOfStream.load();
+}
+
+extern "C" int MPEG_GetPlayState(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    e->SetError(ERR_None);
+    return StateOf(e);
+}
+
+// ---------------------------------------------------------------- settings
+
+extern "C" void MPEG_SetOutputMode(int mode) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (!InStates12(e)) return e->SetError(ERR_Engine);
+    e->outputMode = mode;
+    e->SetError(ERR_None);
+}
+
+extern "C" int MPEG_GetOutputMode(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (!InStates12(e)) {
+        e->SetError(ERR_Engine);
+        return -1;
+    }
+    e->SetError(ERR_None);
+    return e->outputMode;
+}
+
+// One entry point under two names: it answers the output mode.
+extern "C" int MPEG_GetOutputDevice(void) __attribute__((alias("MPEG_GetOutputMode")));
+
+extern "C" void MPEG_SetInputMode(int mode) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
+    e->inputMode = mode;
+    e->SetError(ERR_None);
+}
+
+extern "C" int MPEG_GetInputMode(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    e->SetError(ERR_None);
+    return e->inputMode;
+}
+
+extern "C" void MPEG_SetOutputDevice(int device) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (!InStates12(e)) return e->SetError(ERR_Engine);
+    e->audioDevice = device;
+    e->SetError(ERR_None);
+}
+
+extern "C" void MPEG_SetAudioDevice(int device) { MPEG_SetOutputDevice(device); }
+
+extern "C" int MPEG_GetAudioDevice(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return 0;
+    return e->audioDevice;
+}
+
+extern "C" void MPEG_SetAudioBuffersize(unsigned int bytes) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (!InStates12(e)) return e->SetError(ERR_NotInitialised);
+    if (bytes != 0) e->audioBuffersize = bytes;
+    e->SetError(ERR_None);
+}
+
+extern "C" void MPEG_SetAudioBuffers(unsigned int count) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (!InStates12(e)) return e->SetError(ERR_Engine);
+    if (count != 0) e->audioBuffers.store(count);
+    e->SetError(ERR_None);
+}
+
+extern "C" int MPEG_GetAudioBuffersize(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (StateOf(e) < PS_Ready) {
+        e->SetError(ERR_NotInitialised);
+        return -1;
+    }
+    e->SetError(ERR_None);
+    return int(e->audioBuffersize);
+}
+
+extern "C" int MPEG_GetAudioBuffers(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (StateOf(e) < PS_Ready) {
+        e->SetError(ERR_NotInitialised);
+        return -1;
+    }
+    e->SetError(ERR_None);
+    return int(e->audioBuffers.load());
+}
+
+extern "C" void MPEG_SetPlayPriority(int priority) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (!InStates12(e)) return e->SetError(ERR_Engine);
+    e->playPriority = priority;
+    e->SetError(ERR_None);
+}
+
+extern "C" int MPEG_GetPlayPriority(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (StateOf(e) < PS_Ready) {
+        e->SetError(ERR_Engine);
+        return -1;
+    }
+    return e->playPriority;
+}
+
+extern "C" void MPEG_SetScaleFactor(int factor) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (StateOf(e) < PS_Ready) return e->SetError(ERR_Engine);
+    e->scaleFactor.store(factor);
+    e->SetError(ERR_None);
+}
+
+extern "C" int MPEG_GetScaleFactor(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return 0;
+    if (StateOf(e) < PS_Ready) {
+        e->SetError(ERR_Engine);
+        return 0;
+    }
+    e->SetError(ERR_None);
+    return e->scaleFactor.load();
+}
+
+extern "C" void MPEG_SetEqualizer(int on) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    e->equalizer.store(on & 0xFF);  // a boolean byte: only the low byte counts
+}
+
+extern "C" bool MPEG_GetEqualizer(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return false;
+    return e->equalizer.load() != 0;
+}
+
+extern "C" void MPEG_SetEqualizerValue(int band, int value) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (StateOf(e) < PS_Ready || band < 1 || band > 32) return e->SetError(ERR_Engine);
+    // Whole hundreds: 100..199 give 1.0, 250 gives 2.0, 0..99 mute the band.
+    const float gain = float(value / 100);
+    EqualizerGains[0][band - 1].store(gain);
+    EqualizerGains[1][band - 1].store(gain);
+}
+
+extern "C" float MPEG_GetEqualizerValue(int band) {
+    EngineState *e = RequireEngine();
+    if (!e) return 0.0f;
+    if (StateOf(e) < PS_Ready || band < 1 || band > 32) {
+        e->SetError(ERR_Engine);
+        return 0.0f;
+    }
+    return EqualizerGains[0][band - 1].load();
+}
+
+extern "C" void MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback callback) {
+    EngineState *e = RequireEngine();
+    if (!e) return;
+    if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
+    if (kind == 0) {
+        if (enable & 0xFF) {
+            e->callback.store(callback);
+            e->callbackOn.store(true);
+        } else {
+            e->callbackOn.store(false);
+            e->callback.store(nullptr);
+        }
+    }
+    e->SetError(ERR_None);
+}
+
+// ---------------------------------------------------------------- stream information
+
+extern "C" int MPEG_GetFrequency(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    StreamInfo info;
+    if (!StreamInfoFor(e, info)) return -1;
+    return int(FrequencyTable[info.samplingIndex]);
+}
+
+extern "C" int MPEG_GetBitrate(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    StreamInfo info;
+    if (!StreamInfoFor(e, info)) return -1;
+    return int(InputStream::Bitrate(info));
+}
+
+extern "C" int MPEG_GetChannels(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    StreamInfo info;
+    if (!StreamInfoFor(e, info)) return -1;
+    return info.mode;
+}
+
+extern "C" int MPEG_GetLayer(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    StreamInfo info;
+    if (!StreamInfoFor(e, info)) return -1;
+    return info.layer;
+}
+
+extern "C" int MPEG_GetLength(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (e->inputMode == IP_CDAudio) return 10000;
+    if (e->inputMode != IP_MPEG) {
+        e->SetError(ERR_NotInitialised);
+        return -1;
+    }
+    StreamInfo info;
+    if (!StreamInfoFor(e, info)) return -1;
+    return int(Stream->LengthMs(info));
+}
+
+extern "C" int MPEG_GetPosition(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (e->inputMode != IP_MPEG) {
+        e->SetError(ERR_NotInitialised);
+        return -1;
+    }
+    StreamInfo info;
+    if (!StreamInfoFor(e, info)) return -1;
+    return int(Stream->PositionMs(info, e->frameCounter.load()));
+}
+
+// ---------------------------------------------------------------- read-outs
+
+extern "C" int MPEG_GetAudioBufferLoad(void) {
+    EngineState *e = RequireEngine();
+    if (!e) return -1;
+    if (!ReadoutAllowed(e)) return -1;
+    std::lock_guard<std::mutex> lock(OutputLock);
+    return Output ? int(Output->Load()) : 0;
+}
+
+extern "C" float MPEG_GetSubbandFloats(int index) {
+    EngineState *e = RequireEngine();
+    if (!e) return 0.0f;
+    if (!ReadoutAllowed(e)) return 0.0f;
+    if (index < 0 || index > 17) return 0.0f;
+    return SubbandReadout[index].load();
+}

@@ -52,5 +52,20 @@ inline constexpr uint32_t FrequencyTable[9] = {44100, 48000, 32000, 22050, 24000
 inline constexpr uint32_t SamplesPerFrame(const FrameHeader &h) {
     return h.layer == 1 ? 384u : (h.layer == 3 && h.lsf) ? 576u : 1152u;
 }
+inline constexpr uint32_t SamplesPerFrame(int layer, int lsf) {
+    return layer == 1 ? 384u : (layer == 3 && lsf) ? 576u : 1152u;
+}
+
+// Bitrates in kbit/s by [lsf][layer - 1][bitrateIndex]: MPEG-1 (lsf 0) and the lower
+// sampling frequencies of MPEG-2 and MPEG-2.5 (lsf 1). Index 0 (free format) and 15
+// (reserved) hold 0.
+extern const uint16_t BitrateTable[2][3][16];
+
+// True for a plausible header word: 11 sync bits set, layer bits not 00, bitrate bits
+// not 1111, sampling bits not 11.
+inline constexpr bool IsValidHeader(uint32_t w) {
+    return (w & 0xFFE00000u) == 0xFFE00000u && ((w >> 17) & 3u) != 0 &&
+           ((w >> 12) & 15u) != 15 && ((w >> 10) & 3u) != 3;
+}
 
 }  // namespace taramil

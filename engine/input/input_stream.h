@@ -2,6 +2,7 @@
 // and the bit cursor over the current frame that every layer decoder reads with.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -15,6 +16,32 @@ struct EngineState;
 // Frame data after the 4-byte header never exceeds this many bytes.
 constexpr uint32_t kFrameSlotSize = 2304;
 
+// Layout of the frame-slot area (bytes): room in front of slot 0 for the Layer III
+// reservoir (up to 511 bytes are copied in front of a frame's main data), the two slots
+// back to back, and a tail. The tail keeps the fixed-window bit reader inside the area
+// even when a damaged frame makes a decoder read far past its data (a Layer II frame can
+// announce up to 4800 bytes of fields).
+constexpr uint32_t kReservoirRoom = 512;
+constexpr uint32_t kSlotAreaTail = 8192;
+constexpr uint32_t kSlotAreaSize = kReservoirRoom + 2 * kFrameSlotSize + kSlotAreaTail;
+
+// Where the current frame points before the first frame is read: a reservoir copy for
+// a first frame then takes zeros from inside slot 0.
+constexpr uint32_t kInitialFrameOffset = 1792;
+
+// What the reader learnt from the last accepted header, published as one word so the
+// host's accessors can read it while the playback thread reads frames.
+struct StreamInfo {
+    bool valid = false;         // a header has been accepted
+    int32_t layer = 0;
+    int32_t lsf = 0;
+    int32_t samplingIndex = 0;
+    int32_t bitrateIndex = 0;
+    int32_t mode = 0;
+    int32_t padding = 0;
+    int32_t frameDataLength = 0;  // bytes after the 4-byte header
+};
+
 class InputStream {
 public:
     // Opens engine->inputFilename and reads its size and tag area. Failures record
@@ -25,14 +52,32 @@ public:
     InputStream &operator=(const InputStream &) = delete;
 
     // Frame reader: 1 frame ready, 0 no frame, -2 end of file reached while reading.
+    // The caller holds readLock while other threads may use the stream.
     int ReadFrame(FrameHeader &h);
     uint32_t FrameCount(const FrameHeader &h) const;
     uint32_t LengthMs(const FrameHeader &h) const;
     uint32_t PositionMs(const FrameHeader &h, const EngineState &engine) const;
+    // Puts the stream at the frame that holds `ms` and reads it; the next ReadFrame
+    // gives the frame after it. False (and nothing changed) for a target under one
+    // frame or at or past FrameCount; false at the end of the file. Hold readLock.
     bool SeekMs(FrameHeader &h, uint32_t ms);
     uint32_t Bitrate(const FrameHeader &h) const;  // bits per second
 
+    // The same figures from the published header, safe on any thread.
+    StreamInfo Info() const;
+    uint32_t FrameCount(const StreamInfo &info) const;
+    uint32_t LengthMs(const StreamInfo &info) const;
+    uint32_t PositionMs(const StreamInfo &info, uint32_t frameCounter) const;
+    static uint32_t Bitrate(const StreamInfo &info);
+
+    // Back to the first frame (byte 0 before any frame was found); frameCounter := 0.
     void Rewind();
+    // Back to the first frame as if it had never been read: the next ReadFrame
+    // delivers the first frame again into a fresh pair of slots.
+    void RestartAtFirstFrame();
+    // True once a read has met the end of the file, a read error, or no file at all.
+    bool AtEndOfFile() const;
+
     bool ReadWord32(uint32_t &word);
     const uint8_t *GetTag();  // the 128-byte tag record, or null without "TAG"
 
@@ -91,8 +136,39 @@ public:
     uint32_t lastHeaderWord = 0;
     uint32_t firstHeaderWord = 0;
 
+    uint32_t headerWord = 0;             // the last word read as a header candidate
+    int32_t frameDataLength = 0;         // data length computed by the last parse
+    uint8_t *currentFrame = nullptr;     // data of the current frame (after its header)
+    uint8_t *previousFrame = nullptr;    // data of the frame before it
+    uint64_t firstFrameOffset = 0;       // file offset of the first accepted header
+
     // Serialises ReadFrame on the playback thread against SeekMs on the host's thread.
     std::mutex readLock;
+
+    // Start of frame slot 0 or 1 inside the slot area.
+    uint8_t *SlotStart(int index) { return m_area + kReservoirRoom + index * kFrameSlotSize; }
+    const uint8_t *AreaBegin() const { return m_area; }
+    const uint8_t *AreaEnd() const { return m_area + kSlotAreaSize; }
+
+private:
+    static constexpr int kNoByte = -1;      // end of file
+    static constexpr int kReadFailed = -2;  // read error or no file
+
+    int ReadByte();
+    uint32_t ReadBytes(uint8_t *to, uint32_t count);  // bytes that arrived
+    bool SetPosition(uint64_t offset);
+    int SearchFirstHeader(uint32_t &w);
+    int SkipTagInFront(uint32_t &w, bool riff);
+    int ParseHeader(FrameHeader &h, uint32_t w);
+    int ReadFrameData(FrameHeader &h);
+    void Publish(const FrameHeader &h);
+    StreamInfo InfoOf(const FrameHeader &h) const;
+
+    uint64_t m_position = 0;      // file offset of the next byte the reader takes
+    bool m_lastParseOk = false;   // lastHeaderWord was accepted (not rejected)
+    std::atomic<uint32_t> m_published{0};
+    uint8_t m_tagRecord[128] = {};
+    alignas(16) uint8_t m_area[kSlotAreaSize] = {};
 };
 
 // The stream of the open file, or null.

@@ -11,10 +11,16 @@ struct EngineState;
 class WavFileSink;
 class WaveDeviceSink;
 
+// Bytes one time slot adds to the staging block (32 stereo 16-bit sample frames).
+constexpr uint32_t kSlotBytes = 128;
+
 // Staging block of the open file: audioBuffersize bytes plus room for one time slot,
-// and the bytes written into it so far.
+// and the bytes written into it so far. The slot that brings the fill to or past
+// audioBuffersize is written whole before the block is handed on, so a size that is
+// not a multiple of 128 never makes a decoder write past the block.
 extern uint8_t *PcmBlock;
 extern uint32_t PcmFill;
+extern uint32_t PcmBlockSize;  // the audioBuffersize PcmBlock was allocated for
 
 // Allocates / releases PcmBlock for the engine's audioBuffersize (false on failure).
 bool AllocatePcmBlock(uint32_t audioBuffersize);
@@ -42,6 +48,7 @@ private:
     OutputBuffer() = default;
     std::unique_ptr<WavFileSink> m_wav;
     std::unique_ptr<WaveDeviceSink> m_device;
+    bool m_closed = false;
 };
 
 // The current sink, or null while not playing.

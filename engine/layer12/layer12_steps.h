@@ -1,0 +1,67 @@
+// The steps of the Layer I and Layer II frame decoders: reading a frame's side data
+// (allocation, scale-factor selection, scale factors) once, then the samples of one time
+// slot (Layer I) or one granule of three slots (Layer II) at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "input/frame_header.h"
+
+namespace taramil {
+
+class InputStream;
+
+// Side data of one Layer II frame.
+struct Layer2Side {
+    int32_t channels = 2;             // 1 or 2
+    int32_t sbLimit = 0;              // subbands the allocation table describes
+    int32_t bound = 0;                // first jointly coded subband, at most sbLimit
+    int32_t allocation[64] = {};      // entry 2 sb + ch (two channels) or sb (one)
+    const AllocEntry *block[32] = {}; // each subband's block of the allocation table
+    uint8_t scale[2][32][3] = {};     // scale index of parts 0, 1, 2 by channel, subband
+    uint32_t granuleBits = 0;         // sample bits of one granule
+};
+
+// Scale-factor selection of every non-zero allocation of the last frame, in order.
+extern uint8_t ScfsiList[64];
+
+// Reads allocation, scale-factor selection and scale factors.
+void ReadLayer2Allocation(InputStream &in, FrameHeader &h, Layer2Side &side);
+
+// Reads the three samples of every allocated subband of one granule, using scale part
+// `part` (0..2), into fraction[channel][slot][subband]; subbands from sbLimit are 0.
+void DequantizeLayer2Granule(InputStream &in, const Layer2Side &side, int part,
+                             float fraction[2][3][32]);
+
+// Side data of one Layer I frame.
+struct Layer1Side {
+    int32_t channels = 2;
+    int32_t bound = 32;           // first jointly coded subband
+    int32_t allocation[64] = {};  // entry 2 sb + ch (two channels) or sb (one), 0..15
+    uint8_t scale[2][32] = {};
+    uint32_t slotBits = 0;        // sample bits of one time slot
+};
+
+// Reads allocation and scale factors.
+void ReadLayer1Allocation(InputStream &in, const FrameHeader &h, Layer1Side &side);
+
+// Reads and requantises the samples of one time slot into fraction[channel][subband].
+void DequantizeLayer1Slot(InputStream &in, const Layer1Side &side, float fraction[2][32]);
+
+// The bits of the current frame's data from the cursor on, as the frame decoder is
+// entered (after the header and any CRC word). A corrupt allocation can ask for more
+// sample bits than the frame holds; the decoders leave the time slots they cannot read
+// silent instead of reading past the frame.
+class FrameBitBudget {
+public:
+    FrameBitBudget(const InputStream &in, const FrameHeader &h);
+    // True when `bits` more bits still lie inside the frame's data.
+    bool Fits(const InputStream &in, uint32_t bits) const;
+
+private:
+    const uint8_t *start_;
+    int32_t startBit_;
+    int64_t available_;
+};
+
+}  // namespace taramil

@@ -1,0 +1,48 @@
+// A RIFF WAVE file written while playing: a 46-byte header (an 18-byte "fmt " chunk),
+// then the PCM blocks as they come; the RIFF and "data" sizes are written at close, so a
+// stop at any point leaves a complete file of what was written.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace taramil {
+
+struct EngineState;
+
+constexpr uint32_t kWavHeaderBytes = 46;
+
+class WavFileSink {
+public:
+    // Creates (or replaces) engine->wavFilename and writes the header for the engine's
+    // channels, frequency and bits per sample. Null, with ERR_Output recorded, when the
+    // file cannot be created or the header cannot be written.
+    static std::unique_ptr<WavFileSink> Open(EngineState *engine);
+    ~WavFileSink();
+    WavFileSink(const WavFileSink &) = delete;
+    WavFileSink &operator=(const WavFileSink &) = delete;
+
+    // Appends count bytes. -1, with ERR_Output recorded, when they cannot be written:
+    // the block is dropped and the file keeps what was written before it.
+    int Write(const uint8_t *data, uint32_t count);
+    // Writes out what is buffered, then the sizes, and closes the file. False, with
+    // ERR_Output recorded, when a step fails (the file is closed all the same).
+    bool Close();
+
+    uint32_t DataBytes() const { return m_written + m_buffered; }
+
+private:
+    WavFileSink() = default;
+    bool FlushBuffer();
+
+    static constexpr uint32_t kBufferBytes = 64 * 1024;
+
+    EngineState *m_engine = nullptr;
+    std::FILE *m_file = nullptr;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    uint32_t m_buffered = 0;  // bytes waiting in m_buffer
+    uint32_t m_written = 0;   // PCM bytes in the file
+};
+
+}  // namespace taramil

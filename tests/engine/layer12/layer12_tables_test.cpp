@@ -1,0 +1,124 @@
+// The dequantisation tables shared by Layers I and II, the generated allocation tables
+// and the choice among them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "layer12/layer12_tables.h"
+
+namespace taramil {
+namespace {
+
+class Layer12TablesTest : public ::testing::Test {
+protected:
+    void SetUp() override { BuildLayer12Tables(); }
+};
+
+TEST_F(Layer12TablesTest, ScaleMultipliersCombineClassAndScaleFactor) {
+    const struct { int row, scale; double value; } cases[] = {
+        {0, 0, 0.0},          {1, 0, -4.0 / 3},      {2, 0, 4.0 / 3},
+        {2, 3, 2.0 / 3},      {3, 0, 4.0 / 7},       {16, 0, 4.0 / 65535},
+        {17, 3, -4.0 / 5},    {20, 6, 0.4},          {21, 3, -8.0 / 9},
+        {26, 62, 8.0 / 9 * std::pow(2.0, -59.0 / 3)}, {5, 1, 2.0 / 31 * std::pow(2.0, 2.0 / 3)}};
+    for (auto c : cases)
+        EXPECT_EQ(ScaleMultipliers[c.row][c.scale], float(c.value))
+            << "row " << c.row << " scale " << c.scale;
+    for (int r = 0; r < 27; ++r) EXPECT_EQ(ScaleMultipliers[r][63], 0.0f) << r;
+}
+
+TEST_F(Layer12TablesTest, GroupTablesSplitCodewordsLeastSignificantDigitFirst) {
+    // Digit v of L levels stands for (2v - (L - 1)) / L.
+    auto value = [](int row) { return ScaleMultipliers[row][3]; };  // scale index 3: x1
+    const struct { int levels, code, v0, v1, v2; } cases[] = {
+        {3, 0, 0, 0, 0}, {3, 5, 2, 1, 0}, {3, 26, 2, 2, 2}, {5, 7, 2, 1, 0},
+        {5, 124, 4, 4, 4}, {9, 100, 1, 2, 1}, {9, 728, 8, 8, 8}, {9, 4 * 81 + 4 * 9 + 4, 4, 4, 4}};
+    for (auto c : cases) {
+        int count = 0;
+        const uint8_t(*table)[3] = GroupTableFor(c.levels, count);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(count, c.levels * c.levels * c.levels);
+        const int digits[3] = {c.v0, c.v1, c.v2};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(value(table[c.code][i]), float(2 * digits[i] - (c.levels - 1)) / c.levels)
+                << c.levels << " levels, code " << c.code << ", sample " << i;
+    }
+    int count = 1;
+    EXPECT_EQ(GroupTableFor(7, count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(Layer12TablesTest, AllocationTablesHaveTheStandardsShape) {
+    const int subbands[5] = {27, 30, 8, 12, 30};
+    const int entries[5] = {288, 300, 80, 112, 196};
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ(Layer2AllocTableSubbands[n], subbands[n]);
+        EXPECT_EQ(Layer2AllocTableEntries[n], entries[n]);
+        // Walking the blocks by their nbal lands exactly on the end.
+        const AllocEntry *t = Layer2AllocTables[n];
+        int pos = 0;
+        for (int sb = 0; sb < subbands[n]; ++sb) {
+            ASSERT_EQ(t[pos].d, 0);
+            ASSERT_GE(t[pos].bits, 2);
+            ASSERT_LE(t[pos].bits, 4);
+            for (int a = 1; a < (1 << t[pos].bits); ++a) {
+                const AllocEntry e = t[pos + a];
+                if (e.d > 0) {
+                    EXPECT_TRUE((e.bits == 5 && e.d == 3) || (e.bits == 7 && e.d == 5) ||
+                                (e.bits == 10 && e.d == 9));
+                } else {
+                    EXPECT_EQ(e.d, -((1 << (e.bits - 1)) - 1));
+                }
+            }
+            pos += 1 << t[pos].bits;
+        }
+        EXPECT_EQ(pos, entries[n]) << "table " << n;
+    }
+    const AllocEntry *t0 = Layer2AllocTables[0];
+    const AllocEntry first[7] = {{4, 0}, {5, 3}, {3, -3}, {4, -7}, {5, -15}, {6, -31}, {7, -63}};
+    for (int sb = 0; sb < 3; ++sb) {
+        for (int a = 0; a < 7; ++a) {
+            EXPECT_EQ(t0[16 * sb + a].bits, first[a].bits);
+            EXPECT_EQ(t0[16 * sb + a].d, first[a].d);
+        }
+        EXPECT_EQ(t0[16 * sb + 15].bits, 16);
+        EXPECT_EQ(t0[16 * sb + 15].d, -32767);
+    }
+    const AllocEntry last[4] = {{2, 0}, {5, 3}, {7, 5}, {16, -32767}};
+    for (int a = 0; a < 4; ++a) {
+        EXPECT_EQ(t0[284 + a].bits, last[a].bits);
+        EXPECT_EQ(t0[284 + a].d, last[a].d);
+    }
+}
+
+TEST_F(Layer12TablesTest, TableChoiceFollowsBitratePerChannelAndRate) {
+    const struct { int lsf, rate, channels, bitrate, table; } cases[] = {
+        {0, 2, 2, 3, 3},   // 32 kHz, 48 kbit/s, two channels
+        {0, 0, 1, 4, 0},   // 44.1 kHz, 64 kbit/s, one channel
+        {0, 0, 2, 10, 1},  // 44.1 kHz, 192 kbit/s, two channels
+        {0, 0, 2, 2, 2},   // 44.1 kHz, 48 kbit/s, two channels
+        {0, 1, 2, 10, 0},  // 48 kHz, 192 kbit/s, two channels
+        {0, 1, 1, 2, 2},   // 48 kHz, 48 kbit/s, one channel
+        {0, 2, 1, 14, 1},  // 32 kHz, 384 kbit/s, one channel
+        {0, 0, 2, 0, 0},   // free format
+        {0, 0, 2, 15, 0},  // forbidden index
+        {1, 3, 2, 8, 4},   // MPEG-2, 22.05 kHz
+        {1, 5, 1, 1, 4},   // MPEG-2, 16 kHz
+        {1, 6, 2, 14, 4},  // MPEG-2.5
+    };
+    const int sbLimit[5] = {27, 30, 8, 12, 30};
+    for (auto c : cases) {
+        FrameHeader h;
+        h.lsf = c.lsf;
+        h.samplingIndex = c.rate;
+        h.channelCount = c.channels;
+        h.bitrateIndex = c.bitrate;
+        SelectLayer2Table(h);
+        EXPECT_EQ(h.allocTable, Layer2AllocTables[c.table])
+            << "rate " << c.rate << " channels " << c.channels << " bitrate " << c.bitrate;
+        EXPECT_EQ(h.sbLimit, sbLimit[c.table]);
+        EXPECT_EQ(Layer2TableNumber(h), c.table);
+    }
+}
+
+}  // namespace
+}  // namespace taramil
