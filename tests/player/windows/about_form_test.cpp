@@ -7,11 +7,10 @@
 
 namespace {
 
-class AboutFormTest : public ::testing::Test {
+class AboutFormTest : public ::testing::Test, private WithTestApp {
 protected:
     void SetUp() override
     {
-        TestApp();
         Form.Timer1->stop(); // the test makes the ticks itself
     }
 
@@ -75,8 +74,9 @@ TEST_F(AboutFormTest, OneCycleScrollsPausesScrollsAwayAndStartsOver)
 
     Tick(129); // 130 ticks of scrolling
     EXPECT_EQ(Form.Image1->y(), 13);
-    for (int top : LabelTops())
-        EXPECT_LT(top + 16, 0) << "every credit line has left the top edge";
+    for (const TLabel *label : {Form.Label1, Form.Label2, Form.Label3, Form.Label4, Form.Label5,
+                                Form.Label6, Form.Label7})
+        EXPECT_LT(label->y() + label->height(), 0) << "every credit line has left the top edge";
     EXPECT_EQ(ScrollPause, 0);
 
     Tick(100); // standstill

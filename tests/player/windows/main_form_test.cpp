@@ -173,7 +173,9 @@ TEST_F(MainFormTest, EjectOpensTheChosenFileAndPlaysIt)
 
     EXPECT_EQ(Form->Edit1->text(), song);
     EXPECT_EQ(State(), PS_Playing);
-    EXPECT_EQ(Engine.Log(), "Init SetInputFilename(" + song.toStdString() + ") Open Play");
+    // The name goes to the engine when it is assigned, and again when Open sends its settings.
+    const std::string name = "SetInputFilename(" + song.toStdString() + ")";
+    EXPECT_EQ(Engine.Log(), "Init " + name + " " + name + " Open Play");
     EXPECT_EQ(Form->TrackBar->MaxValue(), 245);
     EXPECT_EQ(Form->TrackBar->Value(), 0);
     EXPECT_TRUE(boxes.Boxes.empty());
@@ -192,7 +194,8 @@ TEST_F(MainFormTest, EjectWhilePlayingStopsAndClosesTheOldFileFirst)
     Engine.ClearLog();
     const QString two = MakeFile(QStringLiteral("two.mp2"));
     Eject(two);
-    EXPECT_EQ(Engine.Log(), "Stop Close SetInputFilename(" + two.toStdString() + ") Open Play");
+    const std::string name = "SetInputFilename(" + two.toStdString() + ")";
+    EXPECT_EQ(Engine.Log(), "Stop Close " + name + " " + name + " Open Play");
     EXPECT_EQ(State(), PS_Playing);
 }
 
@@ -265,7 +268,7 @@ TEST_F(MainFormTest, StopWhilePausedStopsAndPlayStartsFromTheBeginning)
     Engine.ClearLog();
     Click(Form->stopbt);
     EXPECT_EQ(State(), PS_Opened);
-    EXPECT_EQ(Engine.Log(), "Resume Stop");
+    EXPECT_EQ(Engine.Log(), "Stop");
     Click(Form->playbt);
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Form->TrackBar->Value(), 0);

@@ -76,6 +76,20 @@ protected:
 
     int State() { return Form->Player->GetPlayState(); }
 
+    // Drags the slider's thumb to second Value and lets it go.
+    void DragThumbTo(int value)
+    {
+        TSlider *bar = Form->TrackBar;
+        TSliderThumb *thumb = bar->ThumbControl();
+        const QPoint grab(4, 3);
+        const QPoint to = grab + QPoint(bar->ValueToPixel(value) - thumb->x(), 0);
+        QTest::mousePress(thumb, Qt::LeftButton, {}, grab);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(thumb->mapToGlobal(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(thumb, &move);
+        QTest::mouseRelease(thumb, Qt::LeftButton, {}, to);
+    }
+
     QTemporaryDir Files;
     QString Chosen;
     std::unique_ptr<TMainForm> Form;
@@ -126,41 +140,53 @@ TEST_F(RealEngineTest, AShortFileKeepsTheSliderMaximumAndEndsAtZero)
     EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(RealEngineTest, SeeksOnTheSoundDeviceWhenTheThumbIsReleased)
+TEST_F(RealEngineTest, ReleasingTheThumbSeeksTheDecoding)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString song = Files.filePath(QStringLiteral("long.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 192));
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(State(), PS_Playing);
+    // Decoding into a file runs faster than real time, but not 30 seconds in this moment.
+    ASSERT_LT(Form->Player->GetPosition(), 25000);
+
+    DragThumbTo(30);
+    ASSERT_EQ(Form->TrackBar->Value(), 30);
+    EXPECT_GE(Form->Player->GetPosition(), 29000);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(RealEngineTest, PlaysOnTheSoundDeviceSeeksStopsWhilePausedAndPlaysAgain)
 {
     MessageRecorder boxes;
     StartWindow(TTaramil::OP_WaveMapper); // SDL's dummy driver in tests
     const QString song = Files.filePath(QStringLiteral("long.mp2"));
     ASSERT_TRUE(RepeatStream(song, 192));
     Eject(song);
+    if (boxes.Texts() == QStringList{QStringLiteral("Memory allocation failure!")} ||
+        boxes.Texts() == QStringList{QStringLiteral("Global output failure!")})
+        GTEST_SKIP() << "this engine build has no sound device";
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(State(), PS_Playing);
 
-    TSlider *bar = Form->TrackBar;
-    TSliderThumb *thumb = bar->ThumbControl();
-    const QPoint grab(4, 3);
-    const int dx = bar->ValueToPixel(30) - thumb->x();
-    QTest::mousePress(thumb, Qt::LeftButton, {}, grab);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(dx, 0)),
-                     QPointF(thumb->mapToGlobal(grab + QPoint(dx, 0))), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(thumb, &move);
-    QTest::mouseRelease(thumb, Qt::LeftButton, {}, grab + QPoint(dx, 0));
-    ASSERT_EQ(bar->Value(), 30);
-
+    DragThumbTo(30);
+    ASSERT_EQ(Form->TrackBar->Value(), 30);
+    // Real time: the position is the target second, give or take a frame.
     const int position = Form->Player->GetPosition();
     EXPECT_GE(position, 29000);
-    EXPECT_LT(position, 32000);
+    EXPECT_LT(position, 31000);
     EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
 
-    // Stop while paused, then play from the beginning.
     QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Paused);
     QTest::mouseClick(Form->stopbt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Opened);
     QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Playing);
-    EXPECT_LT(Form->Player->GetPosition(), 2000);
+    EXPECT_LT(Form->Player->GetPosition(), 2000) << "playing again starts from the beginning";
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)

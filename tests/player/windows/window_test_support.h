@@ -30,6 +30,11 @@ inline QApplication &TestApp()
     return *app;
 }
 
+// A first base (or member) of fixtures whose members are widgets.
+struct WithTestApp {
+    WithTestApp() { TestApp(); }
+};
+
 // Records the error boxes that would have been shown, while it lives.
 struct MessageRecorder {
     struct Box {
