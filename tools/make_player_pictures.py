@@ -314,13 +314,13 @@ def draw_background():
     c.text(x0, 96, word, hexc("#6c6c78"))
 
     # plate under "Topfix"
-    c.shape(sd_round_box(156, 87, 194, 103, 3), hexc("#0a0a0c"))
-    c.shape(sd_round_box(156, 102.4, 194, 103.6, 0.5), hexc("#56565f"), opacity=0.6)
+    c.shape(sd_round_box(156, 87, 199, 103, 3), hexc("#0a0a0c"))
+    c.shape(sd_round_box(156, 102.4, 199, 103.6, 0.5), hexc("#56565f"), opacity=0.6)
 
     # speaker grill on the right of the bar
     for gy in range(0, 5):
-        for gx in range(0, 16):
-            x = 202 + gx * 4 + (2 if gy % 2 else 0)
+        for gx in range(0, 15):
+            x = 206 + gx * 4 + (2 if gy % 2 else 0)
             y = 90 + gy * 4
             if x > 266:
                 continue
@@ -432,7 +432,12 @@ def pixel_art(rows, colours):
 def draw_about():
     W, H = 140, 189
     c = Canvas(W, H, (0, 0, 0))
-    c.shape(lambda x, y: -1.0, vgrad(0, H, hexc("#000000"), hexc("#2a0505")), bbox=(0, 0, W, H))
+    # dark red in the middle, black at every edge, so the picture melts into the window
+    def backdrop(x, y):
+        t = min(y / (H * 0.62), (H - y) / (H * 0.38), 1.0)
+        side = min(x, W - x) / 18.0
+        return mix(hexc("#000000"), hexc("#260404"), clamp(t) * clamp(side))
+    c.shape(lambda x, y: -1.0, backdrop, bbox=(0, 0, W, H))
     cx, cy, r = 70.0, 68.0, 58.0
     # soft red glow behind the record
     c.shape(sd_circle(cx, cy, r + 8), hexc("#5a0808"), opacity=0.35)

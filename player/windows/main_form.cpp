@@ -62,6 +62,7 @@ void TMainForm::AssignStoredSettings()
 
     Image1->SetDragsWindow(true);
 
+    Label1->SetAutoSize(false);
     Label1->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 24, true));
     SetTextColour(Label1, Qt::red);
     Label2->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));

@@ -84,6 +84,31 @@ TLabel::TLabel(QWidget *parent) : TImage(parent)
     setAttribute(Qt::WA_TranslucentBackground, false);
 }
 
+void TLabel::SetAutoSize(bool value)
+{
+    FAutoSize = value;
+    AdjustBounds();
+}
+
+void TLabel::SetCaption(const QString &text)
+{
+    setText(text);
+    AdjustBounds();
+}
+
+void TLabel::AdjustBounds()
+{
+    if (FAutoSize && pixmap().isNull())
+        resize(sizeHint());
+}
+
+void TLabel::changeEvent(QEvent *event)
+{
+    TImage::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        AdjustBounds();
+}
+
 QFont PixelFont(const QString &family, int pixelSize, bool bold)
 {
     QFont font(family);

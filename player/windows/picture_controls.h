@@ -46,9 +46,26 @@ private:
 
 class TLabel : public TImage {
     Q_OBJECT
+    // When set (the default), the label takes the size of its text whenever the text or
+    // the font changes, keeping its left and top: a font that falls back to a wider face
+    // than the form was laid out with does not clip the text.
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
 
 public:
     explicit TLabel(QWidget *parent = nullptr);
+
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool value);
+    // Sets the text, then fits the size to it when AutoSize is set.
+    void SetCaption(const QString &text);
+    // Fits the size to the text now (when AutoSize is set).
+    void AdjustBounds();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool FAutoSize = true;
 };
 
 // Makes the pictures compiled into the program available under ":/pictures/". The

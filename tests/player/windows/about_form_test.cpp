@@ -40,8 +40,13 @@ TEST_F(AboutFormTest, IsASmallBlackToolWindowWithItsStoredControls)
 
     EXPECT_EQ(Form.Label1->text(), QStringLiteral("Orvane Player 1.0"));
     EXPECT_EQ(Form.Label2->text(), QStringLiteral("Exeperimental Version"));
-    EXPECT_EQ(Form.Label1->geometry(), QRect(104, 224, 111, 16));
-    EXPECT_EQ(Form.Label6->geometry(), QRect(96, 360, 150, 13));
+    // The labels keep their left and top and take the size of their text.
+    EXPECT_EQ(Form.Label1->pos(), QPoint(104, 224));
+    EXPECT_EQ(Form.Label6->pos(), QPoint(96, 360));
+    for (const TLabel *label : {Form.Label1, Form.Label2, Form.Label3, Form.Label4, Form.Label5,
+                                Form.Label6, Form.Label7})
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->objectName().toStdString();
     EXPECT_EQ(TextColour(Form.Label3), QColor(Qt::red));
     EXPECT_TRUE(Form.Label1->font().bold());
     EXPECT_EQ(Form.Label1->font().pixelSize(), 11);

@@ -107,7 +107,7 @@ TEST_F(MainFormTest, ComesUpWithTheStoredLayoutAndSettings)
         {Form->Image1, {0, 0, 281, 121}},   {Form->playbt, {7, 88, 201, 25}},
         {Form->pausebt, {40, 88, 25, 25}},  {Form->stopbt, {65, 88, 20, 23}},
         {Form->ejectbt, {128, 88, 20, 25}}, {Form->Image2, {250, 0, 25, 33}},
-        {Form->Label1, {8, 16, 25, 25}},    {Form->Label2, {160, 88, 29, 13}},
+        {Form->Label1, {8, 16, 25, 25}},
         {Form->TrackBar, {0, 56, 273, 25}}, {Form->Edit1, {32, 24, 209, 18}},
     };
     for (const Placement &p : table)
@@ -125,6 +125,10 @@ TEST_F(MainFormTest, ComesUpWithTheStoredLayoutAndSettings)
     EXPECT_TRUE(Form->Label1->font().bold());
     EXPECT_EQ(Form->Label1->font().pixelSize(), 24);
     EXPECT_EQ(Form->Label2->text(), QStringLiteral("Topfix"));
+    // Label2 sizes itself to its text in whatever face the font fell back to.
+    EXPECT_EQ(Form->Label2->pos(), QPoint(160, 88));
+    EXPECT_GE(Form->Label2->width(),
+              Form->Label2->fontMetrics().horizontalAdvance(QStringLiteral("Topfix")));
     EXPECT_EQ(TextColour(Form->Label2), QColor(Qt::red));
     EXPECT_EQ(Form->Edit1->font().pixelSize(), 8);
     EXPECT_EQ(Form->Edit1->palette().color(QPalette::Base), QColor(Qt::black));

@@ -1,6 +1,7 @@
 // The main window with the real engine library and real MPEG audio files, made by
 // repeating the frames of a conformance stream (skipped when the streams are absent).
 // Output goes to a WAV file or to SDL's dummy sound device, never to a speaker.
+#include "about_form.h"
 #include "main_form.h"
 #include "slider_thumb.h"
 #include "window_test_support.h"
@@ -8,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -205,3 +210,66 @@ TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
 }
 
 } // namespace
+
+// Pictures of the windows for a person to look at: the main window playing a file and
+// the about window at two moments of its credits. Runs only when ORVANE_SCREENSHOT_DIR
+// names a folder, on a real display (for example under xvfb-run with the xcb platform).
+TEST_F(RealEngineTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to take the screenshots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveMapper);
+    const QString song = Files.filePath(QStringLiteral("Orvane demo - long.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 192));
+    Eject(song);
+    if (!boxes.Boxes.empty()) {
+        // No sound device in this engine build: play into a WAV file instead.
+        boxes.Boxes.clear();
+        Form->Player->Close();
+        Form->Player->SetOutputMode(TTaramil::OP_WaveFile);
+        Eject(song);
+    }
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(State(), PS_Playing);
+    DragThumbTo(87);
+    Form->Player->Pause(); // hold the picture still while it is taken
+    Form->TrackBar->SetValue(Form->Player->GetPosition() / 1000);
+    QTest::qWait(100);
+
+    // Each picture also three times larger, pixels kept square, for looking closely.
+    auto save = [&folder](const QPixmap &picture, const QString &name) {
+        EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .save(folder + QLatin1Char('/') + name + QStringLiteral("@3x.png"));
+    };
+    // From the screen when there is one, so that the picture shows what the display shows.
+    auto shoot = [&save](QWidget *window, const QString &name) {
+        QPixmap picture;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            picture = window->screen()->grabWindow(0, window->x(), window->y(), window->width(),
+                                                   window->height());
+        if (picture.isNull())
+            picture = window->grab();
+        save(picture, name);
+    };
+    Form->move(40, 40);
+    QTest::qWait(200);
+    shoot(Form.get(), QStringLiteral("main_window_playing"));
+
+    TForm2 about;
+    about.Timer1->stop();
+    for (int i = 0; i < 60; ++i)
+        about.Timer1Timer();
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    QTest::qWait(200);
+    shoot(&about, QStringLiteral("about_window_credits"));
+    for (int i = 0; i < 70; ++i)
+        about.Timer1Timer();
+    QTest::qWait(200);
+    shoot(&about, QStringLiteral("about_window_picture"));
+    about.hide();
+}
