@@ -32,9 +32,24 @@ TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook)
     return previous;
 }
 
+namespace {
+
+QString &StoredTitle()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
 QString ApplicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return StoredTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : StoredTitle();
+}
+
+void SetApplicationTitle(const QString &title)
+{
+    StoredTitle() = title;
 }
 
 QString WithFullStop(const QString &message)

@@ -22,8 +22,10 @@ using TMessageBoxHook =
 // Replaces the modal message box; an empty hook restores it. Returns the previous hook.
 TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook);
 
-// The caption of the error boxes: the application's display name ("Orvane Player").
+// The application title, "Orvane Player": the caption of the error boxes. (Qt's display
+// name would also be appended to every window's caption, so the title is kept here.)
 QString ApplicationTitle();
+void SetApplicationTitle(const QString &title);
 
 // The text as the box shows it: a full stop is appended when the message ends in a
 // character that sorts after '.', such as a letter or a digit; "Stream failure!" stays.

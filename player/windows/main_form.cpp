@@ -54,6 +54,11 @@ TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidg
     Guarded([this] { Inits(); });
 }
 
+TMainForm::~TMainForm()
+{
+    TrackBar->removeEventFilter(this);
+}
+
 void TMainForm::AssignStoredSettings()
 {
     setFixedSize(280, kFullHeight);
@@ -299,7 +304,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == TrackBar && event->type() == QEvent::FocusOut) {
+    if (watched == TrackBar && event->type() == QEvent::FocusOut && !FClosing) {
         // Only a move of the focus to another control counts as leaving the slider; the
         // whole window losing the focus (another program, a menu) does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

@@ -29,6 +29,7 @@ public:
     // another engine build, or chooses another output.
     explicit TMainForm(const std::function<void(TMainForm &)> &adjustStored = {},
                        QWidget *parent = nullptr);
+    ~TMainForm() override;
 
     TTaramil *Player = nullptr;
     TOpenDialog *OpenDlg = nullptr;

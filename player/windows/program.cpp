@@ -82,8 +82,7 @@ int RunOrvanePlayer(int argc, char **argv)
         return line.ExitCode;
     QApplication::setApplicationName(QStringLiteral("orvaneplayer"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
-    // The application title: it captions the error boxes.
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvane Player"));
+    SetApplicationTitle(QStringLiteral("Orvane Player"));
     QApplication::setDesktopFileName(QStringLiteral("orvaneplayer"));
     QIcon icon(QStringLiteral(":/pictures/icon.png"));
     icon.addFile(QStringLiteral(":/pictures/icon128.png"));

@@ -38,6 +38,9 @@ protected:
         };
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        // Keyboard focus needs the active window (on a real display too).
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
 
     void TearDown() override

@@ -24,7 +24,7 @@ inline QApplication &TestApp()
     static char *argv[] = {name, nullptr};
     static QApplication *app = [] {
         auto *created = new QApplication(argc, argv);
-        QApplication::setApplicationDisplayName(QStringLiteral("Orvane Player"));
+        SetApplicationTitle(QStringLiteral("Orvane Player"));
         return created;
     }();
     return *app;
