@@ -48,7 +48,7 @@ endforeach()
 # every library it initialises.
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH LD_DEBUG=files
-          timeout 4 "${launcher}"
+          timeout -k 3 4 "${launcher}"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 124)
@@ -70,10 +70,31 @@ message(STATUS "installed player ran from ${app_dir}")
 # there reaches the engine, which refuses it, and the refusal is shown.
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
-          timeout 4 "${launcher}" "${PREFIX}/no such file.mp3"
+          timeout -k 3 4 "${launcher}" "${PREFIX}/no such file.mp3"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(FIND "${err}" "Orvane Player: Stream failure!" at)
 if(NOT rc EQUAL 124 OR at LESS 0)
   message(FATAL_ERROR "the installed player did not try the file on its command line (exit ${rc}):\n${err}")
+endif()
+
+# While a file plays, the player still ends on SIGTERM (timeout's 124; 137 would mean it
+# had to be killed). Without a sound device in the engine build the play fails with a
+# message, and the check still holds.
+set(stream "${VECTORS_DIR}/l2-fl11.bit")
+if(VECTORS_DIR AND EXISTS "${stream}")
+  set(song "${PREFIX}/song.mp2")
+  set(copies "")
+  foreach(i RANGE 1 20)
+    list(APPEND copies "${stream}")
+  endforeach()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E cat ${copies} OUTPUT_FILE "${song}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
+            timeout -k 3 4 "${launcher}" "${song}"
+    WORKING_DIRECTORY "${PREFIX}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 124)
+    message(FATAL_ERROR "the playing player did not end on SIGTERM (exit ${rc}):\n${err}")
+  endif()
 endif()
