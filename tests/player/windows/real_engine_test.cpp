@@ -154,12 +154,14 @@ TEST_F(RealEngineTest, ReleasingTheThumbSeeksTheDecoding)
     Eject(song);
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(State(), PS_Playing);
-    // Decoding into a file runs faster than real time, but not 30 seconds in this moment.
-    ASSERT_LT(Form->Player->GetPosition(), 25000);
+    // Decoding into a file runs far faster than real time, but not through 200 seconds of
+    // sound in the moment between the play and the seek: a position past 199 s comes from
+    // the seek.
+    ASSERT_LT(Form->Player->GetPosition(), 150000);
 
-    DragThumbTo(30);
-    ASSERT_EQ(Form->TrackBar->Value(), 30);
-    EXPECT_GE(Form->Player->GetPosition(), 29000);
+    DragThumbTo(200);
+    ASSERT_EQ(Form->TrackBar->Value(), 200);
+    EXPECT_GE(Form->Player->GetPosition(), 199000);
     EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
 }
 
