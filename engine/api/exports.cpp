@@ -294,6 +294,8 @@ extern "C" int MPEG_Play(void) {
         Output = sink.release();
     }
     Decoder->SetLinks(e, Output, Stream);
+    // Playback always starts at the first frame (after an open or a stop).
+    ClearSynthesisHistory(e);
     PauseRequest.store(false);
     e->playState.store(PS_Playing);
     if (!StartPlaybackThread(e)) {

@@ -1,6 +1,9 @@
 // The playback thread: reads frame after frame, follows volume and sampling-frequency
 // changes, decodes each frame by layer into the staging block, and at the end of the
 // file hands on the last block and waits until the sink has played everything.
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <thread>
@@ -46,6 +49,19 @@ void ReplaceSink(EngineState *engine) {
     if (Decoder) Decoder->SetLinks(engine, Output, Stream);
 }
 
+// Parked after a frame while a pause is requested: one 77 ms poll at a time, looked at
+// in short steps so a resume or a stop is answered at once. False on a stop.
+bool WaitWhilePaused() {
+    constexpr auto kStep = std::chrono::milliseconds(kPollSleepMs) / 7;
+    while (PauseRequest.load()) {
+        for (int i = 0; i < 7 && PauseRequest.load(); ++i) {
+            std::this_thread::sleep_for(kStep);
+            if (StopRequest.load()) return false;
+        }
+    }
+    return !StopRequest.load();
+}
+
 // Reads and decodes frames until the end of the file (true) or a stop (false).
 bool RunFrames(EngineState *engine) {
     for (;;) {
@@ -89,12 +105,7 @@ bool RunFrames(EngineState *engine) {
             }
         }
 
-        if (PauseRequest.load()) {
-            do {
-                PollSleep();
-                if (StopRequest.load()) return false;
-            } while (PauseRequest.load());
-        }
+        if (PauseRequest.load() && !WaitWhilePaused()) return false;
         if (StopRequest.load()) return false;
     }
 }
@@ -148,6 +159,19 @@ bool RenewDecoder(EngineState *engine) {
     return true;
 }
 
+void ClearSynthesisHistory(EngineState *engine) {
+    // The synthesis keeps the last 16 time slots of each channel: 16 slots of silence
+    // through both channels leave nothing of an earlier playback in it.
+    float silence[32];
+    uint8_t scratch[kSlotBytes];
+    for (int slot = 0; slot < 16; ++slot) {
+        for (int channel = 0; channel < 2; ++channel) {
+            std::fill(std::begin(silence), std::end(silence), 0.0f);
+            SynthFullStereo16(engine, silence, channel, scratch);
+        }
+    }
+}
+
 bool RequestDecoderRenewal(EngineState *engine) {
     if (ThreadActive.load()) {
         DecoderRenewalPending.store(true);
@@ -172,8 +196,9 @@ bool StartPlaybackThread(EngineState *engine) {
 bool EndPlaybackThread() {
     const bool wasRunning = ThreadActive.load();
     if (wasRunning) {
+        // Polled in short steps: the thread ends within a frame (or one device wait).
         StopRequest.store(true);
-        while (ThreadActive.load()) PollSleep();
+        while (ThreadActive.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (PlaybackThreadHandle.joinable()) PlaybackThreadHandle.join();
     StopRequest.store(false);

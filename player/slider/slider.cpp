@@ -81,7 +81,13 @@ TSlider::TSlider(QWidget *parent) : QWidget(parent)
     constructing_ = false;
 }
 
-TSlider::~TSlider() = default;
+TSlider::~TSlider()
+{
+    // The thumb outlives this part of the object: it must not call back into it.
+    thumb_->OnMouseDown = nullptr;
+    thumb_->OnMouseMove = nullptr;
+    thumb_->OnMouseUp = nullptr;
+}
 
 void TSlider::BuildParts()
 {
@@ -217,6 +223,11 @@ void TSlider::Loaded()
         RelayoutAndRepaint();
 }
 
+void TSlider::loaded()
+{
+    Loaded();
+}
+
 void TSlider::LoadStoredProperties(const QList<QPair<QByteArray, QVariant>> &properties)
 {
     BeginLoading();
@@ -325,9 +336,12 @@ int TSlider::PixelToValue(int p) const
         offset = std::int64_t(height()) - offset - thumb_->height();
     const std::int64_t travel = TravelLength();
     const std::int64_t range = std::int64_t(maxValue_) - minValue_;
+    // Offsets far outside the track only give values beyond the range; bounding them keeps
+    // the product within 64 bits.
+    const std::int64_t along = std::clamp<std::int64_t>(offset - kTrackInset, -INT_MAX, INT_MAX);
     std::int64_t x = 0;
     if (travel > 0)
-        x = RoundedQuotient((offset - kTrackInset) * range, travel);
+        x = RoundedQuotient(along * range, travel);
     if (options_ & soSmooth)
         return ClampToInt(x + minValue_);
     return ClampToInt((x / increment_) * increment_ + minValue_);
@@ -600,24 +614,6 @@ void TSlider::EndRepeat()
 
 // ---- Keyboard and focus -------------------------------------------------------------------
 
-bool TSlider::event(QEvent *event)
-{
-    // The arrow keys belong to the control, ahead of any shortcut that uses them.
-    if (event->type() == QEvent::ShortcutOverride) {
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            event->accept();
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::event(event);
-}
-
 void TSlider::keyPressEvent(QKeyEvent *event)
 {
     int code = scNone;
@@ -645,12 +641,24 @@ void TSlider::keyPressEvent(QKeyEvent *event)
             break;
         }
     }
-    if (code == scNone) {
-        QWidget::keyPressEvent(event);
+    if (code != scNone) {
+        event->accept();
+        StepValue(code);
         return;
     }
-    event->accept();
-    StepValue(code);
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // The arrow keys belong to the control even when they do nothing here: they do
+        // not travel on to the parent, which could use them to move the focus.
+        event->accept();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        break;
+    }
 }
 
 void TSlider::FocusChanged(bool focused)
@@ -662,16 +670,36 @@ void TSlider::FocusChanged(bool focused)
         update();
 }
 
+// The window losing activation, or a menu popping up, leaves the slider the window's
+// focused control: it keeps its focus rectangle, raises no OnExit, and raises no OnEnter
+// when the window comes back (the player seeks when the focus leaves the slider for
+// another control, not whenever the window is left).
+static bool MovesFocusWithinWindow(const QFocusEvent *event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason &&
+           event->reason() != Qt::PopupFocusReason;
+}
+
 void TSlider::focusInEvent(QFocusEvent *event)
 {
     FocusChanged(true);
     QWidget::focusInEvent(event);
+    if (!entered_) {
+        entered_ = true;
+        emit OnEnter(this);
+    }
 }
 
 void TSlider::focusOutEvent(QFocusEvent *event)
 {
-    FocusChanged(false);
     QWidget::focusOutEvent(event);
+    if (!MovesFocusWithinWindow(event))
+        return;
+    FocusChanged(false);
+    if (entered_) {
+        entered_ = false;
+        emit OnExit(this);
+    }
 }
 
 void TSlider::resizeEvent(QResizeEvent *event)

@@ -135,6 +135,7 @@ public:
     // not lay the control out. LoadStoredProperties does all three.
     void BeginLoading() { loading_ = true; }
     void Loaded();
+    void loaded();  // the same, under Qt's spelling
     bool Loading() const { return loading_; }
     void LoadStoredProperties(const QList<QPair<QByteArray, QVariant>> &properties);
 
@@ -173,6 +174,10 @@ signals:
     // A drag of the thumb ended. The control still counts as seeking during the signal,
     // so a Value assigned by its handler is ignored.
     void OnStopTracking(QObject *sender);
+    // The control became its window's focused control, or the focus left it for another
+    // control of the window. Leaving the window and coming back raises neither.
+    void OnEnter(QObject *sender);
+    void OnExit(QObject *sender);
 
 protected:
     // The thumb's mouse events; (x, y) are in the thumb's pixels.
@@ -187,7 +192,6 @@ protected:
     virtual void PaintTicks(int step, int tickLength, int endTickLength);
     virtual void DoChange();
 
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -225,6 +229,7 @@ private:
     bool currentlySeeking_ = false;
     bool dragging_ = false;
     bool hasFocus_ = false;
+    bool entered_ = false;  // OnEnter raised, OnExit not yet
     bool buttonHeld_ = false;
     bool repeatTimerOn_ = false;
     QPoint lastMousePos_;

@@ -6,6 +6,7 @@
 #include <QMetaProperty>
 #include <QPainter>
 #include <QTimerEvent>
+#include <climits>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -223,6 +224,8 @@ TEST(TSliderMapping, LargeRangesDoNotOverflow)
     EXPECT_EQ(slider->ValueToPixel(2000000000), 246);
     EXPECT_EQ(slider->PixelToValue(246), 2000000000);
     EXPECT_EQ(slider->PixelToValue(6), -2000000000);
+    EXPECT_EQ(slider->PixelToValue(INT_MAX), INT_MAX) << "far beyond the end: clamped, no overflow";
+    EXPECT_EQ(slider->PixelToValue(INT_MIN), INT_MIN);
 }
 
 // With the thumb as long as the ruler or longer the thumb cannot travel: it stays at the
@@ -232,6 +235,7 @@ TEST(TSliderMapping, NoTravelKeepsTheThumbAtTheStart)
     for (int width : {23, 20, 14, 5, 1}) {
         SCOPED_TRACE(width);
         auto slider = MakeSlider(width, 40);
+        ASSERT_EQ(slider->width(), width);
         EXPECT_LE(slider->TravelLength(), 0);
         EXPECT_EQ(slider->ValueToPixel(50), 6);
         EXPECT_EQ(slider->PixelToValue(6), 0);
@@ -394,15 +398,26 @@ TEST(TSliderKeyboard, StepsFromThirtySeven)
     }
 }
 
-TEST(TSliderKeyboard, ArrowKeysAreClaimedAheadOfShortcuts)
+// Records the keys that travel on from the slider to its parent.
+class KeyRecordingParent : public QWidget {
+public:
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { keys.push_back(event->key()); }
+};
+
+TEST(TSliderKeyboard, ArrowKeysStayWithTheControl)
 {
-    TSlider slider;
-    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home}) {
-        QKeyEvent probe(QEvent::ShortcutOverride, key, Qt::NoModifier);
-        probe.ignore();
-        QCoreApplication::sendEvent(&slider, &probe);
-        EXPECT_EQ(probe.isAccepted(), key != Qt::Key_Home) << key;
-    }
+    KeyRecordingParent parent;
+    auto *slider = new TSlider(&parent);
+    slider->SetOrientation(TSlider::soVertical);
+    parent.show();
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home,
+                        Qt::Key_Escape, Qt::Key_A})
+        QTest::keyClick(slider, key);
+    const std::vector<int> passedOn = {Qt::Key_Escape, Qt::Key_A};
+    EXPECT_EQ(parent.keys, passedOn);
 }
 
 TEST(TSliderKeyboard, StepsClampAndStepFromTheIncrementGrid)
@@ -482,11 +497,14 @@ TEST(TSliderClickAndHold, OnlyTheLeftButtonSteps)
 TEST(TSliderClickAndHold, RepeatsEvery400Milliseconds)
 {
     auto slider = MakeTravelSlider(240);
+    QElapsedTimer clock;
+    clock.start();
     QTest::mousePress(slider.get(), Qt::LeftButton, {}, QPoint(200, 20));
     EXPECT_EQ(slider->Value(), 10);
-    QTest::qWait(250);
-    EXPECT_EQ(slider->Value(), 10) << "no step before the period is over";
-    EXPECT_TRUE(WaitFor([&] { return slider->Value() == 20; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return slider->Value() != 10; }, 3000));
+    EXPECT_EQ(slider->Value(), 20);
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 380) << "the second step came before the period was over";
     QTest::mouseRelease(slider.get(), Qt::LeftButton, {}, QPoint(200, 20));
     const int released = slider->Value();
     QTest::qWait(450);
@@ -791,6 +809,36 @@ TEST(TSliderDrawing, FocusRectangleWhileFocused)
     slider->SetOptions({TSlider::soShowPoints, TSlider::soSmooth});
     image = Grab(*slider);
     EXPECT_EQ(image.pixel(2, 2) | 0xFF000000u, kWhite);
+}
+
+TEST(TSliderFocus, OnlyFocusMovesWithinTheWindowCount)
+{
+    TSlider slider;
+    int enters = 0, exits = 0;
+    QObject::connect(&slider, &TSlider::OnEnter, [&](QObject *) { ++enters; });
+    QObject::connect(&slider, &TSlider::OnExit, [&](QObject *) { ++exits; });
+    const struct {
+        QEvent::Type type;
+        Qt::FocusReason reason;
+        bool hasFocus;
+        int enters, exits;
+    } steps[] = {
+        {QEvent::FocusIn, Qt::TabFocusReason, true, 1, 0},
+        {QEvent::FocusOut, Qt::ActiveWindowFocusReason, true, 1, 0},  // window left
+        {QEvent::FocusIn, Qt::ActiveWindowFocusReason, true, 1, 0},   // and back
+        {QEvent::FocusOut, Qt::PopupFocusReason, true, 1, 0},
+        {QEvent::FocusOut, Qt::MouseFocusReason, false, 1, 1},        // another control
+        // Given the focus while the window was inactive: it comes with the activation.
+        {QEvent::FocusIn, Qt::ActiveWindowFocusReason, true, 2, 1},
+        {QEvent::FocusOut, Qt::TabFocusReason, false, 2, 2},
+    };
+    for (const auto &step : steps) {
+        QFocusEvent event(step.type, step.reason);
+        QCoreApplication::sendEvent(&slider, &event);
+        EXPECT_EQ(slider.HasFocus(), step.hasFocus) << step.reason;
+        EXPECT_EQ(enters, step.enters) << step.reason;
+        EXPECT_EQ(exits, step.exits) << step.reason;
+    }
 }
 
 // ---- Storing with a form ------------------------------------------------------------------

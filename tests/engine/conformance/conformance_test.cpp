@@ -1,0 +1,215 @@
+// Conformance: each stream is decoded through the exports into a WAV file, as a host
+// would, and compared with its reference decoding over the decoded length. A row is
+// one line; streams marked kDecodeOnly must decode without a crash or a hang (their
+// reference, if any, is compared when its length matches the decoded length).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "taramil2.h"
+#include "../input/mpeg_fixture.h"
+
+namespace {
+
+enum Check {
+    kCompare,     // must match the reference: max |diff| <= 2, RMS <= 1
+    kDecodeOnly,  // must decode; compared only when the reference has the decoded length
+};
+
+struct ConformanceStream {
+    const char *name;
+    const char *path;      // under TARAMIL_VECTORS_DIR, without the extension
+    const char *ext;       // of the stream file
+    int frames;            // frames in the stream (-1: not known)
+    int channels;          // channels of the reference
+    Check check;
+};
+
+// clang-format off
+const ConformanceStream kStreams[] = {
+    // name              path                    ext     frames ch check
+    {"l1-fl1",           "l1-fl1",               ".bit", 49,    2, kCompare},
+    {"l1-fl2",           "l1-fl2",               ".bit", 49,    2, kCompare},
+    {"l1-fl3",           "l1-fl3",               ".bit", 49,    2, kCompare},
+    {"l1-fl4",           "l1-fl4",               ".bit", 49,    1, kCompare},
+    {"l1-fl5",           "l1-fl5",               ".bit", 49,    2, kCompare},
+    {"l1-fl6",           "l1-fl6",               ".bit", 49,    2, kCompare},
+    {"l2-fl10",          "l2-fl10",              ".bit", 49,    2, kCompare},
+    {"l2-fl11",          "l2-fl11",              ".bit", 49,    2, kCompare},
+    {"l2-fl12",          "l2-fl12",              ".bit", 49,    2, kCompare},
+    {"l2-fl13",          "l2-fl13",              ".bit", 49,    1, kCompare},
+    {"l2-test32",        "l2-test32",            ".bit", 63,    2, kCompare},
+    {"ILL2_center2",     "ILL2_center2",         ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_dual",        "ILL2_dual",            ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_dynx22",      "ILL2_dynx22",          ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_dynx31",      "ILL2_dynx31",          ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_dynx32",      "ILL2_dynx32",          ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_ext_switching", "ILL2_ext_switching", ".bit", 9,     2, kDecodeOnly},
+    {"ILL2_layer1",      "ILL2_layer1",          ".bit", 3,     2, kDecodeOnly},
+    // A Layer III base: its frame count is left to the Layer III rows; compared as soon
+    // as it decodes to the reference's length.
+    {"ILL2_layer3",      "ILL2_layer3",          ".bit", -1,    2, kDecodeOnly},
+    {"ILL2_mono",        "ILL2_mono",            ".bit", 1,     1, kDecodeOnly},
+    {"ILL2_multilingual", "ILL2_multilingual",   ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_overalloc1",  "ILL2_overalloc1",      ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_overalloc2",  "ILL2_overalloc2",      ".bit", -1,    2, kDecodeOnly},
+    {"ILL2_prediction",  "ILL2_prediction",      ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_samples",     "ILL2_samples",         ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_scf63",       "ILL2_scf63",           ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_tca21",       "ILL2_tca21",           ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_tca30",       "ILL2_tca30",           ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_tca30_PC",    "ILL2_tca30_PC",        ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_tca31_PC",    "ILL2_tca31_PC",        ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_tca31_mtx0",  "ILL2_tca31_mtx0",      ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_tca31_mtx2",  "ILL2_tca31_mtx2",      ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_tca32_PC",    "ILL2_tca32_PC",        ".bit", 1,     2, kDecodeOnly},
+    {"ILL2_wrongcrc",    "ILL2_wrongcrc",        ".bit", 1,     2, kDecodeOnly},
+};
+// clang-format on
+
+struct Decoded {
+    bool ok = false;
+    std::string problem;
+    int rate = 0, layer = 0, lsf = 0;
+    fixture::Bytes pcm;  // 16-bit stereo
+};
+
+// Plays `in` into `out` through the exports and reads the result.
+Decoded DecodeThroughExports(const std::string &in, const std::string &out) {
+    Decoded d;
+    if (!MPEG_Init()) {
+        d.problem = "no engine";
+        return d;
+    }
+    MPEG_SetInputFilename(in.c_str());
+    MPEG_SetWAVFilename(out.c_str());
+    MPEG_SetOutputMode(OP_WaveFile);
+    MPEG_Open();
+    if (const int error = MPEG_LastError(); error != ERR_None) {
+        d.problem = "open: error " + std::to_string(error);
+        MPEG_Deinit();
+        return d;
+    }
+    d.rate = MPEG_GetFrequency();
+    d.layer = MPEG_GetLayer();
+    if (MPEG_Play() != 0) {
+        d.problem = "play: error " + std::to_string(MPEG_LastError());
+        MPEG_Deinit();
+        return d;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!MPEG_GetEndOfStream()) {
+        if (std::chrono::steady_clock::now() > end) {
+            d.problem = "no end of stream within 120 s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    MPEG_Stop();
+    MPEG_Close();
+    MPEG_Deinit();
+    if (!d.problem.empty()) return d;
+    const auto wav = fixture::CheckWav(out, uint32_t(d.rate));
+    if (!wav.ok) {
+        d.problem = "WAV file: " + wav.problem;
+        return d;
+    }
+    d.pcm = wav.pcm;
+    d.ok = true;
+    return d;
+}
+
+int16_t Sample(const fixture::Bytes &b, size_t index) {
+    return int16_t(uint16_t(b[2 * index] | b[2 * index + 1] << 8));
+}
+
+struct Comparison {
+    size_t samples = 0;  // per channel, compared
+    int maxDiff = 0;
+    double rms = 0;
+    bool leftEqualsRight = true;
+};
+
+// The decoded stereo PCM against the reference (one or two channels) over the decoded
+// length; a one-channel reference is compared with the left channel.
+Comparison Compare(const fixture::Bytes &decoded, const fixture::Bytes &reference, int channels) {
+    Comparison c;
+    const size_t frames = decoded.size() / 4;
+    c.samples = std::min(frames, reference.size() / (2 * size_t(channels)));
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < c.samples; ++i) {
+        const int left = Sample(decoded, 2 * i), right = Sample(decoded, 2 * i + 1);
+        if (left != right) c.leftEqualsRight = false;
+        for (int ch = 0; ch < channels; ++ch) {
+            const int got = ch == 0 ? left : right;
+            const int want = Sample(reference, i * size_t(channels) + size_t(ch));
+            const int diff = std::abs(got - want);
+            c.maxDiff = std::max(c.maxDiff, diff);
+            sum += double(diff) * diff;
+            ++count;
+        }
+    }
+    c.rms = count ? std::sqrt(sum / double(count)) : 0.0;
+    return c;
+}
+
+TEST(Conformance, StreamsDecodedThroughTheExportsMatchTheirReferences) {
+    const std::string root = TARAMIL_VECTORS_DIR;
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0) GTEST_SKIP() << "no conformance streams at " << root;
+    fixture::TempDir dir;
+
+    std::cout << "stream               samples    max   rms      check\n";
+    for (const ConformanceStream &s : kStreams) {
+        SCOPED_TRACE(s.name);
+        const std::string in = root + "/" + s.path + s.ext;
+        if (stat(in.c_str(), &st) != 0) {
+            std::cout << std::left << std::setw(20) << s.name << " (missing)\n";
+            continue;
+        }
+        const Decoded d = DecodeThroughExports(in, dir.Path(std::string(s.name) + ".wav"));
+        ASSERT_TRUE(d.ok) << d.problem;
+
+        const size_t decodedSamples = d.pcm.size() / 4;
+        const int perFrame = d.layer == 1 ? 384 : (d.layer == 3 && d.rate < 32000) ? 576 : 1152;
+        if (s.frames >= 0) {
+            EXPECT_EQ(decodedSamples, size_t(s.frames) * size_t(perFrame));
+        }
+
+        const fixture::Bytes reference = fixture::ReadFile(root + "/" + s.path + ".pcm");
+        const size_t referenceSamples = reference.size() / (2 * size_t(s.channels));
+        const bool compare = s.check == kCompare ||
+                             (referenceSamples == decodedSamples && decodedSamples > 0);
+        std::ostringstream line;
+        line << std::left << std::setw(20) << s.name << std::right << std::setw(8)
+             << decodedSamples;
+        if (compare) {
+            const Comparison c = Compare(d.pcm, reference, s.channels);
+            line << std::setw(7) << c.maxDiff << std::setw(8) << std::fixed
+                 << std::setprecision(3) << c.rms << "   "
+                 << (s.check == kCompare ? "reference" : "base vs reference");
+            EXPECT_GT(c.samples, 0u);
+            EXPECT_LE(c.maxDiff, 2);
+            EXPECT_LE(c.rms, 1.0);
+            if (s.channels == 1) {
+                EXPECT_TRUE(c.leftEqualsRight);
+            }
+            ::testing::Test::RecordProperty(std::string(s.name) + "_max", c.maxDiff);
+            ::testing::Test::RecordProperty(std::string(s.name) + "_rms",
+                                            std::to_string(c.rms));
+        } else {
+            line << "      -       -   decoded, no reference of that length";
+        }
+        std::cout << line.str() << "\n";
+    }
+}
+
+}  // namespace
