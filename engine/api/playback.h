@@ -25,7 +25,7 @@ bool RenewDecoder(EngineState *engine);
 
 // Empties the synthesis history, so a playback does not begin with the sound of the
 // previous one (another file, or where the last playback stopped).
-void ClearSynthesisHistory(EngineState *engine);
+void ClearDecoderHistory(EngineState *engine);
 
 // Asks for a fresh decoder context: at once while no playback thread runs, otherwise
 // the thread builds it before its next frame. False when it could not be built now.

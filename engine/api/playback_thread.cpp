@@ -13,6 +13,7 @@
 #include "input/frame_header.h"
 #include "input/input_stream.h"
 #include "layer3/frame_decoder.h"
+#include "layer3/layer3_tables.h"
 #include "output/output_buffer.h"
 #include "synthesis/synthesis.h"
 
@@ -159,9 +160,11 @@ bool RenewDecoder(EngineState *engine) {
     return true;
 }
 
-void ClearSynthesisHistory(EngineState *engine) {
-    // The synthesis keeps the last 16 time slots of each channel: 16 slots of silence
-    // through both channels leave nothing of an earlier playback in it.
+void ClearDecoderHistory(EngineState *engine) {
+    // A playback starts from silence: the Layer III filterbank forgets its overlap, and
+    // the synthesis, which keeps the last 16 time slots of each channel, gets 16 slots of
+    // silence through both channels, so nothing of an earlier file or position is heard.
+    ClearLayer3Overlap();
     float silence[32];
     uint8_t scratch[kSlotBytes];
     for (int slot = 0; slot < 16; ++slot) {
