@@ -67,6 +67,12 @@ bool WaitWhilePaused() {
 bool RunFrames(EngineState *engine) {
     for (;;) {
         if (engine->playState.load() < PS_Playing) return false;
+        // The pacing wait for the device happens here, outside the stream lock, so a
+        // seek from the host never waits for a device slot to free up. A frame yields at
+        // most 4608 bytes of PCM, so with blocks at least that large it hands on at most
+        // one block, which the room just waited for takes without a further wait.
+        if (OutputBuffer *out = Output) out->WaitForRoom();
+        if (StopRequest.load()) return false;
         {
             // Held over the read and the decode: a seek on the host's thread never
             // moves the file, the slots or the bit cursor under a frame in progress.

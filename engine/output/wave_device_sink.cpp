@@ -88,6 +88,14 @@ std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(EngineState *engine) {
 
 WaveDeviceSink::~WaveDeviceSink() { CloseDevice(true); }
 
+void WaveDeviceSink::WaitForRoom() {
+    while (!Stopping() && (m_paused.load(std::memory_order_acquire) ||
+                           m_inFlight.load(std::memory_order_acquire) >=
+                               m_engine->audioBuffers.load(std::memory_order_relaxed))) {
+        WaitStep();
+    }
+}
+
 int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
     // A paused device keeps the block waiting here until it is restarted, so nothing
     // decoded around a pause is lost. A stop ends the wait (the block is then dropped).

@@ -28,6 +28,10 @@ public:
     // paused. Returns count, or -1 when the block is dropped (a stop ends the wait, or
     // the device refuses it: ERR_Output).
     int Write(const uint8_t *data, uint32_t count);
+    // Waits, as Write would, until the device is running and has room for one more
+    // block (or a stop is requested), so the writer can do that wait before it takes
+    // any lock the host's calls need.
+    void WaitForRoom();
     void Pause();
     void Restart();
     void Reset();

@@ -245,6 +245,9 @@ TEST_F(WaveDevicePlaybackTest, SeekCutsTheQueueAndContinuesFromTheTarget) {
     std::printf("[ figures  ] seek took %.1f ms; audio before it ended %.1f ms after the "
                 "seek returned\n",
                 seekMs, heardAfterMs);
+    // The seek never waits for the device: the playback thread waits for a free device
+    // slot outside the stream lock the seek takes.
+    EXPECT_LT(seekMs, 50.0);
     // Within a buffer or two of the device and of the file's own write buffer; without
     // the cut it would have gone on for the whole queue, about 1.1 s.
     EXPECT_LT(heardAfterMs, 60.0);
