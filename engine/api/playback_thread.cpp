@@ -166,19 +166,11 @@ bool RenewDecoder(EngineState *engine) {
     return true;
 }
 
-void ClearDecoderHistory(EngineState *engine) {
-    // A playback starts from silence: the Layer III filterbank forgets its overlap, and
-    // the synthesis, which keeps the last 16 time slots of each channel, gets 16 slots of
-    // silence through both channels, so nothing of an earlier file or position is heard.
+void ClearDecoderHistory() {
+    // A playback starts from silence: nothing of an earlier file or position is heard,
+    // and the same file always gives the same samples.
     ClearLayer3Overlap();
-    float silence[32];
-    uint8_t scratch[kSlotBytes];
-    for (int slot = 0; slot < 16; ++slot) {
-        for (int channel = 0; channel < 2; ++channel) {
-            std::fill(std::begin(silence), std::end(silence), 0.0f);
-            SynthFullStereo16(engine, silence, channel, scratch);
-        }
-    }
+    ClearSynthesisHistory();
 }
 
 bool RequestDecoderRenewal(EngineState *engine) {
