@@ -56,6 +56,10 @@ struct DropSdlThreadData {
 };
 
 bool AcquireAudioLocked() {
+    // By default SDL takes SIGINT and SIGTERM over and turns them into events that no one
+    // reads here: the host would then ignore Ctrl+C and kill for as long as a file plays.
+    // A library leaves the host's signals alone (the environment variable still wins).
+    if (AudioUsers == 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (AudioUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     ++AudioUsers;
     return true;

@@ -69,12 +69,6 @@ bool AsksForHelpOrVersion(int argc, char **argv)
 
 int RunOrvanePlayer(int argc, char **argv)
 {
-    // The engine plays through SDL, which by default takes SIGINT and SIGTERM over and
-    // turns them into events nobody here reads: the player would then ignore Ctrl+C, kill
-    // and the end of the session for as long as a file plays. Leave them to the system.
-    if (qEnvironmentVariableIsEmpty("SDL_NO_SIGNAL_HANDLERS"))
-        qputenv("SDL_NO_SIGNAL_HANDLERS", "1");
-
     if (AsksForHelpOrVersion(argc, argv)) {
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
