@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api/engine_state.h"
+#include "bench_support.h"
 #include "input/input_stream.h"
 #include "layer3/frame_decoder.h"
 #include "output/output_buffer.h"
@@ -29,65 +30,14 @@ constexpr double kSecondsPerFrame = 1152.0 / 44100.0;
 constexpr double kTargetSeconds = 600.0;
 constexpr int kFramesPerCopy = 155;
 
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Writes the 4-second 128 kbit/s stream over and over until it lasts ten minutes; returns
-// the file name, or an empty one when the stream is not there.
-std::string BuildStream(int &frames) {
-    const fs::path source = fs::path(TARAMIL_VECTORS_DIR) / "extra" / "m1_44k_joint_transients.mp3";
-    if (!fs::exists(source)) return {};
-    std::ifstream in(source, std::ios::binary);
-    const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
-    const int copies = int(kTargetSeconds / kSecondsPerFrame / kFramesPerCopy) + 1;
-    const fs::path out = fs::temp_directory_path() /
-                         ("taramil_layer3_bench_" + std::to_string(::getpid()) + ".mp3");
-    std::ofstream f(out, std::ios::binary);
-    for (int i = 0; i < copies; ++i) f.write(bytes.data(), std::streamsize(bytes.size()));
-    frames = copies * kFramesPerCopy;
-    return f ? out.string() : std::string();
+fs::path SourceStream() {
+    return fs::path(TARAMIL_VECTORS_DIR) / "extra" / "m1_44k_joint_transients.mp3";
 }
 
 void BM_Layer3DecodeOpNone(benchmark::State &state) {
-    int frames = 0;
-    const std::string file = BuildStream(frames);
-    if (file.empty()) {
-        state.SkipWithError("stream m1_44k_joint_transients not present; nothing to decode");
-        return;
-    }
-    MPEG_Init();
-    MPEG_SetInputFilename(file.c_str());
-    MPEG_SetInputMode(IP_MPEG);
-    MPEG_SetOutputMode(OP_None);
-    double cpu = 0.0;
-    bool failed = false;
-    for (auto _ : state) {
-        if (MPEG_Open() != 0 || MPEG_LastError() != ERR_None) {
-            failed = true;
-            break;
-        }
-        const double start = ProcessCpuSeconds();
-        if (MPEG_Play() != 0) {
-            failed = true;
-            break;
-        }
-        while (!MPEG_GetEndOfStream()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        cpu += ProcessCpuSeconds() - start;
-        MPEG_Stop();
-        MPEG_Close();
-    }
-    MPEG_Deinit();
-    fs::remove(file);
-    if (failed) {
-        state.SkipWithError("the file did not open or play");
-        return;
-    }
-    const double audioSeconds = frames * kSecondsPerFrame * double(state.iterations());
-    state.counters["audio_s"] = frames * kSecondsPerFrame;
-    state.counters["cpu_s_per_audio_hour"] = cpu / audioSeconds * 3600.0;
+    const bench::RepeatedStream stream(SourceStream(), kFramesPerCopy, kSecondsPerFrame,
+                                       kTargetSeconds);
+    bench::DecodeOpNone(state, stream, kSecondsPerFrame);
 }
 BENCHMARK(BM_Layer3DecodeOpNone)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -96,8 +46,9 @@ void NoSynthMono(taramil::EngineState *, float *, uint8_t *) {}
 
 // Frames read by the input stream and decoded by the Layer III decoder, no synthesis.
 void BM_Layer3DecoderOnly(benchmark::State &state) {
-    int frames = 0;
-    const std::string file = BuildStream(frames);
+    const bench::RepeatedStream stream(SourceStream(), kFramesPerCopy, kSecondsPerFrame,
+                                       kTargetSeconds);
+    const std::string &file = stream.path;
     if (file.empty()) {
         state.SkipWithError("stream m1_44k_joint_transients not present; nothing to decode");
         return;
@@ -112,7 +63,7 @@ void BM_Layer3DecoderOnly(benchmark::State &state) {
         taramil::InputStream stream(&engine);
         taramil::FrameDecoder decoder(&engine, nullptr, &stream);
         taramil::FrameHeader h;
-        const double start = ProcessCpuSeconds();
+        const double start = bench::ProcessCpuSeconds();
         while (stream.ReadFrame(h) == 1) {
             h.synth = NoSynth;
             h.synthMono = NoSynthMono;
@@ -121,10 +72,9 @@ void BM_Layer3DecoderOnly(benchmark::State &state) {
             decoder.DecodeLayer3Frame(h);
             ++decoded;
         }
-        cpu += ProcessCpuSeconds() - start;
+        cpu += bench::ProcessCpuSeconds() - start;
     }
     taramil::ReleasePcmBlock();
-    fs::remove(file);
     state.counters["cpu_s_per_audio_hour"] = cpu / (decoded * kSecondsPerFrame) * 3600.0;
 }
 BENCHMARK(BM_Layer3DecoderOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();

@@ -295,7 +295,7 @@ extern "C" int MPEG_Play(void) {
     }
     Decoder->SetLinks(e, Output, Stream);
     // Playback always starts at the first frame (after an open or a stop).
-    ClearSynthesisHistory(e);
+    ClearDecoderHistory();
     PauseRequest.store(false);
     e->playState.store(PS_Playing);
     if (!StartPlaybackThread(e)) {

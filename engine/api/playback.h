@@ -23,11 +23,9 @@ void RebuildSynthTables(int32_t scaleFactor);
 // False, with ERR_Engine recorded, when it cannot be built (the old one stays).
 bool RenewDecoder(EngineState *engine);
 
-// Empties the synthesis history (and puts its ring back where it starts) and the Layer
-// III filterbank's overlap, so a playback does not begin with the sound of the previous
-// one (another file, or where the last playback stopped) and a file always gives the
-// same samples.
-void ClearSynthesisHistory(EngineState *engine);
+// Empties the Layer III overlap and the synthesis history, so a playback does not begin
+// with the sound of the previous one (another file, or where the last playback stopped).
+void ClearDecoderHistory();
 
 // Asks for a fresh decoder context: at once while no playback thread runs, otherwise
 // the thread builds it before its next frame. False when it could not be built now.

@@ -3,7 +3,6 @@
 // file hands on the last block and waits until the sink has played everything.
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -16,7 +15,6 @@
 #include "layer3/frame_decoder.h"
 #include "layer3/layer3_tables.h"
 #include "output/output_buffer.h"
-#include "synthesis/synth_tables.h"
 #include "synthesis/synthesis.h"
 
 namespace taramil {
@@ -69,7 +67,14 @@ bool WaitWhilePaused() {
 bool RunFrames(EngineState *engine) {
     for (;;) {
         if (engine->playState.load() < PS_Playing) return false;
-        // A seek waiting for the stream goes first.
+        // The pacing wait for the device happens here, outside the stream lock, so a
+        // seek from the host never waits for a device slot to free up. A frame yields at
+        // most 4608 bytes of PCM, so with blocks at least that large it hands on at most
+        // one block, which the room just waited for takes without a further wait.
+        if (OutputBuffer *out = Output) out->WaitForRoom();
+        if (StopRequest.load()) return false;
+        // A seek waiting for the stream goes first (the lock alone may be handed back to
+        // this thread frame after frame).
         while (Stream->seeksWaiting.load() > 0 && !StopRequest.load())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         {
@@ -165,15 +170,11 @@ bool RenewDecoder(EngineState *engine) {
     return true;
 }
 
-void ClearSynthesisHistory(EngineState *) {
-    // The synthesis keeps the last 16 time slots of each channel in a ring, and where the
-    // ring starts decides the order of its sums: every playback starts with an empty
-    // ring at the same place, so the same file always gives the same samples.
-    SynthRing = SynthRingState{};
-    // The Layer III filterbank adds the second half of each granule's inverse MDCT to the
-    // next granule: a playback starts with nothing to add.
-    std::memset(OverlapBuffer, 0, sizeof OverlapBuffer);
-    std::fill(std::begin(OverlapSelect), std::end(OverlapSelect), 0);
+void ClearDecoderHistory() {
+    // A playback starts from silence: nothing of an earlier file or position is heard,
+    // and the same file always gives the same samples.
+    ClearLayer3Overlap();
+    ClearSynthesisHistory();
 }
 
 bool RequestDecoderRenewal(EngineState *engine) {

@@ -28,6 +28,10 @@ alignas(32) float SubbandSamples[2][18][32];
 alignas(32) float OverlapBuffer[2][2][576];
 int32_t OverlapSelect[2];
 
+void ClearLayer3Overlap() {
+    std::fill(&OverlapBuffer[0][0][0], &OverlapBuffer[0][0][0] + 2 * 2 * 576, 0.0f);
+}
+
 const int32_t SlenTable[2][16] = {
     {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
     {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3},

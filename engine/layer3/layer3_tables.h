@@ -70,4 +70,8 @@ extern float SubbandSamples[2][18][32];     // [channel][time slot][subband]
 extern float OverlapBuffer[2][2][576];      // [channel][half][18 * subband + n]
 extern int32_t OverlapSelect[2];            // half holding the previous overlap
 
+// Forgets the overlap of every granule decoded so far, so that the next granule starts
+// from silence instead of adding the tail of another file or another position.
+void ClearLayer3Overlap();
+
 }  // namespace taramil

@@ -65,6 +65,10 @@ void OutputBuffer::Drain() {
     if (m_device) m_device->Drain();
 }
 
+void OutputBuffer::WaitForRoom() {
+    if (m_device) m_device->WaitForRoom();
+}
+
 uint32_t OutputBuffer::Load() { return m_device ? m_device->Load() : 0; }
 
 void OutputBuffer::Close() {

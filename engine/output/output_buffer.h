@@ -39,6 +39,7 @@ public:
     void Restart();
     void Reset();     // the device discards every queued block
     void Drain();     // waits until the device has played every queued block
+    void WaitForRoom();  // waits until a device could take one more block now
     uint32_t Load();  // device queue fill level in percent
     void Close();
 

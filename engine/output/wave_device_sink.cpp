@@ -1,17 +1,225 @@
-// STUB (sound device).
+// The sound-device sink.
+//
+// Threads: the playback thread writes blocks, reports them to the host's callback and
+// drains; the host's thread pauses, restarts, resets and reads the load; the device's own
+// thread announces finished blocks through OnBlockDone. OnBlockDone makes no device
+// calls: it copies the block for the callback (under m_lock), releases its memory and
+// counts it off.
 #include "output/wave_device_sink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+
 #include "api/engine_state.h"
+
 namespace taramil {
-std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(EngineState *engine) {
-    engine->SetError(ERR_Output);
-    return nullptr;
+
+namespace {
+
+// One queued block: the device's header followed by a copy of the PCM bytes, in one
+// allocation that lives until the device hands the block back.
+platform::WaveBlock *AllocateBlock(const uint8_t *data, uint32_t count) {
+    void *memory = std::malloc(sizeof(platform::WaveBlock) + count);
+    if (!memory) return nullptr;
+    auto *block = new (memory) platform::WaveBlock;
+    auto *bytes = static_cast<uint8_t *>(memory) + sizeof(platform::WaveBlock);
+    if (count > 0) std::memcpy(bytes, data, count);
+    block->data = bytes;
+    block->length = count;
+    return block;
 }
-WaveDeviceSink::~WaveDeviceSink() = default;
-int WaveDeviceSink::Write(const uint8_t *, uint32_t) { return -1; }
-void WaveDeviceSink::Pause() {}
-void WaveDeviceSink::Restart() {}
-void WaveDeviceSink::Reset() {}
-void WaveDeviceSink::Drain() {}
-uint32_t WaveDeviceSink::Load() { return 0; }
-void WaveDeviceSink::Close() {}
+
+void ReleaseBlock(platform::WaveBlock *block) {
+    block->~WaveBlock();
+    std::free(block);
+}
+
+bool Stopping() { return StopRequest.load(std::memory_order_relaxed); }
+
+// One 77 ms step of a wait for the device, cut short by a stop request: a stop (also
+// in the paused state, where no block ever finishes) ends the wait within a few ms.
+void WaitStep() {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(kPollSleepMs);
+    for (auto now = steady_clock::now(); now < end && !Stopping(); now = steady_clock::now()) {
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(7)));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(EngineState *engine) {
+    if (platform::WaveOutDeviceCount() == 0) {
+        engine->SetError(ERR_Output);
+        return nullptr;
+    }
+    std::unique_ptr<WaveDeviceSink> sink(new (std::nothrow) WaveDeviceSink(engine));
+    if (!sink) {
+        engine->SetError(ERR_Memory);
+        return nullptr;
+    }
+    sink->m_format.samplesPerSecond = engine->frequency.load(std::memory_order_relaxed);
+    sink->m_format.channels = static_cast<uint16_t>(engine->channels);
+    sink->m_format.bitsPerSample = static_cast<uint16_t>(engine->bitsPerSample);
+
+    sink->m_blockSize = engine->audioBuffersize;
+    sink->m_copyBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
+    sink->m_reportBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
+    if (!sink->m_copyBuffer || !sink->m_reportBuffer) {
+        engine->SetError(ERR_Memory);
+        return nullptr;
+    }
+
+    if (engine->audioDevice < 0 ||
+        platform::WaveOutOpen(&sink->m_device, static_cast<uint32_t>(engine->audioDevice),
+                              sink->m_format, &WaveDeviceSink::OnBlockDone,
+                              sink.get()) != platform::WaveResult::Ok) {
+        engine->SetError(ERR_Output);
+        return nullptr;
+    }
+    platform::WaveOutReset(sink->m_device);
+    PollSleep();
+    return sink;
+}
+
+WaveDeviceSink::~WaveDeviceSink() { CloseDevice(true); }
+
+void WaveDeviceSink::WaitForRoom() {
+    while (!Stopping() && (m_paused.load(std::memory_order_acquire) ||
+                           m_inFlight.load(std::memory_order_acquire) >=
+                               m_engine->audioBuffers.load(std::memory_order_relaxed))) {
+        WaitStep();
+    }
+}
+
+int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
+    // A paused device keeps the block waiting here until it is restarted, so nothing
+    // decoded around a pause is lost. A stop ends the wait (the block is then dropped).
+    while (m_paused.load(std::memory_order_acquire)) {
+        if (Stopping()) return -1;
+        WaitStep();
+    }
+
+    ReportBlock();
+
+    // The pacing wait: at most audioBuffers blocks on the device at once.
+    while (m_inFlight.load(std::memory_order_acquire) >=
+           m_engine->audioBuffers.load(std::memory_order_relaxed)) {
+        if (Stopping()) return -1;
+        WaitStep();
+    }
+
+    platform::WaveBlock *block = AllocateBlock(data, count);
+    if (!block) {
+        m_engine->SetError(ERR_Memory);
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // Counted before it is queued, so a block that finishes at once never takes the
+        // count below zero.
+        m_inFlight.fetch_add(1, std::memory_order_acq_rel);
+        if (platform::WaveOutWrite(m_device, block) != platform::WaveResult::Ok) {
+            m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+            ReleaseBlock(block);
+            m_engine->SetError(ERR_Output);
+            return -1;
+        }
+    }
+    return static_cast<int>(count);
+}
+
+void WaveDeviceSink::OnBlockDone(void *context, platform::WaveBlock *block) {
+    auto *sink = static_cast<WaveDeviceSink *>(context);
+    // Every block that comes back is released and counted off, paused or not: a block
+    // finishing just as a pause arrives must not stay counted, or the queue would never
+    // drain again.
+    if (sink->m_engine->callbackOn.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(sink->m_lock);
+        const uint32_t bytes = std::min(sink->m_blockSize, block->length);
+        std::memcpy(sink->m_copyBuffer.get(), block->data, bytes);
+        std::memset(sink->m_copyBuffer.get() + bytes, 0, sink->m_blockSize - bytes);
+        sink->m_copyReady = true;
+    }
+    ReleaseBlock(block);
+    sink->m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void WaveDeviceSink::ReportBlock() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_copyReady) return;
+        m_copyReady = false;
+        if (!m_engine->callbackOn.load(std::memory_order_relaxed)) return;
+        std::memcpy(m_reportBuffer.get(), m_copyBuffer.get(), m_blockSize);
+    }
+    const MPEG_BlockPlayedCallback callback = m_engine->callback.load(std::memory_order_relaxed);
+    if (!callback) return;
+    // The host gets copies of the format words, so nothing it writes reaches the engine.
+    int bitsPerSample = m_engine->bitsPerSample;
+    int channels = m_engine->channels;
+    unsigned int frequency = m_engine->frequency.load(std::memory_order_relaxed);
+    unsigned int bufferSize = m_engine->audioBuffersize;
+    callback(m_reportBuffer.get(), &bitsPerSample, &channels, &frequency, &bufferSize);
+}
+
+void WaveDeviceSink::Pause() {
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    m_paused.store(true, std::memory_order_release);
+    if (m_device) platform::WaveOutPause(m_device);
+}
+
+void WaveDeviceSink::Restart() {
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    m_paused.store(false, std::memory_order_release);
+    if (m_device) platform::WaveOutRestart(m_device);
+}
+
+void WaveDeviceSink::Reset() {
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    if (m_device) platform::WaveOutReset(m_device);
+}
+
+void WaveDeviceSink::Drain() {
+    while (m_inFlight.load(std::memory_order_acquire) > 0) {
+        if (Stopping()) return;
+        WaitStep();
+    }
+}
+
+uint32_t WaveDeviceSink::Load() {
+    // Unsigned 32-bit throughout: an empty queue wraps inFlight - 1 far above 100 and
+    // reads 0, as does one block; a full default queue (12 x 16384) reads 91.
+    const uint32_t size = m_engine->audioBuffersize;
+    const uint32_t buffers = m_engine->audioBuffers.load(std::memory_order_relaxed);
+    const uint32_t divisor = (size * buffers) / 100;
+    if (divisor == 0) return 0;
+    const uint32_t load = ((m_inFlight.load(std::memory_order_acquire) - 1) * size) / divisor;
+    return load >= 100 ? 0 : load;
+}
+
+void WaveDeviceSink::Close() { CloseDevice(false); }
+
+void WaveDeviceSink::CloseDevice(bool resetFirst) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_deviceMutex);
+            if (!m_device) break;
+            // The device refuses to close while it still holds blocks; they play out
+            // first (a frequency change), unless a stop is pending, which discards them.
+            if (resetFirst || Stopping()) platform::WaveOutReset(m_device);
+            if (platform::WaveOutClose(m_device) != platform::WaveResult::StillPlaying) {
+                m_device = nullptr;
+                break;
+            }
+        }
+        WaitStep();
+    }
+    m_inFlight.store(0, std::memory_order_release);
+}
+
 }  // namespace taramil

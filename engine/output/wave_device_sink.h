@@ -2,8 +2,12 @@
 // engine->audioBuffers in flight, which paces decoding to real time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+
+#include "platform/wave_out.h"
 
 namespace taramil {
 
@@ -12,17 +16,61 @@ struct EngineState;
 class WaveDeviceSink {
 public:
     // Opens device engine->audioDevice at engine->frequency. Returns null and records
-    // ERR_Output when there is no device or it cannot be opened.
+    // ERR_Output when there is no device or it cannot be opened (ERR_Memory when the
+    // sink's own buffers cannot be allocated).
     static std::unique_ptr<WaveDeviceSink> Open(EngineState *engine);
     ~WaveDeviceSink();
 
+    WaveDeviceSink(const WaveDeviceSink &) = delete;
+    WaveDeviceSink &operator=(const WaveDeviceSink &) = delete;
+
+    // Queues a copy of the block; waits while audioBuffers blocks are queued, and while
+    // paused. Returns count, or -1 when the block is dropped (a stop ends the wait, or
+    // the device refuses it: ERR_Output).
     int Write(const uint8_t *data, uint32_t count);
+    // Waits, as Write would, until the device is running and has room for one more
+    // block (or a stop is requested), so the writer can do that wait before it takes
+    // any lock the host's calls need.
+    void WaitForRoom();
     void Pause();
     void Restart();
     void Reset();
     void Drain();
     uint32_t Load();
     void Close();
+
+    // Blocks queued on the device and not yet finished.
+    uint32_t InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
+
+private:
+    explicit WaveDeviceSink(EngineState *engine) : m_engine(engine) {}
+
+    static void OnBlockDone(void *context, platform::WaveBlock *block);
+    void ReportBlock();
+    void CloseDevice(bool resetFirst);
+
+    EngineState *m_engine;
+    platform::WaveFormat m_format;
+    uint32_t m_blockSize = 0;  // bytes: the engine's audioBuffersize at creation
+
+    // The copy of the last finished block (filled on the device's thread) and the buffer
+    // the host's callback reads on the playback thread; the callback never sees a block
+    // that is being overwritten.
+    std::unique_ptr<uint8_t[]> m_copyBuffer;
+    std::unique_ptr<uint8_t[]> m_reportBuffer;
+
+    std::atomic<uint32_t> m_inFlight{0};
+    std::atomic<bool> m_paused{false};
+
+    // Guards handing a block to the device against the completion notification, and
+    // m_copyBuffer with m_copyReady.
+    std::mutex m_lock;
+    bool m_copyReady = false;
+
+    // Guards m_device: the host's pause, restart and reset against a close on the
+    // playback thread (frequency change).
+    std::mutex m_deviceMutex;
+    platform::WaveOut *m_device = nullptr;
 };
 
 }  // namespace taramil

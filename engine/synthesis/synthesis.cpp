@@ -116,6 +116,8 @@ void SynthFullMonoToStereo16(EngineState *engine, float *block, uint8_t *out) {
     }
 }
 
+void ClearSynthesisHistory() { SynthRing = SynthRingState{}; }
+
 void SelectSynthesis(FrameHeader &h) {
     h.synth = SynthFullStereo16;
     h.synthMono = SynthFullMonoToStereo16;

@@ -21,6 +21,11 @@ void SynthFullStereo16(EngineState *engine, float *block, int channel, uint8_t *
 // A single-channel stream: writes each sample into both slots of a stereo frame.
 void SynthFullMonoToStereo16(EngineState *engine, float *block, uint8_t *out);
 
+// Returns the history ring to its state at load (silence, first position), so that the
+// next time slot starts a playback from silence and every playback of a file gives the
+// same samples, whatever was synthesised before.
+void ClearSynthesisHistory();
+
 // Stores the synthesis routines and outputStep (128) into the header.
 void SelectSynthesis(FrameHeader &h);
 

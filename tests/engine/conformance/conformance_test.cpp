@@ -189,14 +189,8 @@ TEST(Conformance, StreamsDecodedThroughTheExportsMatchTheirReferences) {
     if (stat(root.c_str(), &st) != 0) GTEST_SKIP() << "no conformance streams at " << root;
     fixture::TempDir dir;
 
-    // The engine carries the Layer III filterbank overlap and the synthesis history from
-    // one file into the next. Two silent stereo Layer III frames clear both, so that each
-    // stream starts from silence, as its reference decoding does.
-    fixture::FrameParams silentSpec;
-    silentSpec.layer = 3;
-    silentSpec.bitrateIndex = 9;
-    const std::string silence = dir.Write("silence.mp3", fixture::Stream(silentSpec, 2));
-
+    // Every stream is decoded in this one process after the others: each playback must
+    // start from silence, as its reference decoding does, whatever was played before.
     std::cout << "stream               samples    max   rms      check\n";
     for (const ConformanceStream &s : kStreams) {
         SCOPED_TRACE(s.name);
@@ -205,7 +199,6 @@ TEST(Conformance, StreamsDecodedThroughTheExportsMatchTheirReferences) {
             std::cout << std::left << std::setw(20) << s.name << " (missing)\n";
             continue;
         }
-        ASSERT_TRUE(DecodeThroughExports(silence, dir.Path("silence.wav")).ok);
         const Decoded d = DecodeThroughExports(in, dir.Path(std::string(s.name) + ".wav"));
         ASSERT_TRUE(d.ok) << d.problem;
 

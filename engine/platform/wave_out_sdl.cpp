@@ -1,0 +1,319 @@
+// The wave output device over SDL2 audio.
+//
+// Each open device is one SDL audio device in callback mode. SDL's audio thread asks for
+// a buffer of about 23 ms at a time; the callback copies it from the head of the queue
+// and plays silence where the queue runs dry or while paused. Blocks whose last byte has
+// been copied are taken off the queue and handed back through the notification, outside
+// the queue's lock, so the notification may take the caller's own locks freely.
+//
+// The audio subsystem is started with the first user (a count or an open device) and
+// shut down with the last, so SDL_AUDIODRIVER is read afresh whenever no device is open.
+#include "platform/wave_out.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace taramil::platform {
+
+struct WaveOut {
+    SDL_AudioDeviceID id = 0;
+    WaveDoneFn done = nullptr;
+    void *context = nullptr;
+    uint8_t silence = 0;
+
+    std::mutex mutex;  // guards everything below
+    std::condition_variable allReturned;
+    WaveBlock *head = nullptr;
+    WaveBlock *tail = nullptr;
+    uint32_t queued = 0;     // blocks on the queue
+    uint32_t returning = 0;  // blocks off the queue whose notification has not ended
+    bool paused = false;
+};
+
+namespace {
+
+// Serialises SDL's device management calls and counts the users of the audio subsystem.
+std::mutex AudioMutex;
+int AudioUsers = 0;
+std::atomic<uint32_t> OpenDevices{0};
+std::atomic<uint32_t> QueuePeak{0};
+std::atomic<uint32_t> LastRate{0};
+
+// SDL keeps a block of per-thread data (its error text) for every thread that calls it,
+// and frees it only for threads it created itself. The engine calls in from the host's
+// thread and from its playback threads, so the data is dropped when each call is done.
+struct DropSdlThreadData {
+    DropSdlThreadData() = default;
+    DropSdlThreadData(const DropSdlThreadData &) = delete;
+    DropSdlThreadData &operator=(const DropSdlThreadData &) = delete;
+    ~DropSdlThreadData() { SDL_TLSCleanup(); }
+};
+
+bool AcquireAudioLocked() {
+    // By default SDL takes SIGINT and SIGTERM over and turns them into events that no one
+    // reads here: the host would then ignore Ctrl+C and kill for as long as a file plays.
+    // A library leaves the host's signals alone (the environment variable still wins).
+    if (AudioUsers == 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (AudioUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    ++AudioUsers;
+    return true;
+}
+
+void ReleaseAudioLocked() {
+    if (--AudioUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Frames per SDL buffer: the largest power of two within 25 ms (1024 at 44.1 and 48 kHz).
+// A pause or a reset is heard within that, and closing costs about three buffers (SDL
+// lets the last ones drain before its thread ends). Drivers that pace themselves with a
+// sleep of whole milliseconds per buffer (dummy, disk) keep nearest to real time with
+// buffers this long and a power of two.
+Uint16 BufferFrames(uint32_t samplesPerSecond) {
+    uint32_t frames = 32;
+    while (frames * 2 <= samplesPerSecond / 40 && frames < 8192) frames *= 2;
+    return static_cast<Uint16>(frames);
+}
+
+bool ToSdlFormat(const WaveFormat &format, SDL_AudioFormat *out) {
+    if (format.samplesPerSecond == 0 || format.samplesPerSecond > 384000) return false;
+    if (format.channels < 1 || format.channels > 8) return false;
+    if (format.bitsPerSample == 16) {
+        *out = AUDIO_S16LSB;
+    } else if (format.bitsPerSample == 8) {
+        *out = AUDIO_U8;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Hands a list of finished blocks back, then marks them returned. The device may be
+// closed by another thread as soon as `returning` reaches 0, so nothing touches it after
+// the final unlock.
+void GiveBack(WaveOut *device, WaveBlock *list, uint32_t count) {
+    while (list) {
+        WaveBlock *next = list->next;  // the block may be released by its owner in done()
+        list->next = nullptr;
+        device->done(device->context, list);
+        list = next;
+    }
+    if (count == 0) return;
+    std::lock_guard<std::mutex> lock(device->mutex);
+    device->returning -= count;
+    if (device->returning == 0) device->allReturned.notify_all();
+}
+
+void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
+    auto *device = static_cast<WaveOut *>(userdata);
+    const auto size = static_cast<uint32_t>(len);
+    uint32_t filled = 0;
+    WaveBlock *finished = nullptr;
+    WaveBlock **finishedTail = &finished;
+    uint32_t finishedCount = 0;
+    {
+        std::lock_guard<std::mutex> lock(device->mutex);
+        if (!device->paused) {
+            while (device->head && filled < size) {
+                WaveBlock *block = device->head;
+                const uint32_t take = std::min(size - filled, block->length - block->played);
+                if (take > 0) std::memcpy(stream + filled, block->data + block->played, take);
+                block->played += take;
+                filled += take;
+                if (block->played < block->length) break;
+                --device->queued;
+                device->head = block->next;
+                if (!device->head) device->tail = nullptr;
+                block->next = nullptr;
+                *finishedTail = block;
+                finishedTail = &block->next;
+                ++finishedCount;
+            }
+            // Blocks of no length behind the last one played come back with it.
+            while (device->head && device->head->length == 0) {
+                WaveBlock *block = device->head;
+                --device->queued;
+                device->head = block->next;
+                if (!device->head) device->tail = nullptr;
+                block->next = nullptr;
+                *finishedTail = block;
+                finishedTail = &block->next;
+                ++finishedCount;
+            }
+        }
+        device->returning += finishedCount;
+    }
+    if (filled < size) std::memset(stream + filled, device->silence, size - filled);
+    GiveBack(device, finished, finishedCount);
+}
+
+}  // namespace
+
+uint32_t WaveOutDeviceCount() {
+    DropSdlThreadData dropAfterwards;
+    std::lock_guard<std::mutex> lock(AudioMutex);
+    if (!AcquireAudioLocked()) return 0;
+    uint32_t count = 0;
+    const int listed = SDL_GetNumAudioDevices(0);
+    if (listed > 0) {
+        count = static_cast<uint32_t>(listed);
+    } else {
+        // Some drivers play without listing their devices: count the default device if it
+        // can be opened at all.
+        SDL_AudioSpec want{};
+        want.freq = 44100;
+        want.format = AUDIO_S16LSB;
+        want.channels = 2;
+        want.samples = BufferFrames(44100);
+        const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (probe != 0) {
+            SDL_CloseAudioDevice(probe);
+            count = 1;
+        }
+    }
+    ReleaseAudioLocked();
+    return count;
+}
+
+WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &format,
+                       WaveDoneFn done, void *context) {
+    if (!device) return WaveResult::Failed;
+    *device = nullptr;
+    if (!done) return WaveResult::Failed;
+    SDL_AudioFormat sdlFormat = 0;
+    if (!ToSdlFormat(format, &sdlFormat)) return WaveResult::BadFormat;
+
+    auto *open = new (std::nothrow) WaveOut;
+    if (!open) return WaveResult::Failed;
+    DropSdlThreadData dropAfterwards;
+    open->done = done;
+    open->context = context;
+
+    std::unique_lock<std::mutex> lock(AudioMutex);
+    if (!AcquireAudioLocked()) {
+        delete open;
+        return WaveResult::NoDevice;
+    }
+    const int listed = SDL_GetNumAudioDevices(0);
+    const char *name = nullptr;  // the default device
+    WaveResult failure = WaveResult::Ok;
+    if (listed > 0) {
+        if (number >= static_cast<uint32_t>(listed) ||
+            !(name = SDL_GetAudioDeviceName(static_cast<int>(number), 0))) {
+            failure = WaveResult::NoDevice;
+        }
+    } else if (number != 0) {
+        failure = WaveResult::NoDevice;
+    }
+    if (failure == WaveResult::Ok) {
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(format.samplesPerSecond);
+        want.format = sdlFormat;
+        want.channels = static_cast<Uint8>(format.channels);
+        want.samples = BufferFrames(format.samplesPerSecond);
+        want.callback = FillStream;
+        want.userdata = open;
+        SDL_AudioSpec have{};
+        // No changes allowed: SDL converts to whatever the hardware takes, so the callback
+        // always sees exactly the caller's format.
+        open->id = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+        if (open->id == 0) {
+            failure = name || listed > 0 ? WaveResult::Failed : WaveResult::NoDevice;
+        } else {
+            open->silence = have.silence;
+        }
+    }
+    if (failure != WaveResult::Ok) {
+        ReleaseAudioLocked();
+        lock.unlock();
+        delete open;
+        return failure;
+    }
+    SDL_PauseAudioDevice(open->id, 0);
+    LastRate.store(format.samplesPerSecond, std::memory_order_relaxed);
+    OpenDevices.fetch_add(1, std::memory_order_relaxed);
+    *device = open;
+    return WaveResult::Ok;
+}
+
+WaveResult WaveOutWrite(WaveOut *device, WaveBlock *block) {
+    if (!device || !block || (!block->data && block->length > 0)) return WaveResult::Failed;
+    block->next = nullptr;
+    block->played = 0;
+    std::lock_guard<std::mutex> lock(device->mutex);
+    if (device->tail) {
+        device->tail->next = block;
+    } else {
+        device->head = block;
+    }
+    device->tail = block;
+    const uint32_t queued = ++device->queued;
+    uint32_t peak = QueuePeak.load(std::memory_order_relaxed);
+    while (queued > peak && !QueuePeak.compare_exchange_weak(peak, queued)) {
+    }
+    return WaveResult::Ok;
+}
+
+WaveResult WaveOutPause(WaveOut *device) {
+    if (!device) return WaveResult::Failed;
+    std::lock_guard<std::mutex> lock(device->mutex);
+    device->paused = true;
+    return WaveResult::Ok;
+}
+
+WaveResult WaveOutRestart(WaveOut *device) {
+    if (!device) return WaveResult::Failed;
+    std::lock_guard<std::mutex> lock(device->mutex);
+    device->paused = false;
+    return WaveResult::Ok;
+}
+
+WaveResult WaveOutReset(WaveOut *device) {
+    if (!device) return WaveResult::Failed;
+    WaveBlock *queued = nullptr;
+    uint32_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(device->mutex);
+        queued = device->head;
+        device->head = device->tail = nullptr;
+        device->queued = 0;
+        for (WaveBlock *block = queued; block; block = block->next) ++count;
+        device->returning += count;
+    }
+    GiveBack(device, queued, count);
+    // Blocks the audio thread took off the queue just before are on their way back too;
+    // the reset is complete when they are.
+    std::unique_lock<std::mutex> lock(device->mutex);
+    device->allReturned.wait(lock, [device] { return device->returning == 0; });
+    return WaveResult::Ok;
+}
+
+WaveResult WaveOutClose(WaveOut *device) {
+    if (!device) return WaveResult::Failed;
+    {
+        std::lock_guard<std::mutex> lock(device->mutex);
+        if (device->head || device->returning > 0) return WaveResult::StillPlaying;
+    }
+    {
+        DropSdlThreadData dropAfterwards;
+        std::lock_guard<std::mutex> lock(AudioMutex);
+        SDL_CloseAudioDevice(device->id);  // waits for the audio thread to end
+        ReleaseAudioLocked();
+    }
+    OpenDevices.fetch_sub(1, std::memory_order_relaxed);
+    delete device;
+    return WaveResult::Ok;
+}
+
+uint32_t WaveOutOpenDevices() { return OpenDevices.load(std::memory_order_relaxed); }
+
+uint32_t WaveOutTakeQueuePeak() { return QueuePeak.exchange(0); }
+
+uint32_t WaveOutLastRate() { return LastRate.load(std::memory_order_relaxed); }
+
+}  // namespace taramil::platform

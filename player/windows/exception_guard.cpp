@@ -1,0 +1,92 @@
+#include "exception_guard.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+TMessageBoxHook &MessageBoxHook()
+{
+    static TMessageBoxHook hook;
+    return hook;
+}
+
+// Texts whose box is on screen right now. A modal box runs its own event loop, in which
+// the poll timer goes on ticking; an error that repeats on every tick would otherwise
+// stack a new box every 50 ms on top of the one the user has not answered yet.
+QStringList &TextsOnScreen()
+{
+    static QStringList texts;
+    return texts;
+}
+
+} // namespace
+
+TMessageBoxHook SetMessageBoxHook(TMessageBoxHook hook)
+{
+    TMessageBoxHook previous = std::move(MessageBoxHook());
+    MessageBoxHook() = std::move(hook);
+    return previous;
+}
+
+namespace {
+
+QString &StoredTitle()
+{
+    static QString title;
+    return title;
+}
+
+} // namespace
+
+QString ApplicationTitle()
+{
+    return StoredTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : StoredTitle();
+}
+
+void SetApplicationTitle(const QString &title)
+{
+    StoredTitle() = title;
+}
+
+QString WithFullStop(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowErrorMessage(const QString &message)
+{
+    const QString title = ApplicationTitle();
+    const QString text = WithFullStop(message);
+    try {
+        if (MessageBoxHook()) {
+            MessageBoxHook()(title, text, QMessageBox::Critical);
+            return;
+        }
+        // Also on the terminal, for whoever started the player from one.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        if (TextsOnScreen().contains(text))
+            return;
+        struct OnScreen {
+            const QString &Text;
+            explicit OnScreen(const QString &text) : Text(text) { TextsOnScreen().append(Text); }
+            ~OnScreen() { TextsOnScreen().removeOne(Text); }
+        } onScreen(text);
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    } catch (...) {
+        // Nothing may leave an event handler; the terminal is the last place to tell.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+}
+
+void ShowException(const std::exception &error)
+{
+    ShowErrorMessage(QString::fromUtf8(error.what()));
+}

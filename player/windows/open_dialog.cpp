@@ -1,0 +1,44 @@
+#include "open_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+TOpenDialog::TOpenDialog(QObject *owner) : QObject(owner) {}
+
+QString TOpenDialog::ToQtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString &raw : parts[i + 1].split(QLatin1Char(';'))) {
+            const QString pattern = raw.trimmed();
+            if (pattern.isEmpty())
+                continue;
+            patterns.append(pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
+        }
+        entries.append(parts[i].trimmed() + QLatin1String(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')'));
+    }
+    return entries.join(QLatin1String(";;"));
+}
+
+bool TOpenDialog::Execute(QWidget *parent)
+{
+    // Start where the last file came from; the first time, in the current folder.
+    const QString startFolder =
+        FFileName.isEmpty() ? QString() : QFileInfo(FFileName).absolutePath();
+    const QString qtFilter = ToQtFilter(FFilter);
+    QString chosen;
+    bool confirmed = false;
+    if (OnExecute) {
+        confirmed = OnExecute(qtFilter, startFolder, chosen);
+    } else {
+        chosen = QFileDialog::getOpenFileName(parent, QString(), startFolder, qtFilter);
+        confirmed = !chosen.isEmpty();
+    }
+    if (confirmed)
+        FFileName = chosen;
+    return confirmed;
+}

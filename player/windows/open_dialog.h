@@ -1,0 +1,48 @@
+// TOpenDialog: the main window's "open a file" dialog.
+//
+// The filter is kept in the form "Description|patterns|Description|patterns", patterns
+// separated by ';', and turned into Qt's "Description (patterns);;..." when the dialog
+// runs. Execute() shows the dialog and tells whether the user confirmed a file; the
+// chosen name is then in FileName. A test (or another front end) can take the dialog's
+// place with OnExecute.
+#ifndef ORVANE_OPEN_DIALOG_H
+#define ORVANE_OPEN_DIALOG_H
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+class TOpenDialog : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Filter READ Filter WRITE SetFilter)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+
+public:
+    explicit TOpenDialog(QObject *owner = nullptr);
+
+    QString Filter() const { return FFilter; }
+    void SetFilter(const QString &value) { FFilter = value; }
+    QString FileName() const { return FFileName; }
+    void SetFileName(const QString &value) { FFileName = value; }
+
+    // Shows the dialog over Parent (may be null). True when the user chose a file.
+    bool Execute(QWidget *parent = nullptr);
+
+    // "Mpeg files|*.mp2; *.mp3|All files|*.*" -> "Mpeg files (*.mp2 *.mp3);;All files (*)".
+    // "*.*" means every file, so it becomes "*" (on this system a name need not have a dot).
+    static QString ToQtFilter(const QString &filter);
+
+    // Replaces the dialog: given the filter in Qt's form and the folder it would start
+    // in, it returns true and sets the chosen name, or returns false for a cancel.
+    std::function<bool(const QString &qtFilter, const QString &startFolder, QString &fileName)>
+        OnExecute;
+
+private:
+    QString FFilter;
+    QString FFileName;
+};
+
+#endif

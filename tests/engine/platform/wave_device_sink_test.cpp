@@ -1,0 +1,375 @@
+// The sound-device sink driven directly with synthetic blocks on SDL's dummy and disk
+// drivers: pacing by the queue limit, the load read-out, the block-played callback, a
+// pause that holds blocks instead of losing them, and waits that give way to a stop.
+#include "output/wave_device_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "api/engine_state.h"
+#include "audio_test_support.h"
+
+namespace taramil {
+namespace {
+
+using namespace std::chrono_literals;
+using test::MsSince;
+
+class WaveDeviceSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::UseDummyDriver();
+        StopRequest = false;
+    }
+    void TearDown() override {
+        StopRequest = false;
+        if (sink_) sink_->Close();
+        sink_.reset();
+        EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
+    }
+    void Open() {
+        sink_ = WaveDeviceSink::Open(&engine_);
+        ASSERT_NE(sink_, nullptr);
+        ASSERT_EQ(engine_.lastError.load(), ERR_None);
+    }
+    // Block i of the test's audio: audioBuffersize bytes of counting PCM.
+    std::vector<uint8_t> Block(uint32_t i) const {
+        const uint32_t frames = engine_.audioBuffersize / 4;
+        return test::CountingPcm(frames, i * frames);
+    }
+    int WriteBlock(uint32_t i) {
+        const auto pcm = Block(i);
+        return sink_->Write(pcm.data(), static_cast<uint32_t>(pcm.size()));
+    }
+
+    EngineState engine_;
+    std::unique_ptr<WaveDeviceSink> sink_;
+};
+
+TEST_F(WaveDeviceSinkTest, NoDeviceIsOutputError) {
+    struct Case {
+        const char *what;
+        bool noAudio;
+        int32_t device;
+    };
+    const Case cases[] = {{"no audio at all", true, 0},
+                          {"device number past the last", false, 3},
+                          {"negative device number", false, -1}};
+    for (const Case &c : cases) {
+        if (c.noAudio) test::UseMissingDriver();
+        else test::UseDummyDriver();
+        EngineState engine;
+        engine.audioDevice = c.device;
+        EXPECT_EQ(WaveDeviceSink::Open(&engine), nullptr) << c.what;
+        EXPECT_EQ(engine.lastError.load(), ERR_Output) << c.what;
+    }
+    EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
+}
+
+TEST_F(WaveDeviceSinkTest, QueueNeverHoldsMoreThanAudioBuffers) {
+    engine_.audioBuffersize = 4096 * 4;  // 4096 frames, about 93 ms
+    engine_.audioBuffers = 2;
+    Open();
+    std::atomic<bool> done{false};
+    uint32_t most = 0;
+    std::thread watcher([&] {
+        while (!done) {
+            most = std::max(most, sink_->InFlight());
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const auto start = test::Clock::now();
+    for (uint32_t i = 0; i < 10; ++i) ASSERT_EQ(WriteBlock(i), 16384);
+    const double elapsed = MsSince(start);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(most, 2u);
+    // Ten blocks through a queue of two: the writer waited for eight to play.
+    EXPECT_GE(elapsed, 8 * 93.0 - 50.0);
+    sink_->Drain();
+    EXPECT_EQ(sink_->InFlight(), 0u);
+}
+
+TEST_F(WaveDeviceSinkTest, LoadFollowsTheQueueFill) {
+    // At 8000 Hz a default block lasts 512 ms, so the queue holds still while it is read.
+    engine_.frequency = 8000;
+    Open();
+    struct Case {
+        uint32_t buffers, queued, expected;
+    };
+    const Case cases[] = {
+        {12, 0, 0}, {12, 1, 0}, {12, 2, 8}, {12, 6, 41}, {12, 12, 91}, {2, 2, 50},
+    };
+    for (const Case &c : cases) {
+        engine_.audioBuffers = c.buffers;
+        sink_->Reset();
+        for (uint32_t i = 0; i < c.queued; ++i) ASSERT_EQ(WriteBlock(i), 16384);
+        EXPECT_EQ(sink_->Load(), c.expected) << c.queued << " of " << c.buffers;
+    }
+    // A block size so small that the divisor is 0 reads 0.
+    engine_.audioBuffersize = 8;
+    EXPECT_EQ(sink_->Load(), 0u);
+    engine_.audioBuffersize = 16384;
+    sink_->Reset();
+    EXPECT_EQ(sink_->Load(), 0u);
+    EXPECT_EQ(sink_->InFlight(), 0u);
+}
+
+// What the block-played callback saw.
+struct Reports {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<std::thread::id> threads;
+    std::vector<std::array<unsigned, 4>> formats;
+};
+Reports *CurrentReports = nullptr;
+
+void RecordBlock(void *block, int *bits, int *channels, unsigned *frequency, unsigned *size) {
+    std::lock_guard<std::mutex> lock(CurrentReports->mutex);
+    const auto *bytes = static_cast<const uint8_t *>(block);
+    CurrentReports->blocks.emplace_back(bytes, bytes + *size);
+    CurrentReports->threads.push_back(std::this_thread::get_id());
+    CurrentReports->formats.push_back({static_cast<unsigned>(*bits),
+                                       static_cast<unsigned>(*channels), *frequency, *size});
+    *bits = 0;  // the engine hands out copies: this must change nothing
+}
+
+TEST_F(WaveDeviceSinkTest, CallbackGetsTheLastFinishedBlockOnTheWritingThread) {
+    Reports reports;
+    CurrentReports = &reports;
+    engine_.frequency = 32000;
+    engine_.audioBuffersize = 2048 * 4;  // 64 ms blocks
+    engine_.audioBuffers = 2;
+    engine_.callback = &RecordBlock;
+    engine_.callbackOn = true;
+    Open();
+    std::vector<std::vector<uint8_t>> written;
+    for (uint32_t i = 0; i < 12; ++i) {
+        written.push_back(Block(i));
+        ASSERT_EQ(sink_->Write(written.back().data(), 8192), 8192);
+    }
+    sink_->Drain();
+    CurrentReports = nullptr;
+
+    // Reported at most once per write, each a block already written, in order.
+    ASSERT_GE(reports.blocks.size(), 8u);
+    ASSERT_LE(reports.blocks.size(), 12u);
+    size_t next = 0;
+    for (size_t r = 0; r < reports.blocks.size(); ++r) {
+        auto found = std::find(written.begin() + static_cast<long>(next), written.end(),
+                               reports.blocks[r]);
+        ASSERT_NE(found, written.end()) << "report " << r << " is no written block, or late";
+        next = static_cast<size_t>(found - written.begin()) + 1;
+        EXPECT_EQ(reports.threads[r], std::this_thread::get_id());
+        EXPECT_EQ(reports.formats[r], (std::array<unsigned, 4>{16, 2, 32000, 8192}));
+    }
+    EXPECT_EQ(engine_.bitsPerSample, 16);
+}
+
+TEST_F(WaveDeviceSinkTest, NoCallbackWhileItIsOff) {
+    Reports reports;
+    CurrentReports = &reports;
+    engine_.audioBuffersize = 1024 * 4;
+    engine_.audioBuffers = 1;
+    engine_.callback = &RecordBlock;
+    engine_.callbackOn = false;
+    Open();
+    for (uint32_t i = 0; i < 5; ++i) ASSERT_EQ(WriteBlock(i), 4096);
+    sink_->Drain();
+    CurrentReports = nullptr;
+    EXPECT_TRUE(reports.blocks.empty());
+}
+
+// A write to a paused sink waits for the restart instead of dropping the block.
+TEST_F(WaveDeviceSinkTest, PauseHoldsBlocksUntilRestart) {
+    const std::string file = test::TempPath("paused.raw");
+    test::UseDiskDriver(file);
+    engine_.audioBuffersize = 2048 * 4;  // 46 ms blocks
+    engine_.audioBuffers = 3;
+    Open();
+    std::atomic<uint32_t> written{0};
+    std::atomic<int> failures{0};
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < 12; ++i) {
+            if (WriteBlock(i) != 8192) ++failures;
+            ++written;
+        }
+    });
+    while (written < 4) std::this_thread::sleep_for(1ms);
+    sink_->Pause();
+    std::this_thread::sleep_for(100ms);
+    const uint32_t atPause = written;
+    const uint32_t queuedAtPause = sink_->InFlight();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(written.load(), atPause) << "the writer went on while paused";
+    EXPECT_EQ(sink_->InFlight(), queuedAtPause) << "blocks finished while paused";
+    sink_->Restart();
+    writer.join();
+    sink_->Drain();
+    sink_->Close();
+    sink_.reset();
+    EXPECT_EQ(failures.load(), 0);
+
+    std::vector<uint8_t> expected;
+    for (uint32_t i = 0; i < 12; ++i) {
+        const auto pcm = Block(i);
+        expected.insert(expected.end(), pcm.begin(), pcm.end());
+    }
+    EXPECT_EQ(test::WithoutSilence(test::ReadAll(file)), expected);
+    std::remove(file.c_str());
+}
+
+// MPEG_Stop in the paused state: the thread may be waiting in Write (paused, or queue
+// full) or in Drain; each wait ends at the next poll after the stop request.
+TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
+    engine_.audioBuffers = 2;
+    Open();
+    ASSERT_EQ(WriteBlock(0), 16384);
+    ASSERT_EQ(WriteBlock(1), 16384);
+    sink_->Pause();
+    enum Wait { PausedWrite, FullQueueWrite, Drain };
+    for (Wait wait : {PausedWrite, FullQueueWrite, Drain}) {
+        StopRequest = false;
+        std::atomic<bool> returned{false};
+        int result = 0;
+        std::thread thread([&] {
+            if (wait == Drain) {
+                sink_->Drain();
+            } else {
+                result = WriteBlock(2);
+            }
+            returned = true;
+        });
+        if (wait == FullQueueWrite) {
+            // Let the writer pass the pause check and reach the full queue, then pause.
+            sink_->Restart();
+            std::this_thread::sleep_for(20ms);
+            sink_->Pause();
+        }
+        std::this_thread::sleep_for(250ms);
+        EXPECT_FALSE(returned) << "wait " << wait << " ended without a stop";
+        const auto start = test::Clock::now();
+        StopRequest = true;
+        thread.join();
+        EXPECT_LT(MsSince(start), 120.0) << "wait " << wait;
+        if (wait != Drain) {
+            EXPECT_EQ(result, -1);
+        }
+    }
+    // MPEG_Stop's own steps then: reset and close, at once. The blocks the paused
+    // device hands back are released and counted off like any other.
+    StopRequest = false;
+    const auto start = test::Clock::now();
+    sink_->Reset();
+    EXPECT_EQ(sink_->InFlight(), 0u);
+    sink_->Close();
+    EXPECT_LT(MsSince(start), 200.0);  // SDL's close lets two buffers drain
+}
+
+// A block that comes back while the sink is paused is counted off too: after a resume
+// the queue drains to empty instead of waiting for a block that is gone.
+TEST_F(WaveDeviceSinkTest, BlocksBackWhilePausedAreCountedOff) {
+    engine_.audioBuffersize = 1024 * 4;  // 23 ms blocks: some finish as the pause arrives
+    Open();
+    for (int round = 0; round < 20; ++round) {
+        for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(WriteBlock(i), 4096);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 2));
+        sink_->Pause();
+        if (round % 2) sink_->Reset();  // a stop while paused
+        sink_->Restart();
+        sink_->Drain();
+        EXPECT_EQ(sink_->InFlight(), 0u) << "round " << round;
+    }
+}
+
+TEST_F(WaveDeviceSinkTest, ResetCutsTheQueuedAudio) {
+    engine_.frequency = 8000;  // 512 ms blocks
+    Open();
+    for (uint32_t i = 0; i < 6; ++i) ASSERT_EQ(WriteBlock(i), 16384);
+    const auto start = test::Clock::now();
+    sink_->Reset();
+    EXPECT_LT(MsSince(start), 50.0);
+    EXPECT_EQ(sink_->InFlight(), 0u);
+    ASSERT_EQ(WriteBlock(6), 16384);  // the queue fills again from the next block
+    EXPECT_EQ(sink_->InFlight(), 1u);
+}
+
+// A close at a frequency change lets the queued audio play out first; with a stop
+// pending it discards it instead.
+TEST_F(WaveDeviceSinkTest, CloseWaitsForQueuedAudioUnlessStopping) {
+    engine_.audioBuffersize = 4410 * 4;  // 100 ms blocks
+    for (bool stopping : {false, true}) {
+        Open();
+        for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(WriteBlock(i), 17640);
+        StopRequest = stopping;
+        const auto start = test::Clock::now();
+        sink_->Close();
+        const double elapsed = MsSince(start);
+        StopRequest = false;
+        EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
+        EXPECT_EQ(sink_->InFlight(), 0u);
+        if (stopping) {
+            EXPECT_LT(elapsed, 200.0);
+        } else {
+            EXPECT_GE(elapsed, 300.0);
+            EXPECT_LT(elapsed, 800.0);
+        }
+        sink_.reset();
+    }
+}
+
+// A change of sampling frequency replaces the sink: the old device plays out what is
+// queued, then a device opened at the new rate plays on. Nothing is lost or cut.
+TEST_F(WaveDeviceSinkTest, FrequencyChangePlaysOutThenReopensAtTheNewRate) {
+    const std::string before = test::TempPath("44100.raw");
+    const std::string after = test::TempPath("48000.raw");
+    test::UseDiskDriver(before);
+    Open();
+    std::vector<uint8_t> first, second;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const auto pcm = Block(i);
+        ASSERT_EQ(sink_->Write(pcm.data(), 16384), 16384);
+        first.insert(first.end(), pcm.begin(), pcm.end());
+    }
+    setenv("SDL_DISKAUDIOFILE", after.c_str(), 1);
+    const auto start = test::Clock::now();
+    sink_->Close();
+    const double closeMs = MsSince(start);
+    sink_.reset();
+
+    engine_.frequency = 48000;
+    Open();
+    EXPECT_EQ(platform::WaveOutLastRate(), 48000u);
+    for (uint32_t i = 6; i < 9; ++i) {
+        const auto pcm = Block(i);
+        ASSERT_EQ(sink_->Write(pcm.data(), 16384), 16384);
+        second.insert(second.end(), pcm.begin(), pcm.end());
+    }
+    sink_->Drain();
+    sink_->Close();
+    sink_.reset();
+
+    // Six blocks of 92.9 ms were queued; the close waited for them (less what played
+    // while they were written).
+    EXPECT_GT(closeMs, 6 * 92.9 - 150.0);
+    EXPECT_EQ(test::WithoutSilence(test::ReadAll(before)), first);
+    EXPECT_EQ(test::WithoutSilence(test::ReadAll(after)), second);
+    std::remove(before.c_str());
+    std::remove(after.c_str());
+}
+
+TEST_F(WaveDeviceSinkTest, ReleasingAnOpenSinkClosesItsDevice) {
+    Open();
+    for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(WriteBlock(i), 16384);
+    sink_.reset();
+    EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
+}
+
+}  // namespace
+}  // namespace taramil

@@ -1,0 +1,277 @@
+// The main window with the real engine library and real MPEG audio files, made by
+// repeating the frames of a conformance stream (skipped when the streams are absent).
+// Output goes to a WAV file or to SDL's dummy sound device, never to a speaker.
+#include "about_form.h"
+#include "main_form.h"
+#include "slider_thumb.h"
+#include "window_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Layer II, 44100 Hz, 192 kbit/s, 49 frames of 1152 samples (about 1.28 s).
+const QString kStream = QStringLiteral(TARAMIL_VECTORS_DIR "/l2-fl11.bit");
+
+// Writes Copies back-to-back copies of the stream into Path.
+bool RepeatStream(const QString &path, int copies)
+{
+    QFile source(kStream);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray frames = source.readAll();
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < copies; ++i)
+        target.write(frames);
+    return true;
+}
+
+class RealEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(kStream))
+            GTEST_SKIP() << "conformance streams absent: " << kStream.toStdString();
+        TestApp();
+        ASSERT_TRUE(Files.isValid());
+        PausedFlag = false;
+    }
+
+    void TearDown() override
+    {
+        if (Form && Form->isVisible())
+            Form->close();
+        Form.reset();
+    }
+
+    // Opens the window on the real engine with the given output.
+    void StartWindow(TTaramil::TOutmode output)
+    {
+        Form = std::make_unique<TMainForm>([this, output](TMainForm &form) {
+            form.Player->SetDLLPath(QStringLiteral(ORVANE_ENGINE_DIR));
+            form.Player->SetOutputMode(output);
+            form.Player->SetOutputFilename(Files.filePath(QStringLiteral("out.wav")));
+        });
+        Form->OpenDlg->OnExecute = [this](const QString &, const QString &, QString &name) {
+            name = Chosen;
+            return !name.isEmpty();
+        };
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        ASSERT_TRUE(Form->Player->EngineLoaded());
+    }
+
+    void Eject(const QString &path)
+    {
+        Chosen = path;
+        QTest::mouseClick(Form->ejectbt, Qt::LeftButton, {}, QPoint(3, 3));
+    }
+
+    int State() { return Form->Player->GetPlayState(); }
+
+    // Drags the slider's thumb to second Value and lets it go.
+    void DragThumbTo(int value)
+    {
+        TSlider *bar = Form->TrackBar;
+        TSliderThumb *thumb = bar->ThumbControl();
+        const QPoint grab(4, 3);
+        const QPoint to = grab + QPoint(bar->ValueToPixel(value) - thumb->x(), 0);
+        QTest::mousePress(thumb, Qt::LeftButton, {}, grab);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(thumb->mapToGlobal(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(thumb, &move);
+        QTest::mouseRelease(thumb, Qt::LeftButton, {}, to);
+    }
+
+    QTemporaryDir Files;
+    QString Chosen;
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(RealEngineTest, PlaysALongFileIntoAWavFileAndSetsTheSliderToItsLength)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    // 192 copies of 49 frames: 9408 frames, 4 minutes and about 5.7 seconds.
+    const QString song = Files.filePath(QStringLiteral("long.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 192));
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Form->Edit1->text(), song);
+    EXPECT_EQ(State(), PS_Playing);
+    const int length = Form->Player->GetLength();
+    EXPECT_GE(length, 245000);
+    EXPECT_LT(length, 246000);
+    EXPECT_EQ(Form->TrackBar->MaxValue(), 245);
+
+    QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Paused);
+    QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Playing);
+
+    // Closing winds the engine down and unloads it; the WAV file holds what was decoded.
+    QTest::mouseClick(Form->Image2, Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_FALSE(Form->Player->EngineLoaded());
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(QFileInfo(Files.filePath(QStringLiteral("out.wav"))).size(), 44);
+}
+
+TEST_F(RealEngineTest, AShortFileKeepsTheSliderMaximumAndEndsAtZero)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString song = Files.filePath(QStringLiteral("short.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 1));
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Form->TrackBar->MaxValue(), 100);
+    // The poll timer sees the end, stops the engine and the window puts the slider to 0.
+    for (int waited = 0; State() != PS_Opened && waited < 10000; waited += 50)
+        QTest::qWait(50);
+    EXPECT_EQ(State(), PS_Opened);
+    EXPECT_EQ(Form->TrackBar->Value(), 0);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(RealEngineTest, ReleasingTheThumbSeeksTheDecoding)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString song = Files.filePath(QStringLiteral("long.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 192));
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(State(), PS_Playing);
+    // Decoding into a file runs far faster than real time, but not through 200 seconds of
+    // sound in the moment between the play and the seek: a position past 199 s comes from
+    // the seek.
+    ASSERT_LT(Form->Player->GetPosition(), 150000);
+
+    DragThumbTo(200);
+    ASSERT_EQ(Form->TrackBar->Value(), 200);
+    EXPECT_GE(Form->Player->GetPosition(), 199000);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(RealEngineTest, PlaysOnTheSoundDeviceSeeksStopsWhilePausedAndPlaysAgain)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveMapper); // SDL's dummy driver in tests
+    const QString song = Files.filePath(QStringLiteral("long.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 192));
+    Eject(song);
+    if (boxes.Texts() == QStringList{QStringLiteral("Memory allocation failure!")} ||
+        boxes.Texts() == QStringList{QStringLiteral("Global output failure!")})
+        GTEST_SKIP() << "this engine build has no sound device";
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(State(), PS_Playing);
+
+    DragThumbTo(30);
+    ASSERT_EQ(Form->TrackBar->Value(), 30);
+    // Real time: the position is the target second, give or take a frame.
+    const int position = Form->Player->GetPosition();
+    EXPECT_GE(position, 29000);
+    EXPECT_LT(position, 31000);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+
+    QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Paused);
+    QTest::mouseClick(Form->stopbt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Opened);
+    QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Playing);
+    EXPECT_LT(Form->Player->GetPosition(), 2000) << "playing again starts from the beginning";
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString text = Files.filePath(QStringLiteral("notes.mp3"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    Eject(text);
+    EXPECT_EQ(Form->Edit1->text(), text);
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+}
+
+} // namespace
+
+// Pictures of the windows for a person to look at: the main window playing a file and
+// the about window at two moments of its credits. Runs only when ORVANE_SCREENSHOT_DIR
+// names a folder, on a real display (for example under xvfb-run with the xcb platform).
+TEST_F(RealEngineTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set ORVANE_SCREENSHOT_DIR to take the screenshots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveMapper);
+    const QString song = Files.filePath(QStringLiteral("Orvane demo - long.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 192));
+    Eject(song);
+    if (!boxes.Boxes.empty()) {
+        // No sound device in this engine build: play into a WAV file instead.
+        boxes.Boxes.clear();
+        Form->Player->Close();
+        Form->Player->SetOutputMode(TTaramil::OP_WaveFile);
+        Eject(song);
+    }
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(State(), PS_Playing);
+    DragThumbTo(87);
+    Form->Player->Pause(); // hold the picture still while it is taken
+    Form->TrackBar->SetValue(Form->Player->GetPosition() / 1000);
+    QTest::qWait(100);
+
+    // Each picture also three times larger, pixels kept square, for looking closely.
+    auto save = [&folder](const QPixmap &picture, const QString &name) {
+        EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .save(folder + QLatin1Char('/') + name + QStringLiteral("@3x.png"));
+    };
+    // From the screen when there is one, so that the picture shows what the display shows.
+    auto shoot = [&save](QWidget *window, const QString &name) {
+        QPixmap picture;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            picture = window->screen()->grabWindow(0, window->x(), window->y(), window->width(),
+                                                   window->height());
+        if (picture.isNull())
+            picture = window->grab();
+        save(picture, name);
+    };
+    Form->move(40, 40);
+    QTest::qWait(200);
+    shoot(Form.get(), QStringLiteral("main_window_playing"));
+
+    TForm2 about;
+    about.Timer1->stop();
+    for (int i = 0; i < 60; ++i)
+        about.Timer1Timer();
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    QTest::qWait(200);
+    shoot(&about, QStringLiteral("about_window_credits"));
+    for (int i = 0; i < 70; ++i)
+        about.Timer1Timer();
+    QTest::qWait(200);
+    shoot(&about, QStringLiteral("about_window_picture"));
+    about.hide();
+}
