@@ -289,8 +289,8 @@ void InputStream::ReadVbrHeader(uint64_t offset, uint32_t w) {
         }
         if (flags & 4) at += 100;  // table of contents: 100 byte positions
         if (flags & 8) at += 4;    // quality
-        // A LAME tag: 9 bytes of encoder name, then 12 bits of delay and 12 of padding
-        // 21 bytes in.
+        // A LAME tag: the encoder's name, and 21 bytes from its start the encoder delay
+        // and padding in samples, 12 bits each.
         if (at + 24 <= bytes && (std::memcmp(frame + at, "LAME", 4) == 0 ||
                                  std::memcmp(frame + at, "Lavc", 4) == 0 ||
                                  std::memcmp(frame + at, "Lavf", 4) == 0)) {
@@ -309,7 +309,7 @@ void InputStream::ReadVbrHeader(uint64_t offset, uint32_t w) {
 }
 
 // Finds the stream: skips the ID3v2 tags in front (by their declared sizes; a footer
-// adds 10 bytes), takes a RIFF/WAVE header's 72 bytes as before, then searches the
+// adds 10 bytes), passes over the 72 bytes of a RIFF/WAVE header, then searches the
 // next kFirstSearchBytes for a confirmed header. A Xing, Info or VBRI frame there is
 // read and passed over. The reader then stands at the first audio frame; 1 when found.
 int InputStream::FindStream() {
