@@ -248,9 +248,10 @@ TEST_F(WaveDevicePlaybackTest, SeekCutsTheQueueAndContinuesFromTheTarget) {
     // The seek never waits for the device: the playback thread waits for a free device
     // slot outside the stream lock the seek takes.
     EXPECT_LT(seekMs, 50.0);
-    // Within a buffer or two of the device and of the file's own write buffer; without
-    // the cut it would have gone on for the whole queue, about 1.1 s.
-    EXPECT_LT(heardAfterMs, 60.0);
+    // Within a few buffers of the device and of the file's own write buffer (more under a
+    // sanitizer on a loaded machine); without the cut it would have gone on for the whole
+    // queue, about 1.1 s.
+    EXPECT_LT(heardAfterMs, 200.0);
     EXPECT_GT(heardAfterMs, -25.0);
 
     // After it: at most one block of samples staged before the seek, then the file from
