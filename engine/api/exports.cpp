@@ -353,6 +353,10 @@ extern "C" bool MPEG_Seek(unsigned int milliseconds) {
     {
         std::lock_guard<std::mutex> lock(Stream->readLock);
         moved = Stream->SeekMs(Header, milliseconds);
+        // The sound device's queue is cut below; the samples staged for it (up to one
+        // block) belong to the old position too. A WAV file keeps them: nothing of it
+        // is queued.
+        if (e->outputMode == OP_WaveMapper) PcmFill = 0;
     }
     Stream->seeksWaiting.fetch_sub(1);
     // Queued audio is cut whether or not the position moved.
