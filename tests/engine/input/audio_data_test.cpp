@@ -10,6 +10,7 @@
 #include "input/frame_header.h"
 #include "input/input_stream.h"
 #include "mpeg_fixture.h"
+#include "stream_fixture.h"
 
 using namespace taramil;
 using fixture::Bytes;
@@ -20,40 +21,13 @@ namespace {
 // Layer III, MPEG-1, 44.1 kHz, 128 kbit/s, joint stereo: 417 or 418 bytes a frame.
 const FrameParams kL3{3, 3, 9, 0, 0, 1, 0, false};
 
-class AudioDataTest : public ::testing::Test {
+class AudioDataTest : public fixture::StreamTest {
 protected:
-    std::unique_ptr<InputStream> Open(const Bytes &bytes) {
-        m_path = m_dir.Write("in.mp3", bytes);
-        engine.inputFilename = m_path.c_str();
-        engine.lastError = ERR_None;
-        h = FrameHeader{};
-        return std::make_unique<InputStream>(&engine);
-    }
-    // The marker right after the header (and side information for Layer III frames
-    // made by Frame(), which writes it right after the header).
-    static uint32_t Marker(const InputStream &s) {
-        const uint8_t *p = s.currentFrame;
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
-    std::vector<uint32_t> ReadAll(InputStream &s) {
-        std::vector<uint32_t> markers;
-        for (int guard = 0; guard < 100000; ++guard) {
-            const int r = s.ReadFrame(h);
-            if (r == 1) markers.push_back(Marker(s));
-            else if (r == -2 || s.AtEndOfFile()) break;
-        }
-        return markers;
-    }
     static std::vector<uint32_t> Count(uint32_t n) {
         std::vector<uint32_t> v(n);
         for (uint32_t i = 0; i < n; ++i) v[i] = i;
         return v;
     }
-
-    EngineState engine;
-    FrameHeader h;
-    fixture::TempDir m_dir;
-    std::string m_path;
 };
 
 // ------------------------------------------------------------------ in front

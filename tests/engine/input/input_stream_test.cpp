@@ -8,6 +8,7 @@
 #include "input/frame_header.h"
 #include "input/input_stream.h"
 #include "mpeg_fixture.h"
+#include "stream_fixture.h"
 
 using namespace taramil;
 using fixture::Bytes;
@@ -15,35 +16,7 @@ using fixture::FrameParams;
 
 namespace {
 
-class InputStreamTest : public ::testing::Test {
-protected:
-    // Opens `bytes` as the engine's input file.
-    std::unique_ptr<InputStream> Open(const Bytes &bytes) {
-        m_path = m_dir.Write("in.mp3", bytes);
-        engine.inputFilename = m_path.c_str();
-        engine.lastError = ERR_None;
-        return std::make_unique<InputStream>(&engine);
-    }
-    uint32_t Marker(const InputStream &s, int offset = 0) const {
-        const uint8_t *p = s.currentFrame + offset;
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    }
-    // Reads every frame; the markers of the frames read.
-    std::vector<uint32_t> ReadAll(InputStream &s) {
-        std::vector<uint32_t> markers;
-        for (int guard = 0; guard < 100000; ++guard) {
-            const int r = s.ReadFrame(h);
-            if (r == 1) markers.push_back(Marker(s));
-            else if (r == -2 || s.AtEndOfFile()) break;
-        }
-        return markers;
-    }
-
-    EngineState engine;
-    FrameHeader h;
-    fixture::TempDir m_dir;
-    std::string m_path;
-};
+class InputStreamTest : public fixture::StreamTest {};
 
 // ------------------------------------------------------------------ header parsing
 
