@@ -31,6 +31,8 @@ std::atomic<bool> DecoderRenewalPending{false};
 // A new sampling frequency: the sink is closed (a device plays out first) and opened
 // again at the new rate. Without a sink afterwards the blocks are simply not written.
 void ReplaceSink(EngineState *engine) {
+    // The samples staged so far are of the old rate: they go to the old sink.
+    if (Decoder && Output) Decoder->FlushBlock();
     OutputBuffer *old = nullptr;
     {
         std::lock_guard<std::mutex> lock(OutputLock);

@@ -257,6 +257,13 @@ bool InputStream::AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) c
 
 // A resynchronisation candidate: the frame after it starts with a header of the stream,
 // or the audio data ends within reach of it.
+bool InputStream::IsRateChange(uint32_t key, uint64_t offset, uint32_t w) const {
+    // Sync, layer and protection bits: the version and sampling bits may differ.
+    constexpr uint32_t kSameStreamBits = kStreamKeyMask & ~0x00180C00u;
+    return key != 0 && IsUsableHeader(w) && (w & kStreamKeyMask) != key &&
+           ((w ^ key) & kSameStreamBits) == 0 && AcceptAsFirst(offset, w, false);
+}
+
 bool InputStream::FollowedByFrame(uint64_t offset, uint32_t w) const {
     const uint64_t next = offset + FrameBytesOf(w);
     uint32_t nextWord = 0;
@@ -366,6 +373,7 @@ int InputStream::FindStream() {
     uint32_t w = 0;
     WordAt(found, w);
     m_streamKey = w & kStreamKeyMask;
+    m_firstStreamKey = m_streamKey;
     ReadVbrHeader(found, w);
     firstFrameOffset = found;
     if (vbrHeader.kind != VbrHeader::kNone) {
@@ -407,11 +415,13 @@ void InputStream::BuildFrameIndex() {
     };
 
     uint64_t pos = firstFrameOffset;
+    uint32_t key = m_firstStreamKey;
     // A frame needs its header and at least one byte of data.
     while (pos + 4 < audioEnd) {
         uint32_t w = 0;
         if (!word(pos, w)) break;
-        if (Matches(w)) {
+        if (MatchesKey(key, w) || IsRateChange(key, pos, w)) {
+            key = w & kStreamKeyMask;
             m_frameOffsets.push_back(uint32_t(pos));
             pos += FrameBytesOf(w);
             continue;
@@ -419,7 +429,10 @@ void InputStream::BuildFrameIndex() {
         bool regained = false;
         for (uint64_t at = pos + 1; at + 4 <= audioEnd; ++at) {
             if (!word(at, w)) break;
-            if (Matches(w) && FollowedByFrame(at, w)) {
+            const uint64_t next = at + FrameBytesOf(w);
+            uint32_t nextWord = 0;
+            if (MatchesKey(key, w) &&
+                (next + 4 > audioEnd || (WordAt(next, nextWord) && MatchesKey(key, nextWord)))) {
                 pos = at;
                 regained = true;
                 break;
@@ -448,6 +461,11 @@ int InputStream::ReadFrame(FrameHeader &h) {
     }
     h.changed = 1;
 
+    if (!Matches(w) && IsRateChange(m_streamKey, m_position - 4, w)) {
+        // The sampling rate changes here: the stream goes on at the new rate, and the
+        // playback thread reopens the output for it.
+        m_streamKey = w & kStreamKeyMask;
+    }
     if (!Matches(w)) {
         // Lost synchronisation: shift bytes in until a header of the stream appears,
         // whatever its bitrate, that the next frame confirms (no byte limit; ends at the

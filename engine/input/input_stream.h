@@ -200,10 +200,15 @@ private:
     void ReadVbrHeader(uint64_t offset, uint32_t w);
     // A header of this stream: usable, and the stream's version, layer, protection and
     // sampling frequency.
-    bool Matches(uint32_t w) const {
-        return (w & kStreamKeyMask) == m_streamKey && IsUsableHeader(w);
+    bool Matches(uint32_t w) const { return MatchesKey(m_streamKey, w); }
+    static bool MatchesKey(uint32_t key, uint32_t w) {
+        return (w & kStreamKeyMask) == key && IsUsableHeader(w);
     }
     bool FollowedByFrame(uint64_t offset, uint32_t w) const;
+    // Files of different sampling rates joined into one: a usable header of the same
+    // layer and protection as the stream of `key` but another rate (or MPEG version),
+    // standing where the last frame ended and confirmed by the frames after it.
+    bool IsRateChange(uint32_t key, uint64_t offset, uint32_t w) const;
     void PrimeReservoir(const FrameHeader &h);
     int ParseHeader(FrameHeader &h, uint32_t w);
     int ReadFrameData(FrameHeader &h);
@@ -215,6 +220,7 @@ private:
     bool m_lastParseOk = false;   // lastHeaderWord was accepted (not rejected)
     bool m_noStream = false;      // the search found no stream: nothing to play
     uint32_t m_streamKey = 0;     // kStreamKeyMask bits of the stream; 0 before it is found
+    uint32_t m_firstStreamKey = 0;  // the same for the first frame (the rate may change)
     std::atomic<uint32_t> m_published{0};
     std::atomic<uint32_t> m_frameTotal{0};  // audio frames in the file; 0 not known
     std::vector<uint32_t> m_frameOffsets;

@@ -301,6 +301,47 @@ TEST_F(AudioDataTest, TheIndexHoldsTheFramesTheReaderDelivers) {
     }
 }
 
+// Files of different rates joined into one: the stream goes on at the new rate (the
+// header says so, and `changed` tells the playback thread to reopen its output), and
+// the index counts the frames of both parts.
+TEST_F(AudioDataTest, ARateChangeBetweenJoinedFilesContinuesTheStream) {
+    FrameParams second = kL3;
+    second.samplingBits = 2;  // 32 kHz
+    Bytes bytes;
+    for (int i = 0; i < 30; ++i) fixture::Append(bytes, fixture::Frame(kL3, i));
+    for (int i = 30; i < 50; ++i) fixture::Append(bytes, fixture::Frame(second, i));
+    // A lone frame of another rate between frames of the stream is junk, not a change.
+    fixture::Append(bytes, fixture::Frame(kL3, 99));
+    for (int i = 50; i < 60; ++i) fixture::Append(bytes, fixture::Frame(second, i));
+
+    auto s = Open(bytes);
+    std::vector<uint32_t> markers;
+    std::vector<int> rates;
+    for (int guard = 0; guard < 1000; ++guard) {
+        const int r = s->ReadFrame(h);
+        if (r == 1) {
+            markers.push_back(Marker(*s));
+            rates.push_back(h.samplingIndex);
+            if (markers.size() == 31) EXPECT_EQ(h.changed, 1);
+        } else if (r == -2 || s->AtEndOfFile()) {
+            break;
+        }
+    }
+    EXPECT_EQ(markers, Count(60));
+    ASSERT_EQ(rates.size(), 60u);
+    EXPECT_EQ(rates[29], 0);
+    EXPECT_EQ(rates[30], 2);
+    EXPECT_EQ(rates[59], 2);
+    ASSERT_TRUE(s->FrameIndexBuilt());
+    EXPECT_EQ(s->FrameOffsets().size(), 60u);
+
+    // A seek back into the first part finds its rate again. (Milliseconds map to frames
+    // through the rate of the frame read last, 32 kHz here.)
+    ASSERT_TRUE(s->SeekMs(h, uint32_t(10 * 1152 * 1000 / 32000 + 1)));
+    EXPECT_EQ(Marker(*s), 10u);
+    EXPECT_EQ(h.samplingIndex, 0);
+}
+
 // A seek into Layer III reads the frames before the target and restores their
 // reservoirs: the frame played next finds the same main data as in a continuous read.
 TEST_F(AudioDataTest, ASeekLeavesTheReservoirOfTheNextFrameIntact) {

@@ -451,6 +451,44 @@ TEST_F(WaveDevicePlaybackTest, AStreamBehindJunkOpensTheDeviceAtItsRate) {
     EXPECT_LT(ms, 1728.0 + 700);
 }
 
+// Files of two rates joined into one: the device plays the 44.1 kHz part out, is opened
+// again at 32 kHz and plays the rest.
+TEST_F(WaveDevicePlaybackTest, ARateChangeMidFileReopensTheDeviceAfterTheQueuePlayed) {
+    const std::string second = Temp("part-32k.mp2");
+    const std::string joined = Temp("joined.mp2");
+    BuildFile(second, {{"l2-fl10", 28}});
+    BuildFile(joined, {{"l2-fl11", 40}, {"l2-fl10", 28}});  // 1.045 s at 44.1 kHz, then
+                                                            // 1.008 s at 32 kHz
+    const std::vector<uint8_t> secondPcm = DecodeToWav(second);
+
+    const std::string played = Temp("joined.raw");
+    test::UseDiskDriver(played);
+    OpenFile(joined, OP_WaveMapper);
+    const auto start = test::Clock::now();
+    ASSERT_EQ(MPEG_Play(), 0);
+    const uint32_t firstRate = platform::WaveOutLastRate();
+    const double ms = WaitForEnd(start, 10s);
+    ASSERT_GT(ms, 0) << "no end of stream";
+    EXPECT_EQ(MPEG_GetFrequency(), 32000);
+    ASSERT_EQ(MPEG_Stop(), 0);
+    MPEG_Close();
+
+    EXPECT_EQ(firstRate, 44100u);
+    EXPECT_EQ(platform::WaveOutLastRate(), 32000u);
+    // The disk driver starts its file anew with each device: what the second device
+    // played is the 32 kHz part, all of it and nothing of the 44.1 kHz part (whose last
+    // staged samples went to the first device before it closed).
+    const std::vector<uint8_t> audio = test::ReadAll(played);
+    size_t sounding = 0;
+    for (size_t f = 0; f < audio.size() / 4; ++f) sounding += test::FrameAt(audio, f) != 0;
+    EXPECT_GT(sounding, secondPcm.size() / 4 * 98 / 100);
+    EXPECT_LE(sounding, secondPcm.size() / 4);
+    std::printf("[ figures  ] joined 44.1 + 32 kHz file: device %u Hz, then %u Hz; "
+                "2053 ms of audio reached its end after %.0f ms\n",
+                firstRate, platform::WaveOutLastRate(), ms);
+    EXPECT_GT(ms, 2053.0 - 150);
+}
+
 // Random transport calls on the device: no hang, no crash, nothing left open.
 TEST_F(WaveDevicePlaybackTest, RandomTransportStress) {
     const std::string file = Temp("stress.mp2");

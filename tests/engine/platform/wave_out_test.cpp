@@ -137,7 +137,14 @@ TEST_F(WaveOutTest, DiskDriverPlaysExactlyTheQueuedBytes) {
     ASSERT_EQ(WaveOutWrite(device_, &blocks.headers[1]), WaveResult::Ok);
     ASSERT_EQ(WaveOutWrite(device_, &blocks.headers[2]), WaveResult::Ok);
     ASSERT_TRUE(returns_.WaitFor(4, 5s));
-    ASSERT_EQ(WaveOutClose(device_), WaveResult::Ok);
+    // The last notification may arrive a moment before the device counts the block off;
+    // a close is retried while it answers "still playing", as the sink does.
+    WaveResult closed = WaveOutClose(device_);
+    for (int i = 0; i < 100 && closed == WaveResult::StillPlaying; ++i) {
+        std::this_thread::sleep_for(10ms);
+        closed = WaveOutClose(device_);
+    }
+    ASSERT_EQ(closed, WaveResult::Ok);
     device_ = nullptr;
 
     std::vector<uint8_t> expected;
