@@ -223,16 +223,8 @@ extern "C" int MPEG_Open(void) {
     e->playState.store(PS_Opened);
     SelectSynthesis(Header);
 
-    try {
-        Decoder = new FrameDecoder(e, Output, Stream);
-    } catch (...) {
-        Decoder = nullptr;
-    }
-    if (Decoder == nullptr) {
-        e->SetError(ERR_Engine);
-        return -1;
-    }
-    return 0;
+    // The state stays 2 when the decoder context cannot be built; the host closes.
+    return RenewDecoder(e) ? 0 : -1;
 }
 
 extern "C" int MPEG_Close(void) {

@@ -116,6 +116,17 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
     WaveBlock *finished = nullptr;
     WaveBlock **finishedTail = &finished;
     uint32_t finishedCount = 0;
+    // Takes the head block off the queue onto the list handed back after the lock.
+    auto finishHead = [&] {
+        WaveBlock *block = device->head;
+        --device->queued;
+        device->head = block->next;
+        if (!device->head) device->tail = nullptr;
+        block->next = nullptr;
+        *finishedTail = block;
+        finishedTail = &block->next;
+        ++finishedCount;
+    };
     {
         std::lock_guard<std::mutex> lock(device->mutex);
         if (!device->paused) {
@@ -126,25 +137,10 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
                 block->played += take;
                 filled += take;
                 if (block->played < block->length) break;
-                --device->queued;
-                device->head = block->next;
-                if (!device->head) device->tail = nullptr;
-                block->next = nullptr;
-                *finishedTail = block;
-                finishedTail = &block->next;
-                ++finishedCount;
+                finishHead();
             }
             // Blocks of no length behind the last one played come back with it.
-            while (device->head && device->head->length == 0) {
-                WaveBlock *block = device->head;
-                --device->queued;
-                device->head = block->next;
-                if (!device->head) device->tail = nullptr;
-                block->next = nullptr;
-                *finishedTail = block;
-                finishedTail = &block->next;
-                ++finishedCount;
-            }
+            while (device->head && device->head->length == 0) finishHead();
         }
         device->returning += finishedCount;
     }
