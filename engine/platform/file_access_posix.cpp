@@ -1,0 +1,150 @@
+// Files over POSIX descriptors: pread/pwrite at explicit offsets, no shared position.
+#include "platform/file_access.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+namespace taramil::platform {
+
+namespace {
+
+FileError FromErrno(int code) {
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR: return FileError::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FileError::NoAccess;
+    case EISDIR:
+    case ENXIO: return FileError::NotRegular;
+    default: return FileError::Failed;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const char *path, FileError &error) {
+    error = FileError::Failed;
+    if (path == nullptr) {
+        error = FileError::NotFound;
+        return nullptr;
+    }
+    // Non-blocking, so a pipe without a writer is refused below instead of holding the
+    // caller in open(); regular files ignore the flag for reads, which is then cleared.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = FromErrno(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = FileError::NotRegular;
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    std::unique_ptr<ReadOnlyFile> file(new (std::nothrow) ReadOnlyFile);
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    file->m_handle = fd;
+    file->m_size = uint64_t(st.st_size);
+    error = FileError::None;
+    return file;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (m_handle >= 0) ::close(int(m_handle));
+}
+
+int64_t ReadOnlyFile::ReadAt(uint64_t offset, void *to, size_t count) const {
+    size_t done = 0;
+    auto *bytes = static_cast<uint8_t *>(to);
+    while (done < count) {
+        const ssize_t got = ::pread(int(m_handle), bytes + done, count - done, off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? int64_t(done) : -1;
+        }
+        if (got == 0) break;  // end of the file
+        done += size_t(got);
+    }
+    return int64_t(done);
+}
+
+std::unique_ptr<WriteOnlyFile> WriteOnlyFile::Create(const char *path, FileError &error) {
+    error = FileError::Failed;
+    if (path == nullptr || *path == '\0') {
+        error = FileError::NotFound;
+        return nullptr;
+    }
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = FromErrno(errno);
+        return nullptr;
+    }
+    std::unique_ptr<WriteOnlyFile> file(new (std::nothrow) WriteOnlyFile);
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    file->m_handle = fd;
+    error = FileError::None;
+    return file;
+}
+
+WriteOnlyFile::~WriteOnlyFile() { Close(); }
+
+bool WriteOnlyFile::Append(const void *data, size_t count, size_t &written) {
+    // Sequential writes at the descriptor's own position, so a pipe takes the data too
+    // (only the header patch at the end needs a seekable file).
+    written = 0;
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    while (written < count) {
+        const ssize_t put = ::write(int(m_handle), bytes + written, count - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            m_end += written;
+            return false;
+        }
+        written += size_t(put);
+    }
+    m_end += written;
+    return true;
+}
+
+bool WriteOnlyFile::WriteAt(uint64_t offset, const void *data, size_t count) {
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::pwrite(int(m_handle), bytes + done, count - done, off_t(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
+bool WriteOnlyFile::Truncate(uint64_t size) {
+    m_end = size;
+    const bool cut = ::ftruncate(int(m_handle), off_t(size)) == 0;
+    return ::lseek(int(m_handle), off_t(size), SEEK_SET) >= 0 && cut;
+}
+
+bool WriteOnlyFile::Close() {
+    if (m_handle < 0) return true;
+    const int fd = int(m_handle);
+    m_handle = -1;
+    return ::close(fd) == 0;
+}
+
+}  // namespace taramil::platform
