@@ -2,11 +2,7 @@
 // frame reader and the index of frame offsets.
 #include "input/input_stream.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -54,26 +50,20 @@ InputStream::InputStream(EngineState *e) : engine(e) {
     bytePointer = currentFrame;
 
     const char *name = engine ? engine->inputFilename : nullptr;
-    if (name == nullptr || (file = std::fopen(name, "rb")) == nullptr) {
+    platform::FileError error = platform::FileError::None;
+    // Only regular files: a folder, a device or a pipe holds no frames (and a pipe
+    // without a writer must not hold the caller).
+    m_file = platform::ReadOnlyFile::Open(name, error);
+    if (!m_file) {
         if (engine) engine->SetError(ERR_Stream);
         return;
     }
-    struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-        // A directory or a device opens for reading but holds no frames.
-        std::fclose(file);
-        file = nullptr;
-        engine->SetError(ERR_Stream);
-        return;
-    }
-    fileSize = uint32_t(std::min<uint64_t>(uint64_t(st.st_size),
-                                           std::numeric_limits<uint32_t>::max()));
+    fileSize = uint32_t(std::min<uint64_t>(m_file->Size(), std::numeric_limits<uint32_t>::max()));
     isOpen = true;
 
     // The ID3v1 tag sits in the last 128 bytes; byte 127 (genre) is not read.
-    bool tagRead = false;
-    if (st.st_size >= 128 && fseeko(file, -128, SEEK_END) == 0)
-        tagRead = std::fread(m_tagRecord, 1, 127, file) == 127;
+    const uint64_t size = m_file->Size();
+    const bool tagRead = size >= 128 && m_file->ReadAt(size - 128, m_tagRecord, 127) == 127;
     if (!tagRead) {
         engine->SetError(ERR_Stream);
         std::memset(m_tagRecord, 0, sizeof m_tagRecord);
@@ -83,60 +73,71 @@ InputStream::InputStream(EngineState *e) : engine(e) {
     SetPosition(0);
 }
 
-InputStream::~InputStream() {
-    if (isOpen && file) std::fclose(file);
-}
+InputStream::~InputStream() = default;
 
 bool InputStream::SetPosition(uint64_t offset) {
-    if (!file) return false;
-    if (fseeko(file, off_t(offset), SEEK_SET) != 0) return false;
+    if (!m_file) return false;
     m_position = offset;
     m_atEnd = false;
+    m_readFailed = false;
     return true;
 }
 
-bool InputStream::AtEndOfFile() const {
-    return file == nullptr || m_atEnd || std::feof(file) || std::ferror(file);
+bool InputStream::AtEndOfFile() const { return !m_file || m_atEnd || m_readFailed; }
+
+// Refills the read buffer from `offset`: false on a read error or at the end of the file.
+bool InputStream::FillBuffer(uint64_t offset) {
+    m_bufferStart = offset;
+    m_bufferBytes = 0;
+    const int64_t got = m_file->ReadAt(offset, m_buffer.get(), kReadBufferBytes);
+    if (got < 0) {
+        m_readFailed = true;
+        return false;
+    }
+    m_bufferBytes = uint32_t(got);
+    return got > 0;
 }
 
 // The reader takes nothing at or past the end of the audio data: the tags there are
 // not frames.
 int InputStream::ReadByte() {
-    if (!file) return kReadFailed;
+    if (!m_file) return kReadFailed;
     if (m_position >= audioEnd) {
         m_atEnd = true;
         return kNoByte;
     }
-    const int c = std::getc(file);
-    if (c == EOF) return std::ferror(file) ? kReadFailed : kNoByte;
-    ++m_position;
-    return c;
+    if (m_position < m_bufferStart || m_position >= m_bufferStart + m_bufferBytes) {
+        if (!FillBuffer(m_position)) return m_readFailed ? kReadFailed : kNoByte;
+    }
+    return m_buffer[m_position++ - m_bufferStart];
 }
 
 uint32_t InputStream::ReadBytes(uint8_t *to, uint32_t count) {
-    if (!file || count == 0) return 0;
+    if (!m_file || count == 0) return 0;
     uint32_t allowed = count;
     if (m_position + count > audioEnd) {
         allowed = m_position < audioEnd ? uint32_t(audioEnd - m_position) : 0;
         m_atEnd = true;
     }
-    const size_t got = allowed ? std::fread(to, 1, allowed, file) : 0;
-    m_position += got;
-    return uint32_t(got);
+    uint32_t done = 0;
+    while (done < allowed) {
+        if (m_position < m_bufferStart || m_position >= m_bufferStart + m_bufferBytes) {
+            if (!FillBuffer(m_position)) break;
+        }
+        const uint32_t offset = uint32_t(m_position - m_bufferStart);
+        const uint32_t take = std::min(allowed - done, m_bufferBytes - offset);
+        std::memcpy(to + done, m_buffer.get() + offset, take);
+        done += take;
+        m_position += take;
+    }
+    return done;
 }
 
 uint32_t InputStream::ReadAt(uint64_t offset, uint8_t *to, uint32_t count, uint64_t end) const {
-    if (!file || offset >= end) return 0;
+    if (!m_file || offset >= end) return 0;
     count = uint32_t(std::min<uint64_t>(count, end - offset));
-    const int fd = fileno(file);
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t got = pread(fd, to + done, count - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += uint32_t(got);
-    }
-    return done;
+    const int64_t got = m_file->ReadAt(offset, to, count);
+    return got > 0 ? uint32_t(got) : 0;
 }
 
 bool InputStream::WordAt(uint64_t offset, uint32_t &word) const {
@@ -163,7 +164,6 @@ const uint8_t *InputStream::GetTag() {
 
 void InputStream::Rewind() {
     SetPosition(firstHeaderWord != 0 ? firstFrameOffset : 0);
-    if (file) std::clearerr(file);
     if (engine) engine->frameCounter.store(0);
 }
 
@@ -173,7 +173,6 @@ void InputStream::RestartAtFirstFrame() {
 
 void InputStream::RestartAt(uint64_t offset) {
     SetPosition(offset);
-    if (file) std::clearerr(file);
     slot = 0;
     currentFrame = previousFrame = SlotStart(0) + kInitialFrameOffset;
     dataLength = prevDataLength = 0;
@@ -444,7 +443,7 @@ void InputStream::BuildFrameIndex() {
 }
 
 int InputStream::ReadFrame(FrameHeader &h) {
-    if (!file) return 0;
+    if (!m_file) return 0;
     if (m_noStream) return -2;
     if (m_streamKey == 0) {
         const int found = FindStream();

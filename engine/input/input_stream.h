@@ -6,11 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "input/frame_header.h"
+#include "platform/file_access.h"
 
 namespace taramil {
 
@@ -151,7 +152,6 @@ public:
     int32_t bitOffset = 0;               // 0..7, 0 is the most significant bit
     const uint8_t *bytePointer = nullptr;
     EngineState *engine = nullptr;
-    std::FILE *file = nullptr;
     bool isOpen = false;
     uint32_t fileSize = 0;
     uint8_t *tag = nullptr;              // 128-byte ID3v1 record, owned
@@ -187,6 +187,9 @@ private:
     static constexpr int kNoByte = -1;      // end of file
     static constexpr int kReadFailed = -2;  // read error or no file
 
+    static constexpr uint32_t kReadBufferBytes = 64 * 1024;
+
+    bool FillBuffer(uint64_t offset);
     int ReadByte();
     uint32_t ReadBytes(uint8_t *to, uint32_t count);  // bytes that arrived
     bool SetPosition(uint64_t offset);
@@ -215,8 +218,14 @@ private:
     void Publish(const FrameHeader &h);
     StreamInfo InfoOf(const FrameHeader &h) const;
 
+    std::unique_ptr<platform::ReadOnlyFile> m_file;
+    // Sequential reads go through this buffer of the file's bytes from m_bufferStart.
+    std::unique_ptr<uint8_t[]> m_buffer{new uint8_t[kReadBufferBytes]};
+    uint64_t m_bufferStart = 0;
+    uint32_t m_bufferBytes = 0;
     uint64_t m_position = 0;      // file offset of the next byte the reader takes
     bool m_atEnd = false;         // a read met the end of the audio data
+    bool m_readFailed = false;    // the system reported a read error
     bool m_lastParseOk = false;   // lastHeaderWord was accepted (not rejected)
     bool m_noStream = false;      // the search found no stream: nothing to play
     uint32_t m_streamKey = 0;     // kStreamKeyMask bits of the stream; 0 before it is found

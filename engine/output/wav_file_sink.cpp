@@ -1,9 +1,6 @@
 // The WAV file writer.
 #include "output/wav_file_sink.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -23,10 +20,10 @@ void Put32(uint8_t *at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
 }
 
-bool WriteSizeAt(std::FILE *file, long offset, uint32_t value) {
+bool WriteSizeAt(platform::WriteOnlyFile &file, uint64_t offset, uint32_t value) {
     uint8_t bytes[4];
     Put32(bytes, value);
-    return fseeko(file, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, file) == 4;
+    return file.WriteAt(offset, bytes, 4);
 }
 
 }  // namespace
@@ -39,13 +36,12 @@ std::unique_ptr<WavFileSink> WavFileSink::Open(EngineState *engine) {
         return nullptr;
     }
     sink->m_engine = engine;
-    if (engine->wavFilename == nullptr ||
-        (sink->m_file = std::fopen(engine->wavFilename, "wb")) == nullptr) {
+    platform::FileError error = platform::FileError::None;
+    sink->m_file = platform::WriteOnlyFile::Create(engine->wavFilename, error);
+    if (!sink->m_file) {
         engine->SetError(ERR_Output);
         return nullptr;
     }
-    // This sink buffers itself; the stream writes straight through.
-    std::setvbuf(sink->m_file, nullptr, _IONBF, 0);
 
     const uint32_t channels = uint32_t(engine->channels);
     const uint32_t bits = uint32_t(engine->bitsPerSample);
@@ -65,10 +61,11 @@ std::unique_ptr<WavFileSink> WavFileSink::Open(EngineState *engine) {
     Put16(header + 36, 0);  // no extra format bytes
     std::memcpy(header + 38, "data", 4);
     Put32(header + 42, 0);  // written at close
-    if (std::fwrite(header, 1, sizeof header, sink->m_file) != sizeof header) {
+    size_t written = 0;
+    if (!sink->m_file->Append(header, sizeof header, written)) {
         engine->SetError(ERR_Output);
-        std::fclose(sink->m_file);
-        sink->m_file = nullptr;
+        sink->m_file->Close();
+        sink->m_file.reset();
         return nullptr;
     }
     return sink;
@@ -82,19 +79,17 @@ bool WavFileSink::FlushBuffer() {
     const uint32_t pending = m_buffered;
     if (pending == 0) return true;
     m_buffered = 0;
-    const uint32_t done = uint32_t(std::fwrite(m_buffer.get(), 1, pending, m_file));
-    if (done == pending) {
-        m_written += done;
+    size_t written = 0;
+    if (m_file->Append(m_buffer.get(), pending, written)) {
+        m_written += pending;
         return true;
     }
+    const uint32_t done = uint32_t(written);
     const uint32_t align = uint32_t(m_engine->channels * m_engine->bitsPerSample / 8);
     m_written += align > 1 ? done - done % align : done;
-    std::clearerr(m_file);
-    const off_t end = off_t(kWavHeaderBytes) + off_t(m_written);
-    if (ftruncate(fileno(m_file), end) != 0) {
-        // The sizes written at close still describe the whole frames in front.
-    }
-    fseeko(m_file, end, SEEK_SET);
+    // When the cut fails, the sizes written at close still describe the whole frames
+    // in front.
+    m_file->Truncate(uint64_t(kWavHeaderBytes) + m_written);
     return false;
 }
 
@@ -123,10 +118,10 @@ bool WavFileSink::Close() {
     // The sizes are written even after a failed flush: they then describe the PCM
     // that did reach the file.
     bool ok = FlushBuffer();
-    ok = WriteSizeAt(m_file, 42, m_written) && ok;
-    ok = WriteSizeAt(m_file, 4, kWavHeaderBytes - 8 + m_written) && ok;
-    ok = (std::fclose(m_file) == 0) && ok;
-    m_file = nullptr;
+    ok = WriteSizeAt(*m_file, 42, m_written) && ok;
+    ok = WriteSizeAt(*m_file, 4, kWavHeaderBytes - 8 + m_written) && ok;
+    ok = m_file->Close() && ok;
+    m_file.reset();
     if (!ok) m_engine->SetError(ERR_Output);
     return ok;
 }

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+
+#include "platform/file_access.h"
 
 namespace taramil {
 
@@ -39,7 +40,7 @@ private:
     static constexpr uint32_t kBufferBytes = 64 * 1024;
 
     EngineState *m_engine = nullptr;
-    std::FILE *m_file = nullptr;
+    std::unique_ptr<platform::WriteOnlyFile> m_file;
     std::unique_ptr<uint8_t[]> m_buffer;
     uint32_t m_buffered = 0;  // bytes waiting in m_buffer
     uint32_t m_written = 0;   // PCM bytes in the file
