@@ -1,8 +1,6 @@
 // Intensity stereo: above the last nonzero band of channel 1, both channels are taken
-// from channel 0's lines, weighted by the band's intensity position. (Mid/side needs no
-// pass of its own: it happens in the store of channel 1's spectral decoding.)
-#include "layer3/frame_decoder.h"
-#include "layer3/layer3_tables.h"
+// from channel 0's lines, weighted by the band's intensity position.
+#include "layer3/stereo.h"
 
 namespace taramil {
 
@@ -22,18 +20,18 @@ inline void ProcessLines(float *left, float *right, int first, int count, int st
 
 }  // namespace
 
-void FrameDecoder::ApplyIntensityStereo(float *left, float *right, const int32_t *scf,
-                                        const GranuleInfo &gi, int samplingIndex, int msFlag,
-                                        int lsf) {
+void ApplyIntensityStereo(const Layer3DecoderTables &tables, float *left, float *right,
+                          const int32_t *scf, const GranuleInfo &gi, int samplingIndex,
+                          int msFlag, int lsf) {
     const float *ratioL;
     const float *ratioR;
     if (lsf) {
         const int s = gi.scalefac_compress & 1;
-        ratioL = msFlag ? lsfIsLMs[s] : lsfIsL[s];
-        ratioR = msFlag ? lsfIsRMs[s] : lsfIsR[s];
+        ratioL = msFlag ? tables.lsfIsLMs[s] : tables.lsfIsL[s];
+        ratioR = msFlag ? tables.lsfIsRMs[s] : tables.lsfIsR[s];
     } else {
-        ratioL = msFlag ? isRatioLMs : isRatioL;
-        ratioR = msFlag ? isRatioRMs : isRatioR;
+        ratioL = msFlag ? tables.isRatioLMs : tables.isRatioL;
+        ratioR = msFlag ? tables.isRatioRMs : tables.isRatioR;
     }
     // MPEG-1 positions have at most 4 bits and fit the 16-entry tables; LSF positions
     // have up to 5 bits and their tables hold all 32.

@@ -20,13 +20,13 @@ protected:
         }
     }
     void Apply(const GranuleInfo &gi, int ms, int lsf, int index = 0) {
-        f.decoder->ApplyIntensityStereo(left, right, scf, gi, index, ms, lsf);
+        f.ApplyIntensityStereo(left, right, scf, gi, index, ms, lsf);
     }
     // Band b of a long block at index 0.
     static int LongLine(int b, int k = 0) { return ScaleBandTables[0].longStart[b] + k; }
 
     DecoderFixture f;
-    FrameDecoder &d = *f.decoder;
+    const Layer3DecoderTables &d = f.tables;
     float left[576], right[576];
     int32_t scf[kScaleFactorCount] = {};
 };
