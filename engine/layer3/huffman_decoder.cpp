@@ -188,7 +188,8 @@ int DecodeGranule(Reader &in, const Layer3DecoderTables &d, float *mid, float *l
         }
         ++entry;
     };
-    // Mixed maps of the LSF rates reach past line 575: those values are dropped.
+    // No band map reaches past line 575; the check keeps a short or mixed store inside the
+    // granule whatever the maps hold.
     auto store = [&](int at, float v) {
         if constexpr (!kLong) {
             if (at >= 576) return;

@@ -135,10 +135,12 @@ void Layer3DecoderTables::BuildIntensityTables() {
 void Layer3DecoderTables::BuildBandMaps() {
     for (int j = 0; j < 9; ++j) {
         const ScaleBandTable &t = ScaleBandTables[j];
-        // Mixed blocks: eight long bands, then short bands 3-12 window by window. At the
-        // LSF rates this runs past line 575; the spectral decoder drops those values.
+        // Mixed blocks: the long bands below short band 3, then short bands 3-12 window
+        // by window. That is long bands 0-7 at the MPEG-1 rates and 0-5 at the LSF rates,
+        // as many as the scale-factor readers deliver (36 lines, 72 at 8000 Hz).
+        const int longBands = j < 3 ? 8 : 6;
         int n = 0, start = 0;
-        for (int b = 0; b < 8; ++b) {
+        for (int b = 0; b < longBands; ++b) {
             mixedBandMap[j][n++] = BandMap{t.longWidth[b] / 2, start, 3, b};
             start += t.longWidth[b];
         }
@@ -160,7 +162,7 @@ void Layer3DecoderTables::BuildBandMaps() {
             start += t.longWidth[b];
         }
         bandMapBegin[j][0] = mixedBandMap[j];
-        bandMapEnd[j][0] = mixedBandMap[j] + 38;
+        bandMapEnd[j][0] = mixedBandMap[j] + 3 * 10 + longBands;
         bandMapBegin[j][1] = shortBandMap[j];
         bandMapEnd[j][1] = shortBandMap[j] + 39;
         bandMapBegin[j][2] = longBandMap[j];

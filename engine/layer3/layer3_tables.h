@@ -70,7 +70,7 @@ struct Layer3DecoderTables {
     Layer3DecoderTables &operator=(const Layer3DecoderTables &) = delete;
     void Build();
 
-    BandMap mixedBandMap[9][38];
+    BandMap mixedBandMap[9][38];  // 38 entries at the MPEG-1 rates, 36 at the LSF rates
     BandMap shortBandMap[9][39];
     BandMap longBandMap[9][22];
     const BandMap *bandMapBegin[9][3];  // [index][0 mixed, 1 short, 2 long]

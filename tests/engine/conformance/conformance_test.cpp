@@ -88,6 +88,8 @@ const ConformanceStream kStreams[] = {
     {"l3-sin1k0db",      "l3-sin1k0db",          ".bit", 316,   2, kCompare},
     {"M2L3_compl24",     "M2L3_compl24",         ".bit", 212,   1, kCompare},
     {"M2L3_noise",       "M2L3_noise",           ".bit", 386,   2, kCompare},
+    // Joint stereo at 22.05 kHz with intensity positions in long and short blocks.
+    {"l3-test45",        "l3-test45",            ".bit", 822,   2, kCompare},
     {"m25_8k_mono",      "extra/m25_8k_mono",    ".mp3", 58,    1, kCompare},
     {"m25_11k_joint",    "extra/m25_11k_joint",  ".mp3", 79,    2, kCompare},
     {"m25_12k_stereo",   "extra/m25_12k_stereo", ".mp3", 86,    2, kCompare},

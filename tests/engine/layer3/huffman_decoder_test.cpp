@@ -221,7 +221,7 @@ TEST_F(HuffmanDecoderTest, MidSideStore) {
     }
 }
 
-// The values past line 575 of the LSF mixed maps are dropped, never stored.
+// LSF mixed granules full of values store nothing past line 575.
 TEST_F(HuffmanDecoderTest, LsfMixedBlocksStayInsideTheGranule) {
     std::mt19937 rng(7);
     for (int index : {3, 5, 8}) {

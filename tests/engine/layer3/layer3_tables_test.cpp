@@ -113,10 +113,27 @@ TEST_F(Layer3TablesTest, BandMaps) {
                 ASSERT_EQ(hits[line], 1) << "index " << j << " map " << kind << " line " << line;
             int beyond = 0;
             for (int line = 576; line < 700; ++line) beyond += hits[line];
-            const bool mixedLsf = kind == 0 && j >= 3;
-            if (!mixedLsf) EXPECT_EQ(beyond, 0) << "index " << j << " map " << kind;
-            else EXPECT_EQ(beyond, j == 8 ? 36 : 18) << "index " << j;
+            EXPECT_EQ(beyond, 0) << "index " << j << " map " << kind;
         }
+    }
+}
+
+// A mixed granule of an LSF rate has six long bands (the LSF scale-factor reader sends
+// six long values), and its short bands start at band 3 right after them.
+TEST_F(Layer3TablesTest, LsfMixedMapsHaveSixLongBands) {
+    for (int j = 3; j < 9; ++j) {
+        SCOPED_TRACE(j);
+        const ScaleBandTable &t = ScaleBandTables[j];
+        EXPECT_EQ(d.bandMapEnd[j][0] - d.bandMapBegin[j][0], 36);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(d.mixedBandMap[j][k].window, 3);
+            EXPECT_EQ(d.mixedBandMap[j][k].band, k);
+        }
+        const BandMap &firstShort = d.mixedBandMap[j][6];
+        EXPECT_EQ(firstShort.band, 3);
+        EXPECT_EQ(firstShort.window, 0);
+        EXPECT_EQ(firstShort.startLine, t.longStart[6]);
+        EXPECT_EQ(firstShort.startLine, t.shortStart[3]);
     }
 }
 
