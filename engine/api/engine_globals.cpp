@@ -17,5 +17,6 @@ std::atomic<bool> PauseRequest{false};
 std::atomic<bool> StopRequest{false};
 
 PlaybackControl Playback;
+ExportSerialiser Exports;
 
 }  // namespace taramil

@@ -1,16 +1,19 @@
 // The engine record and the module-level objects behind the exports.
 //
-// There is one engine per process. The host's thread runs the exports; one playback
-// thread at a time reads, decodes and writes output. Words that both threads touch
-// (position, end of stream, scale factor, equaliser, the two request flags) are relaxed
-// atomics: single aligned words, a slightly stale value is fine, and no lock is taken.
+// There is one engine per process. Host threads run the exports, one at a time (see
+// export_lock.h); one playback thread at a time reads, decodes and writes output. Words
+// that both sides touch (position, end of stream, scale factor, equaliser, the two
+// request flags) are relaxed atomics: single aligned words, a slightly stale value is
+// fine, and no lock is taken for them.
 //
 // Only this folder knows the engine record: the stages below it (input, decoders,
 // synthesis, output, platform) work on what they are given and report by results.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "input/frame_header.h"
 #include "taramil2.h"
@@ -39,10 +42,14 @@ struct EngineState {
     int32_t outputMode = OP_WaveMapper;
     int32_t inputMode = IP_MPEG;
     std::atomic<int32_t> lastError{ERR_None};
+    // An error the playback thread met (a failed write, say): kept until MPEG_LastError
+    // hands it on, whatever calls come between.
+    std::atomic<int32_t> playbackError{ERR_None};
     int32_t playPriority = 0;
     std::atomic<bool> endOfStream{false};
 
     void SetError(int32_t code) { lastError.store(code, std::memory_order_relaxed); }
+    void SetPlaybackError(int32_t code) { playbackError.store(code, std::memory_order_relaxed); }
 };
 
 // The engine, or null while none exists.
@@ -65,6 +72,15 @@ extern std::atomic<float> EqualizerGains[2][32];
 // Subband-0 sample of channel 0 in each of the 18 time slots of the last Layer III
 // granule decoded; zero until a Layer III granule has been decoded.
 extern std::atomic<float> SubbandReadout[18];
+
+// The engine-wide lock of the exports (see export_lock.h): `released` while an export
+// waits for the playback thread without it, `idle` told when it is taken back.
+struct ExportSerialiser {
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool released = false;
+};
+extern ExportSerialiser Exports;
 
 // The only channels between the host's transport calls and the playback thread.
 extern std::atomic<bool> PauseRequest;

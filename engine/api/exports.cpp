@@ -6,6 +6,7 @@
 #include <new>
 
 #include "api/engine_state.h"
+#include "api/export_lock.h"
 #include "api/playback.h"
 #include "decoder/frame_decoder.h"
 #include "input/frame_header.h"
@@ -38,10 +39,12 @@ void ReleaseFile() {
     Stream = nullptr;
 }
 
-// Ends the playback thread and closes the sink. `flushStaged` first hands the staged
-// PCM to the sink, so it is not lost when a file is closed while playing.
-void EndPlayback(EngineState *e, bool flushStaged) {
-    const bool wasRunning = EndPlaybackThread();
+// Ends the playback thread (waiting for it without the export lock) and closes the
+// sink. `flushStaged` first hands the staged PCM to the sink, so it is not lost when a
+// file is closed while playing.
+void EndPlayback(ExportLock &lock, EngineState *e, bool flushStaged) {
+    bool wasRunning = false;
+    lock.ReleasedWhile([&] { wasRunning = EndPlaybackThread(); });
     if (flushStaged && Decoder) Decoder->FlushBlock();
     if (wasRunning) {
         // The device discards what is still queued.
@@ -55,9 +58,9 @@ void EndPlayback(EngineState *e, bool flushStaged) {
 }
 
 // Winds down whatever the engine holds before the record goes away.
-void ShutdownEngine(EngineState *e) {
-    if (StateOf(e) >= PS_Playing) EndPlayback(e, false);
-    EndPlaybackThread();
+void ShutdownEngine(ExportLock &lock, EngineState *e) {
+    if (StateOf(e) >= PS_Playing) EndPlayback(lock, e, false);
+    lock.ReleasedWhile([] { EndPlaybackThread(); });
     ReleaseOutput(nullptr);
     ReleaseFile();
     PauseRequest.store(false);
@@ -107,6 +110,14 @@ bool ReadoutAllowed(EngineState *e) {
     return true;
 }
 
+// The calls that wait for the playback thread to end cannot run on that thread (the
+// host's block-played callback runs there): they are refused with ERR_Engine.
+bool RefusedOnPlaybackThread() {
+    if (!ExportLock::OnPlaybackThread()) return false;
+    if (EngineState *e = Engine) e->SetError(ERR_Engine);
+    return true;
+}
+
 bool InStates12(EngineState *e) {
     const int32_t s = StateOf(e);
     return s == PS_Ready || s == PS_Opened;
@@ -117,8 +128,10 @@ bool InStates12(EngineState *e) {
 // ---------------------------------------------------------------- life cycle
 
 extern "C" bool MPEG_Init(void) {
+    ExportLock lock;
+    if (RefusedOnPlaybackThread()) return false;
     if (Engine != nullptr) {
-        ShutdownEngine(Engine);
+        ShutdownEngine(lock, Engine);
         delete Engine;
         Engine = nullptr;
     }
@@ -138,10 +151,12 @@ extern "C" bool MPEG_Init(void) {
 }
 
 extern "C" bool MPEG_Deinit(void) {
+    ExportLock lock;
+    if (RefusedOnPlaybackThread()) return false;
     if (Engine != nullptr) {
         // A host that did not stop and close first must not leave a thread or a file
         // working on a released record.
-        ShutdownEngine(Engine);
+        ShutdownEngine(lock, Engine);
         delete Engine;
         Engine = nullptr;
     }
@@ -149,14 +164,20 @@ extern "C" bool MPEG_Deinit(void) {
 }
 
 extern "C" int MPEG_LastError(void) {
+    ExportLock lock;
     EngineState *e = Engine;
     if (e == nullptr) return NoEngineError.exchange(ERR_None);
-    return e->lastError.exchange(ERR_None);
+    // The last call's error first; an error of the playback thread waits for a read of
+    // its own, so no call in between wipes it.
+    const int32_t code = e->lastError.exchange(ERR_None);
+    if (code != ERR_None) return code;
+    return e->playbackError.exchange(ERR_None);
 }
 
 // ---------------------------------------------------------------- file and tag
 
 extern "C" void MPEG_SetInputFilename(const char *name) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -165,6 +186,7 @@ extern "C" void MPEG_SetInputFilename(const char *name) {
 }
 
 extern "C" const char *MPEG_GetInputFilename(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
     e->SetError(ERR_None);
@@ -172,6 +194,7 @@ extern "C" const char *MPEG_GetInputFilename(void) {
 }
 
 extern "C" void MPEG_SetWAVFilename(const char *name) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -180,6 +203,7 @@ extern "C" void MPEG_SetWAVFilename(const char *name) {
 }
 
 extern "C" const char *MPEG_GetWAVFilename(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
     e->SetError(ERR_None);
@@ -187,6 +211,7 @@ extern "C" const char *MPEG_GetWAVFilename(void) {
 }
 
 extern "C" int MPEG_Open(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG) return -1;
@@ -244,14 +269,16 @@ extern "C" int MPEG_Open(void) {
 }
 
 extern "C" int MPEG_Close(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     const int32_t state = StateOf(e);
     if (e->inputMode != IP_MPEG || state < PS_Opened) return -1;
+    if (state >= PS_Playing && RefusedOnPlaybackThread()) return -1;
     if (state >= PS_Playing) {
         // Closing while playing or paused ends the playback first: nothing the thread
         // uses is released under it, and the sink (a WAV file) is completed.
-        EndPlayback(e, state == PS_Playing);
+        EndPlayback(lock, e, state == PS_Playing);
     }
     ReleaseFile();
     e->frameCounter.store(0);
@@ -261,6 +288,7 @@ extern "C" int MPEG_Close(void) {
 }
 
 extern "C" const MPEG_ID3Tag *MPEG_GetID3Tag(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
     if (StateOf(e) < PS_Opened) {
@@ -274,6 +302,7 @@ extern "C" const MPEG_ID3Tag *MPEG_GetID3Tag(void) {
 // ---------------------------------------------------------------- transport
 
 extern "C" int MPEG_Play(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG) return 0;
@@ -295,7 +324,9 @@ extern "C" int MPEG_Play(void) {
     int32_t sinkError = ERR_None;
     std::unique_ptr<OutputBuffer> sink = OutputBuffer::Open(OutputSettingsOf(e), sinkError);
     if (!sink) {
-        e->SetError(ERR_Memory);
+        // A device or WAV file that cannot be opened is an output failure; only a sink
+        // that cannot be allocated is a memory failure.
+        e->SetError(sinkError == ERR_None ? ERR_Memory : sinkError);
         return -1;
     }
     {
@@ -317,10 +348,12 @@ extern "C" int MPEG_Play(void) {
 }
 
 extern "C" int MPEG_Stop(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
-    EndPlayback(e, false);
+    if (RefusedOnPlaybackThread()) return -1;
+    EndPlayback(lock, e, false);
     if (Stream) Stream->reader.Rewind();
     e->frameCounter.store(0);
     e->playState.store(PS_Opened);
@@ -328,6 +361,7 @@ extern "C" int MPEG_Stop(void) {
 }
 
 extern "C" bool MPEG_Pause(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
     if (e->inputMode != IP_MPEG || StateOf(e) != PS_Playing) return false;
@@ -341,6 +375,7 @@ extern "C" bool MPEG_Pause(void) {
 }
 
 extern "C" bool MPEG_Resume(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
     if (e->inputMode != IP_MPEG || StateOf(e) != PS_Paused) return false;
@@ -354,6 +389,7 @@ extern "C" bool MPEG_Resume(void) {
 }
 
 extern "C" bool MPEG_Seek(unsigned int milliseconds) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
     if (!ReadoutAllowed(e)) return false;
@@ -371,12 +407,13 @@ extern "C" bool MPEG_Seek(unsigned int milliseconds) {
     }
     Playback.seeksWaiting.fetch_sub(1);
     // Queued audio is cut whether or not the position moved.
-    std::lock_guard<std::mutex> lock(Playback.outputLock);
+    std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
     if (Output) Output->Reset();
     return moved;
 }
 
 extern "C" bool MPEG_GetEndOfStream(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
     e->SetError(ERR_None);
@@ -384,6 +421,7 @@ extern "C" bool MPEG_GetEndOfStream(void) {
 }
 
 extern "C" int MPEG_GetPlayState(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     e->SetError(ERR_None);
@@ -393,6 +431,7 @@ extern "C" int MPEG_GetPlayState(void) {
 // ---------------------------------------------------------------- settings
 
 extern "C" void MPEG_SetOutputMode(int mode) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -401,6 +440,7 @@ extern "C" void MPEG_SetOutputMode(int mode) {
 }
 
 extern "C" int MPEG_GetOutputMode(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (!InStates12(e)) {
@@ -415,6 +455,7 @@ extern "C" int MPEG_GetOutputMode(void) {
 extern "C" int MPEG_GetOutputDevice(void) __attribute__((alias("MPEG_GetOutputMode")));
 
 extern "C" void MPEG_SetInputMode(int mode) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
@@ -423,13 +464,16 @@ extern "C" void MPEG_SetInputMode(int mode) {
 }
 
 extern "C" int MPEG_GetInputMode(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     e->SetError(ERR_None);
     return e->inputMode;
 }
 
-extern "C" void MPEG_SetOutputDevice(int device) {
+namespace {
+
+void SetDevice(int device) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -437,15 +481,27 @@ extern "C" void MPEG_SetOutputDevice(int device) {
     e->SetError(ERR_None);
 }
 
-extern "C" void MPEG_SetAudioDevice(int device) { MPEG_SetOutputDevice(device); }
+}  // namespace
+
+extern "C" void MPEG_SetOutputDevice(int device) {
+    ExportLock lock;
+    SetDevice(device);
+}
+
+extern "C" void MPEG_SetAudioDevice(int device) {
+    ExportLock lock;
+    SetDevice(device);
+}
 
 extern "C" int MPEG_GetAudioDevice(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return 0;
     return e->audioDevice;
 }
 
 extern "C" void MPEG_SetAudioBuffersize(unsigned int bytes) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_NotInitialised);
@@ -454,6 +510,7 @@ extern "C" void MPEG_SetAudioBuffersize(unsigned int bytes) {
 }
 
 extern "C" void MPEG_SetAudioBuffers(unsigned int count) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -462,6 +519,7 @@ extern "C" void MPEG_SetAudioBuffers(unsigned int count) {
 }
 
 extern "C" int MPEG_GetAudioBuffersize(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
@@ -473,6 +531,7 @@ extern "C" int MPEG_GetAudioBuffersize(void) {
 }
 
 extern "C" int MPEG_GetAudioBuffers(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
@@ -484,6 +543,7 @@ extern "C" int MPEG_GetAudioBuffers(void) {
 }
 
 extern "C" void MPEG_SetPlayPriority(int priority) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -492,6 +552,7 @@ extern "C" void MPEG_SetPlayPriority(int priority) {
 }
 
 extern "C" int MPEG_GetPlayPriority(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
@@ -502,6 +563,7 @@ extern "C" int MPEG_GetPlayPriority(void) {
 }
 
 extern "C" void MPEG_SetScaleFactor(int factor) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) < PS_Ready) return e->SetError(ERR_Engine);
@@ -510,6 +572,7 @@ extern "C" void MPEG_SetScaleFactor(int factor) {
 }
 
 extern "C" int MPEG_GetScaleFactor(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return 0;
     if (StateOf(e) < PS_Ready) {
@@ -521,18 +584,21 @@ extern "C" int MPEG_GetScaleFactor(void) {
 }
 
 extern "C" void MPEG_SetEqualizer(int on) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     e->equalizer.store(on & 0xFF);  // a boolean byte: only the low byte counts
 }
 
 extern "C" bool MPEG_GetEqualizer(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
     return e->equalizer.load() != 0;
 }
 
 extern "C" void MPEG_SetEqualizerValue(int band, int value) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) < PS_Ready || band < 1 || band > 32) return e->SetError(ERR_Engine);
@@ -543,6 +609,7 @@ extern "C" void MPEG_SetEqualizerValue(int band, int value) {
 }
 
 extern "C" float MPEG_GetEqualizerValue(int band) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return 0.0f;
     if (StateOf(e) < PS_Ready || band < 1 || band > 32) {
@@ -553,6 +620,7 @@ extern "C" float MPEG_GetEqualizerValue(int band) {
 }
 
 extern "C" void MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback callback) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
@@ -571,6 +639,7 @@ extern "C" void MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback 
 // ---------------------------------------------------------------- stream information
 
 extern "C" int MPEG_GetFrequency(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
@@ -579,6 +648,7 @@ extern "C" int MPEG_GetFrequency(void) {
 }
 
 extern "C" int MPEG_GetBitrate(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
@@ -587,6 +657,7 @@ extern "C" int MPEG_GetBitrate(void) {
 }
 
 extern "C" int MPEG_GetChannels(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
@@ -595,6 +666,7 @@ extern "C" int MPEG_GetChannels(void) {
 }
 
 extern "C" int MPEG_GetLayer(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
@@ -603,6 +675,7 @@ extern "C" int MPEG_GetLayer(void) {
 }
 
 extern "C" int MPEG_GetLength(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode == IP_CDAudio) return 10000;
@@ -616,6 +689,7 @@ extern "C" int MPEG_GetLength(void) {
 }
 
 extern "C" int MPEG_GetPosition(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG) {
@@ -630,14 +704,16 @@ extern "C" int MPEG_GetPosition(void) {
 // ---------------------------------------------------------------- read-outs
 
 extern "C" int MPEG_GetAudioBufferLoad(void) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (!ReadoutAllowed(e)) return -1;
-    std::lock_guard<std::mutex> lock(Playback.outputLock);
+    std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
     return Output ? int(Output->Load()) : 0;
 }
 
 extern "C" float MPEG_GetSubbandFloats(int index) {
+    ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return 0.0f;
     if (!ReadoutAllowed(e)) return 0.0f;

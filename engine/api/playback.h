@@ -44,14 +44,16 @@ bool StartPlaybackThread(EngineState *engine);
 
 // Ends the playback thread if one was started: sets StopRequest while it runs, polls
 // until it has finished, joins it and clears StopRequest. True when it was still
-// running (reading, decoding or draining) at the call.
+// running (reading, decoding or draining) at the call. Never called on the playback
+// thread itself.
 bool EndPlaybackThread();
 
 // Closes and releases the current sink, if any; a failure to complete it (a WAV file)
 // is recorded in the engine.
 void ReleaseOutput(EngineState *engine);
 
-// Records the error the sink kept since the last look, if any.
-void TakeOutputError(EngineState *engine, OutputBuffer *sink);
+// Records the error the sink kept since the last look, if any: as the error of the
+// current export, or as the playback thread's error (kept until the host reads it).
+void TakeOutputError(EngineState *engine, OutputBuffer *sink, bool onPlaybackThread = false);
 
 }  // namespace taramil

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "api/engine_state.h"
+#include "api/export_lock.h"
 #include "api/playback.h"
 #include "decoder/frame_decoder.h"
 #include "input/input_stream.h"
@@ -29,11 +30,11 @@ void ReplaceSink(EngineState *engine) {
     }
     Decoder->SetSink(nullptr);
     old->Close();
-    TakeOutputError(engine, old);
+    TakeOutputError(engine, old, true);
     delete old;
     int32_t error = ERR_None;
     std::unique_ptr<OutputBuffer> fresh = OutputBuffer::Open(OutputSettingsOf(engine), error);
-    if (!fresh) engine->SetError(ERR_Output);
+    if (!fresh) engine->SetPlaybackError(ERR_Output);
     {
         std::lock_guard<std::mutex> lock(Playback.outputLock);
         Output = fresh.release();
@@ -88,7 +89,7 @@ bool RunFrames(EngineState *engine) {
             for (;;) {
                 result = Stream->ReadFrame(Header);
                 if (result == ReadResult::kFrame) break;
-                if (IsStreamError(result)) engine->SetError(ERR_Stream);
+                if (IsStreamError(result)) engine->SetPlaybackError(ERR_Stream);
                 // The end of the file ends the stream; anything else (an invalid header)
                 // is simply read past.
                 if (IsEnd(result) || Stream->reader.AtEndOfFile()) return true;
@@ -111,8 +112,11 @@ bool RunFrames(EngineState *engine) {
             }
 
             Decoder->DecodeFrame(Header, Stream->bits);
-            TakeOutputError(engine, Output);
+            TakeOutputError(engine, Output, true);
         }
+        // The host's callback hears of the blocks played so far, outside the stream lock:
+        // it may call the exports, a seek among them.
+        if (OutputBuffer *out = Output) out->ReportPlayed();
 
         if (PauseRequest.load() && !WaitWhilePaused()) return false;
         if (StopRequest.load()) return false;
@@ -120,11 +124,12 @@ bool RunFrames(EngineState *engine) {
 }
 
 void PlaybackThreadMain(EngineState *engine) {
+    ExportLock::MarkPlaybackThread();
     bool endOfFile = false;
     try {
         endOfFile = RunFrames(engine);
     } catch (...) {
-        engine->SetError(ERR_Engine);
+        engine->SetPlaybackError(ERR_Engine);
     }
 
     engine->endOfStream.store(false);
@@ -137,10 +142,10 @@ void PlaybackThreadMain(EngineState *engine) {
             }
             if (Output) {
                 Output->Drain();
-                TakeOutputError(engine, Output);
+                TakeOutputError(engine, Output, true);
             }
         } catch (...) {
-            engine->SetError(ERR_Output);
+            engine->SetPlaybackError(ERR_Output);
         }
         engine->endOfStream.store(!StopRequest.load());
     }
@@ -214,10 +219,12 @@ void ReleaseOutput(EngineState *engine) {
     }
 }
 
-void TakeOutputError(EngineState *engine, OutputBuffer *sink) {
+void TakeOutputError(EngineState *engine, OutputBuffer *sink, bool onPlaybackThread) {
     if (sink == nullptr) return;
     const int32_t error = sink->TakeError();
-    if (error != ERR_None) engine->SetError(error);
+    if (error == ERR_None) return;
+    if (onPlaybackThread) engine->SetPlaybackError(error);
+    else engine->SetError(error);
 }
 
 }  // namespace taramil

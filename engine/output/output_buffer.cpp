@@ -56,6 +56,10 @@ void OutputBuffer::WaitForRoom() {
 
 uint32_t OutputBuffer::Load() { return m_device ? m_device->Load() : 0; }
 
+void OutputBuffer::ReportPlayed() {
+    if (m_device) m_device->ReportPlayed();
+}
+
 void OutputBuffer::Close() {
     if (m_closed) return;
     m_closed = true;

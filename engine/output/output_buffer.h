@@ -49,6 +49,9 @@ public:
     void WaitForRoom();  // waits until a device could take one more block now
     uint32_t Load();  // device queue fill level in percent
     void Close();
+    // Reports the block the device finished last to the host's callback (see
+    // WaveDeviceSink::ReportPlayed); nothing for the other sinks.
+    void ReportPlayed();
 
     // The engine error code of the last failure since the previous call (ERR_Output,
     // or ERR_Memory when a device block could not be allocated), or ERR_None.

@@ -1,7 +1,7 @@
 // The sound-device sink.
 //
-// Threads: the playback thread writes blocks, reports them to the host's callback and
-// drains; the host's thread pauses, restarts, resets and reads the load; the device's own
+// Threads: the playback thread writes blocks, reports finished ones to the host's
+// callback between its writes and drains; the host's thread pauses, restarts, resets and reads the load; the device's own
 // thread announces finished blocks through OnBlockDone. OnBlockDone makes no device
 // calls: it copies the block for the callback (under m_lock), releases its memory and
 // counts it off.
@@ -104,8 +104,6 @@ int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
         WaitStep();
     }
 
-    ReportBlock();
-
     // The pacing wait: at most audioBuffers blocks on the device at once.
     while (m_inFlight.load(std::memory_order_acquire) >=
            m_settings.blockCount) {
@@ -149,7 +147,7 @@ void WaveDeviceSink::OnBlockDone(void *context, platform::WaveBlock *block) {
     sink->m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-void WaveDeviceSink::ReportBlock() {
+void WaveDeviceSink::ReportPlayed() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_copyReady) return;

@@ -23,7 +23,7 @@ public:
     WaveDeviceSink(const WaveDeviceSink &) = delete;
     WaveDeviceSink &operator=(const WaveDeviceSink &) = delete;
 
-    // Queues a copy of the block; waits while audioBuffers blocks are queued, and while
+    // Queues a copy of the block; waits while the block count is queued, and while
     // paused. Returns count, or -1 when the block is dropped (a stop ends the wait, or
     // the device refuses it: ERR_Output kept for TakeError).
     int Write(const uint8_t *data, uint32_t count);
@@ -37,6 +37,10 @@ public:
     void Drain();
     uint32_t Load();
     void Close();
+    // Calls the block-played callback with a copy of the block that finished playing
+    // last, when one has finished since the last report. The writer calls it between
+    // its writes, holding no lock of its own, so the callback may call the exports.
+    void ReportPlayed();
     // The error kept since the last call, or ERR_None.
     int32_t TakeError() { return m_error.exchange(ERR_None); }
 
@@ -47,7 +51,6 @@ private:
     explicit WaveDeviceSink(const OutputSettings &settings) : m_settings(settings) {}
 
     static void OnBlockDone(void *context, platform::WaveBlock *block);
-    void ReportBlock();
     void CloseDevice(bool resetFirst);
     bool Stopping() const {
         return m_settings.stop && m_settings.stop->load(std::memory_order_relaxed);

@@ -163,7 +163,7 @@ TEST_F(WaveDevicePlaybackTest, NoSoundDeviceMeansNoPlayback) {
     const auto start = test::Clock::now();
     EXPECT_EQ(MPEG_Play(), -1);
     EXPECT_LT(MsSince(start), 1000.0);
-    EXPECT_EQ(MPEG_LastError(), ERR_Memory);
+    EXPECT_EQ(MPEG_LastError(), ERR_Output);  // a device that cannot be opened is output
     EXPECT_EQ(MPEG_GetPlayState(), PS_Opened);
 }
 

@@ -144,7 +144,7 @@ void RecordBlock(void *block, int *bits, int *channels, unsigned *frequency, uns
     *bits = 0;  // the engine hands out copies: this must change nothing
 }
 
-TEST_F(WaveDeviceSinkTest, CallbackGetsTheLastFinishedBlockOnTheWritingThread) {
+TEST_F(WaveDeviceSinkTest, CallbackGetsTheLastFinishedBlockOnTheReportingThread) {
     Reports reports;
     CurrentReports = &reports;
     settings_.frequency = 32000;
@@ -156,6 +156,7 @@ TEST_F(WaveDeviceSinkTest, CallbackGetsTheLastFinishedBlockOnTheWritingThread) {
     for (uint32_t i = 0; i < 12; ++i) {
         written.push_back(Block(i));
         ASSERT_EQ(sink_->Write(written.back().data(), 8192), 8192);
+        sink_->ReportPlayed();  // as the playback thread does after each frame
     }
     sink_->Drain();
     CurrentReports = nullptr;
@@ -182,7 +183,10 @@ TEST_F(WaveDeviceSinkTest, NoCallbackWhileItIsOff) {
     settings_.blockCount = 1;
     settings_.callback = nullptr;  // the host turned it off
     Open();
-    for (uint32_t i = 0; i < 5; ++i) ASSERT_EQ(WriteBlock(i), 4096);
+    for (uint32_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(WriteBlock(i), 4096);
+        sink_->ReportPlayed();
+    }
     sink_->Drain();
     CurrentReports = nullptr;
     EXPECT_TRUE(reports.blocks.empty());
