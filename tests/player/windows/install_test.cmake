@@ -9,6 +9,10 @@ foreach(var BUILD_DIR PREFIX)
 endforeach()
 
 file(REMOVE_RECURSE "${PREFIX}")
+# The started player keeps its settings in the scratch prefix and finds no session bus
+# (so neither the user's settings nor a running player of the user's are touched).
+set(private_env XDG_CONFIG_HOME=${PREFIX}/config
+                DBUS_SESSION_BUS_ADDRESS=unix:path=${PREFIX}/no-session-bus)
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -36,7 +40,7 @@ if(NOT target STREQUAL expected)
 endif()
 
 file(READ "${PREFIX}/share/applications/orvaneplayer.desktop" desktop)
-foreach(line "Exec=orvaneplayer %f" "Icon=orvaneplayer" "MimeType=audio/mpeg;audio/x-mp2;")
+foreach(line "Exec=orvaneplayer %F" "Icon=orvaneplayer" "MimeType=audio/mpeg;audio/x-mp2;")
   string(FIND "${desktop}" "${line}" at)
   if(at LESS 0)
     message(FATAL_ERROR "the desktop entry lacks '${line}'")
@@ -47,7 +51,7 @@ endforeach()
 # the engine must be found by the program's own run path. The loader's trace names
 # every library it initialises.
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH LD_DEBUG=files
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH ${private_env} LD_DEBUG=files
           timeout -k 3 4 "${launcher}"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -69,7 +73,7 @@ message(STATUS "installed player ran from ${app_dir}")
 # A file named on the command line is opened as eject opens one: a file that is not
 # there reaches the engine, which refuses it, and the refusal is shown.
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH ${private_env}
           timeout -k 3 4 "${launcher}" "${PREFIX}/no such file.mp3"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -90,7 +94,7 @@ if(VECTORS_DIR AND EXISTS "${stream}")
   endforeach()
   execute_process(COMMAND "${CMAKE_COMMAND}" -E cat ${copies} OUTPUT_FILE "${song}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH ${private_env}
             timeout -k 3 4 "${launcher}" "${song}"
     WORKING_DIRECTORY "${PREFIX}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -25,6 +26,7 @@ protected:
         ASSERT_TRUE(Engine.Loaded()) << "stand-in engine missing: " << FakeEngine::Path();
         ASSERT_TRUE(Files.isValid());
         PausedFlag = false;
+        ForgetRememberedSettings();
         Form = std::make_unique<TMainForm>([](TMainForm &form) {
             form.Player->SetDLLPath(QString::fromStdString(FakeEngine::Folder()));
         });
@@ -206,15 +208,29 @@ TEST_F(MainFormTest, EjectWhilePlayingStopsAndClosesTheOldFileFirst)
     EXPECT_EQ(State(), PS_Playing);
 }
 
-TEST_F(MainFormTest, AFileUnderTenSecondsLeavesTheSliderMaximumAsItWas)
+// A file under ten seconds cannot have its length as the slider's range (the slider
+// refuses less than MinValue + Increment); it gets that smallest range instead of
+// keeping the previous file's, on which its thumb would hardly move.
+TEST_F(MainFormTest, AFileUnderTenSecondsGetsTheSmallestSliderRange)
 {
-    Engine.SetLength(245900);
-    Eject(MakeFile(QStringLiteral("long.mp3")));
-    ASSERT_EQ(Form->TrackBar->MaxValue(), 245);
-    Engine.SetLength(9500);
-    Eject(MakeFile(QStringLiteral("short.mp3")));
-    EXPECT_EQ(State(), PS_Playing);
-    EXPECT_EQ(Form->TrackBar->MaxValue(), 245);
+    struct Case {
+        int LengthMs;
+        int MaxValue;
+    };
+    const Case cases[] = {{9500, 10}, {0, 10}, {10000, 10}, {245900, 245}, {3000, 10}};
+    for (const Case &c : cases) {
+        Engine.SetLength(245900);
+        Eject(MakeFile(QStringLiteral("long.mp3")));
+        ASSERT_EQ(Form->TrackBar->MaxValue(), 245);
+        Engine.SetLength(c.LengthMs);
+        Eject(MakeFile(QStringLiteral("short.mp3")));
+        EXPECT_EQ(State(), PS_Playing) << c.LengthMs;
+        EXPECT_EQ(Form->TrackBar->MaxValue(), c.MaxValue) << c.LengthMs;
+    }
+    // Play after a stop sets the range again, by the same rule.
+    Click(Form->stopbt);
+    Click(Form->playbt);
+    EXPECT_EQ(Form->TrackBar->MaxValue(), 10);
 }
 
 TEST_F(MainFormTest, PlayActsOnlyOnAnOpenStoppedFile)
@@ -251,18 +267,36 @@ TEST_F(MainFormTest, PauseButtonTogglesWithPausedFlag)
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Engine.Log(), "Pause Resume");
 
-    // Paused, then stopped and played again: the flag still says "paused", so the next
-    // press resumes (nothing to resume while playing) and the one after pauses.
+    // PausedFlag follows the engine: after a pause, a stop or the end of the file and a
+    // new start, the first press of the button pauses again.
+    const std::function<void()> endings[] = {
+        [this] { Click(Form->stopbt); },
+        [this] {
+            Engine.SetEndOfStream(1);
+            Form->Player->TimerTick();
+        },
+    };
+    for (const auto &end : endings) {
+        Click(Form->pausebt);
+        ASSERT_TRUE(PausedFlag);
+        end();
+        EXPECT_EQ(State(), PS_Opened);
+        EXPECT_FALSE(PausedFlag);
+        Click(Form->playbt);
+        ASSERT_EQ(State(), PS_Playing);
+        EXPECT_FALSE(PausedFlag);
+        Click(Form->pausebt);
+        EXPECT_TRUE(PausedFlag);
+        EXPECT_EQ(State(), PS_Paused);
+        Click(Form->pausebt);
+        EXPECT_EQ(State(), PS_Playing);
+    }
+    // Opening another file while paused clears it too.
     Click(Form->pausebt);
-    Click(Form->stopbt);
-    Click(Form->playbt);
-    ASSERT_EQ(State(), PS_Playing);
     ASSERT_TRUE(PausedFlag);
-    Click(Form->pausebt);
+    Eject(MakeFile(QStringLiteral("b.mp3")));
     EXPECT_FALSE(PausedFlag);
-    EXPECT_EQ(State(), PS_Playing);
     Click(Form->pausebt);
-    EXPECT_TRUE(PausedFlag);
     EXPECT_EQ(State(), PS_Paused);
 }
 
@@ -477,6 +511,7 @@ INSTANTIATE_TEST_SUITE_P(States, MainFormCloseTest,
 TEST(MainFormWithoutEngine, ShowsTheLoadFailureAndStillComesUp)
 {
     TestApp();
+    ForgetRememberedSettings();
     QTemporaryDir empty;
     MessageRecorder boxes;
     TMainForm form([&empty](TMainForm &f) { f.Player->SetDLLPath(empty.path()); });

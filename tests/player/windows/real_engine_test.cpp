@@ -47,6 +47,7 @@ protected:
         TestApp();
         ASSERT_TRUE(Files.isValid());
         PausedFlag = false;
+        ForgetRememberedSettings();
     }
 
     void TearDown() override
@@ -128,7 +129,7 @@ TEST_F(RealEngineTest, PlaysALongFileIntoAWavFileAndSetsTheSliderToItsLength)
     EXPECT_GT(QFileInfo(Files.filePath(QStringLiteral("out.wav"))).size(), 44);
 }
 
-TEST_F(RealEngineTest, AShortFileKeepsTheSliderMaximumAndEndsAtZero)
+TEST_F(RealEngineTest, AShortFileGetsTheSmallestSliderRangeAndEndsAtZero)
 {
     MessageRecorder boxes;
     StartWindow(TTaramil::OP_WaveFile);
@@ -136,7 +137,8 @@ TEST_F(RealEngineTest, AShortFileKeepsTheSliderMaximumAndEndsAtZero)
     ASSERT_TRUE(RepeatStream(song, 1));
     Eject(song);
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(Form->TrackBar->MaxValue(), 100);
+    // 1.28 s: the smallest range the slider takes, MinValue + Increment.
+    EXPECT_EQ(Form->TrackBar->MaxValue(), 10);
     // The poll timer sees the end, stops the engine and the window puts the slider to 0.
     for (int waited = 0; State() != PS_Opened && waited < 10000; waited += 50)
         QTest::qWait(50);
