@@ -131,6 +131,8 @@ void TMainForm::AssignStoredSettings()
     // The time sits over the right end of the display; the name never runs under it.
     TimeDisplay->setFont(PixelFont(QStringLiteral("Comic Sans MS"), 10, true));
     SetTextColour(TimeDisplay, Qt::red);
+    // Opaque: when the volume shows, it covers the end of the name.
+    SetBackgroundColour(TimeDisplay, Qt::black);
     TimeDisplay->setCursor(Qt::PointingHandCursor);
     TimeDisplay->setToolTip(QStringLiteral("Click: elapsed or remaining time"));
     Edit1->setTextMargins(0, 0, Edit1->geometry().right() - TimeDisplay->x() + 2, 0);

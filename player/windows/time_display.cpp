@@ -30,7 +30,7 @@ QString TTimeDisplay::TimeText(qint64 ms)
 
 QString TTimeDisplay::VolumeText(int percent)
 {
-    return QStringLiteral("Vol %1%").arg(percent);
+    return QStringLiteral("Volume %1%").arg(percent);
 }
 
 void TTimeDisplay::SetRemaining(bool remaining)
@@ -62,7 +62,14 @@ void TTimeDisplay::ClearTime()
 
 void TTimeDisplay::ShowVolume(int percent)
 {
-    setText(VolumeText(percent));
+    if (!ShowingVolume())
+        FHome = geometry();
+    const QString text = VolumeText(percent);
+    // Wider than the time: the text grows to the left, over the end of the file's name.
+    const int width = std::max(FHome.width(), fontMetrics().horizontalAdvance(text) + 6);
+    setGeometry(FHome.right() + 1 - width, FHome.y(), width, FHome.height());
+    raise();
+    setText(text);
     FVolumeTimer->start();
 }
 
@@ -73,6 +80,8 @@ bool TTimeDisplay::ShowingVolume() const
 
 void TTimeDisplay::Refresh()
 {
+    if (FHome.isValid() && !ShowingVolume())
+        setGeometry(FHome);
     if (!FHasTime) {
         setText(QString());
         return;
@@ -82,3 +91,4 @@ void TTimeDisplay::Refresh()
     else
         setText(TimeText(FPositionMs));
 }
+

@@ -2,13 +2,15 @@
 //
 // It shows the elapsed time of the open file ("1:23", or "1:02:03" past an hour), or,
 // after a click on it, the time that remains ("-2:37"); another click switches back.
-// When the volume changes it shows the volume ("Vol 80%") for a moment instead. It is
-// empty while no file is open.
+// When the volume changes it shows the volume ("Volume 80%") for a moment instead,
+// reaching further left over the display as far as the text needs. It is empty while no
+// file is open.
 #ifndef ORVANE_TIME_DISPLAY_H
 #define ORVANE_TIME_DISPLAY_H
 
 #include "picture_controls.h"
 
+#include <QRect>
 #include <QtGlobal>
 
 class QTimer;
@@ -49,6 +51,7 @@ private:
     qint64 FPositionMs = 0;
     qint64 FLengthMs = 0;
     QTimer *FVolumeTimer;
+    QRect FHome; // the place of the time; the volume may take more room to the left
 };
 
 #endif
