@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -211,6 +213,73 @@ TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
     Eject(text);
     EXPECT_EQ(Form->Edit1->text(), text);
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+}
+
+// A file the engine cannot read, then Play (button and key) and two seconds of polls:
+// the failure is shown once, and nothing plays or polls.
+TEST_F(RealEngineTest, AFileThatCannotBeOpenedThenPlayShowsOneMessageAndNoMore)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString text = Files.filePath(QStringLiteral("notes.mp3"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    for (const QString &path : {Files.filePath(QStringLiteral("gone.mp3")), text}) {
+        boxes.Boxes.clear();
+        Eject(path);
+        QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::keyClick(Form.get(), Qt::Key_Space);
+        QTest::qWait(2000);
+        EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")})
+            << path.toStdString();
+        EXPECT_EQ(State(), PS_Ready);
+        EXPECT_FALSE(Form->Player->PollTimer()->isActive());
+    }
+}
+
+// The largest sample magnitude of a 16-bit WAV file's data.
+int PeakOfWav(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    int peak = 0;
+    for (qsizetype i = 44; i + 1 < bytes.size(); i += 2) {
+        const qint16 sample = qint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8));
+        peak = std::max(peak, std::abs(int(sample)));
+    }
+    return peak;
+}
+
+// The volume reaches the engine as its scale factor: decoded at 100 % and at 50 %, the
+// samples differ by the cube of one half (an eighth). The stream is quiet enough not to
+// clip at full volume.
+TEST_F(RealEngineTest, TheVolumeScalesTheDecodedSamples)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString song = Files.filePath(QStringLiteral("short.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 1));
+    int peaks[2] = {};
+    const int volumes[2] = {100, 50};
+    for (int i = 0; i < 2; ++i) {
+        Form->SetVolume(volumes[i]);
+        EXPECT_EQ(Form->Player->EntryPoints().MPEG_GetScaleFactor(),
+                  TMainForm::ScaleFactorForVolume(volumes[i]));
+        Eject(song);
+        for (int waited = 0; State() != PS_Opened && waited < 10000; waited += 50)
+            QTest::qWait(50);
+        ASSERT_EQ(State(), PS_Opened);
+        peaks[i] = PeakOfWav(Files.filePath(QStringLiteral("out.wav")));
+    }
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_GT(peaks[0], 2000);
+    ASSERT_LT(peaks[0], 32767);
+    EXPECT_NEAR(double(peaks[1]) / peaks[0], 0.125, 0.002) << peaks[0] << " " << peaks[1];
 }
 
 } // namespace
