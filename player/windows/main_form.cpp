@@ -569,8 +569,11 @@ void TMainForm::SetTrackBarRange(int lengthMs)
 void TMainForm::ShowTrackTexts()
 {
     const QString caption = QString::fromLatin1(kCaption);
+    // The icon text too: taskbars that show a window by it would otherwise show the
+    // program's name.
     if (FTrack.File.isEmpty()) {
         setWindowTitle(caption);
+        setWindowIconText(caption);
         Edit1->setToolTip(QString());
         return;
     }
@@ -578,6 +581,7 @@ void TMainForm::ShowTrackTexts()
     const QString name =
         tags.DisplayName().isEmpty() ? QFileInfo(FTrack.File).fileName() : tags.DisplayName();
     setWindowTitle(name + QStringLiteral(" - ") + caption);
+    setWindowIconText(windowTitle());
     QStringList lines;
     if (!FTrack.Title.isEmpty())
         lines.append(QStringLiteral("Title: ") + FTrack.Title);

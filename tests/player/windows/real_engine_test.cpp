@@ -4,17 +4,20 @@
 #include "about_form.h"
 #include "main_form.h"
 #include "slider_thumb.h"
+#include "tag_blocks.h"
 #include "window_test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -295,8 +298,20 @@ TEST_F(RealEngineTest, Screenshots)
     ASSERT_TRUE(QDir().mkpath(folder));
     MessageRecorder boxes;
     StartWindow(TTaramil::OP_WaveMapper);
+    // Tagged as a user's file would be: the title and artist show in the window's title
+    // and the display's tooltip, the display keeps the file's name.
     const QString song = Files.filePath(QStringLiteral("Orvane demo - long.mp2"));
     ASSERT_TRUE(RepeatStream(song, 192));
+    {
+        QFile file(song);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray frames = file.readAll();
+        file.seek(0);
+        file.write(tag_blocks::Id3v2(3, {{"TIT2", QStringLiteral("Night Drive")},
+                                         {"TPE1", QStringLiteral("Orvane Band")},
+                                         {"TALB", QStringLiteral("Demo Tapes")}}) +
+                   frames);
+    }
     Eject(song);
     if (!boxes.Boxes.empty()) {
         // No sound device in this engine build: play into a WAV file instead.
@@ -331,6 +346,41 @@ TEST_F(RealEngineTest, Screenshots)
     Form->move(40, 40);
     QTest::qWait(200);
     shoot(Form.get(), QStringLiteral("main_window_playing"));
+    {
+        QFile title(folder + QStringLiteral("/main_window_title.txt"));
+        ASSERT_TRUE(title.open(QIODevice::WriteOnly));
+        title.write(Form->windowTitle().toUtf8() + "\n");
+    }
+
+    // A part of the screen around the window, for what shows beside it.
+    auto shootArea = [&save, this](const QSize &size, const QString &name) {
+        QPixmap picture;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            picture = Form->screen()->grabWindow(0, Form->x() - 10, Form->y() - 10, size.width(),
+                                                 size.height());
+        if (!picture.isNull())
+            save(picture, name);
+    };
+    Form->SetVolume(80);
+    QTest::qWait(100);
+    shoot(Form.get(), QStringLiteral("main_window_volume"));
+    QTest::qWait(TTimeDisplay::kVolumeShowMs + 200);
+    QTest::mouseClick(Form->TimeDisplay, Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::qWait(100);
+    shoot(Form.get(), QStringLiteral("main_window_remaining"));
+    QTest::mouseClick(Form->TimeDisplay, Qt::LeftButton, {}, QPoint(20, 8));
+
+    QToolTip::showText(Form->Edit1->mapToGlobal(QPoint(60, 12)), Form->Edit1->toolTip(),
+                       Form->Edit1);
+    QTest::qWait(400);
+    shootArea(QSize(420, 220), QStringLiteral("main_window_tooltip"));
+    QToolTip::hideText();
+
+    std::unique_ptr<QMenu> menu(Form->CreateContextMenu());
+    menu->popup(Form->mapToGlobal(QPoint(120, 40)));
+    QTest::qWait(300);
+    shootArea(QSize(420, 340), QStringLiteral("main_window_menu"));
+    menu->close();
 
     TForm2 about;
     about.Timer1->stop();
