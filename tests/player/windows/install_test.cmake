@@ -102,3 +102,48 @@ if(VECTORS_DIR AND EXISTS "${stream}")
     message(FATAL_ERROR "the playing player did not end on SIGTERM (exit ${rc}):\n${err}")
   endif()
 endif()
+
+# One player at a time, on a session bus of the test's own (dbus-run-session): a second
+# start hands its file to the running player, which plays it, and ends at once; the
+# desktop's media controls then see the handed file and can quit the player.
+find_program(dbus_run_session dbus-run-session)
+find_program(dbus_send dbus-send)
+if(VECTORS_DIR AND EXISTS "${stream}" AND dbus_run_session AND dbus_send)
+  set(other "${PREFIX}/other song.mp2")
+  file(COPY_FILE "${song}" "${other}")
+  file(WRITE "${PREFIX}/hand_over.sh" [[
+launcher=$1; song=$2; other=$3
+player=org.mpris.MediaPlayer2.orvaneplayer
+"$launcher" "$song" &
+first=$!
+tries=0
+until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$player" | grep -q 'boolean true'; do
+  tries=$((tries + 1))
+  if [ $tries -gt 100 ]; then echo "the player never came on the bus"; kill $first; exit 1; fi
+  sleep 0.1
+done
+timeout 10 "$launcher" "$other"
+echo "second start: $?"
+sleep 0.5
+dbus-send --session --print-reply --dest=$player /org/mpris/MediaPlayer2 \
+  org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Metadata
+dbus-send --session --print-reply --dest=$player /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit
+wait $first
+echo "first start: $?"
+]])
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH --unset=DBUS_SESSION_BUS_ADDRESS
+            XDG_CONFIG_HOME=${PREFIX}/config
+            timeout -k 3 40 "${dbus_run_session}" -- sh "${PREFIX}/hand_over.sh"
+            "${launcher}" "${song}" "${other}"
+    WORKING_DIRECTORY "${PREFIX}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  foreach(expected "second start: 0" "other%20song.mp2" "first start: 0")
+    string(FIND "${out}" "${expected}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "hand-over to the running player: no '${expected}' (exit ${rc}):\n${out}\n${err}")
+    endif()
+  endforeach()
+  message(STATUS "a second start handed its file to the running player")
+endif()
