@@ -488,3 +488,11 @@ void TTaramil::SetMMWaveDevice(int value)
         FEntryPoints.MPEG_SetAudioDevice(value);
     CheckEngineError();
 }
+
+void TTaramil::SetScaleFactor(int value)
+{
+    FScaleFactor = value;
+    if (EngineLoaded())
+        FEntryPoints.MPEG_SetScaleFactor(value);
+    CheckEngineError();
+}

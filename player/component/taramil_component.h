@@ -62,6 +62,7 @@ class TTaramil : public QObject {
     Q_PROPERTY(int StartPos READ StartPos WRITE SetStartPos)
     Q_PROPERTY(int EndPos READ EndPos WRITE SetEndPos)
     Q_PROPERTY(int MMWaveDevice READ MMWaveDevice WRITE SetMMWaveDevice)
+    Q_PROPERTY(int ScaleFactor READ ScaleFactor WRITE SetScaleFactor)
     // The tag of the open file, read-only (see TagInfo for the byte layout).
     Q_PROPERTY(bool TagValid READ TagValid)
     Q_PROPERTY(QByteArray TagTitle READ TagTitle)
@@ -177,6 +178,13 @@ public:
     void SetEndPos(int value) { FEndPos = value; }
     int MMWaveDevice() const { return FMMWaveDevice; }
     void SetMMWaveDevice(int value);
+    // The engine's volume: the synthesis output is multiplied by ScaleFactor / 32768,
+    // so kUnityScaleFactor plays the file as it is. The engine takes 1 or more, while
+    // playing too (from the next frame on). Stores; if loaded, MPEG_SetScaleFactor; then
+    // CheckEngineError. Open does not send it: the engine keeps it across files.
+    int ScaleFactor() const { return FScaleFactor; }
+    void SetScaleFactor(int value);
+    static constexpr int kUnityScaleFactor = 32768;
 
     // --- Events (raised only if assigned) -------------------------------------------
     TPositionUpdate OnPosUpdate;
@@ -229,6 +237,7 @@ private:
     int FStartPos = 0;
     int FEndPos = 0;
     int FMMWaveDevice = 0;
+    int FScaleFactor = kUnityScaleFactor;
 
     TagInfo FTagInfo;
 };

@@ -2,23 +2,35 @@
 
 #include "about_form.h"
 #include "exception_guard.h"
+#include "player_settings.h"
+#include "track_tags.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFocusEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 TMainForm *MainForm = nullptr;
 bool PausedFlag = false;
 bool Expanded = true;
 
+const char *const TMainForm::kCaption = "Orvane Player 1.0";
 const char *const TMainForm::kOpenFilter =
     "Mpeg layers 1-2-3 File(s)|*.mpeg; *.mp2; *.mp3|All files|*.*";
 
@@ -28,35 +40,70 @@ namespace {
 // ruler.
 const QColor kTickColour(0x8c, 0x1c, 0x1c);
 
-// The first local file among dropped items, or an empty text.
-QString DroppedFile(const QMimeData *data)
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int kWheelNotch = 120;
+
+// The local files among dropped items, in their order.
+QStringList DroppedFiles(const QMimeData *data)
 {
+    QStringList files;
     if (!data || !data->hasUrls())
-        return {};
+        return files;
     for (const QUrl &url : data->urls()) {
         if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
-            return url.toLocalFile();
+            files.append(url.toLocalFile());
     }
-    return {};
+    return files;
 }
+
+// Restores the component's AutoPlay when it goes.
+class AutoPlaySuspended {
+public:
+    explicit AutoPlaySuspended(TTaramil &player) : FPlayer(player), FWas(player.AutoPlay())
+    {
+        FPlayer.SetAutoPlay(false);
+    }
+    ~AutoPlaySuspended() { FPlayer.SetAutoPlay(FWas); }
+    AutoPlaySuspended(const AutoPlaySuspended &) = delete;
+    AutoPlaySuspended &operator=(const AutoPlaySuspended &) = delete;
+    bool Was() const { return FWas; }
+
+private:
+    TTaramil &FPlayer;
+    bool FWas;
+};
 
 } // namespace
 
+int TMainForm::ScaleFactorForVolume(int percent)
+{
+    const double share = std::clamp(percent, 0, 100) / 100.0;
+    const long factor = std::lround(TTaramil::kUnityScaleFactor * share * share * share);
+    return static_cast<int>(std::max(1L, factor));
+}
+
 TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      Settings(std::make_unique<TPlayerSettings>())
 {
     InitPictureResources();
     setupUi(this);
     AssignStoredSettings();
+    RestoreRememberedSettings();
     if (adjustStored)
         adjustStored(*this);
     ConnectHandlers();
     Guarded([this] { Inits(); });
+    RefreshPlayback();
+    // The window itself takes the keys at first, so that the arrows seek and set the
+    // volume; once the slider has the focus they are the slider's.
+    setFocus(Qt::OtherFocusReason);
 }
 
 TMainForm::~TMainForm()
 {
     TrackBar->removeEventFilter(this);
+    Edit1->removeEventFilter(this);
 }
 
 void TMainForm::AssignStoredSettings()
@@ -76,6 +123,19 @@ void TMainForm::AssignStoredSettings()
     Edit1->setFont(PixelFont(QStringLiteral("Comic Sans MS"), 8));
     SetBackgroundColour(Edit1, Qt::black);
     SetTextColour(Edit1, Qt::red);
+    // A display, not an input: it shows the file's name and keeps its own menu and
+    // keys out of the way of the window's.
+    Edit1->setReadOnly(true);
+    Edit1->setContextMenuPolicy(Qt::NoContextMenu);
+
+    // The time sits over the right end of the display; the name never runs under it.
+    TimeDisplay->setFont(PixelFont(QStringLiteral("Comic Sans MS"), 10, true));
+    SetTextColour(TimeDisplay, Qt::red);
+    // Opaque: when the volume shows, it covers the end of the name.
+    SetBackgroundColour(TimeDisplay, Qt::black);
+    TimeDisplay->setCursor(Qt::PointingHandCursor);
+    TimeDisplay->setToolTip(QStringLiteral("Click: elapsed or remaining time"));
+    Edit1->setTextMargins(0, 0, Edit1->geometry().right() - TimeDisplay->x() + 2, 0);
 
     // TrackBar, as a stored form assigns it: the skin's own thumb and ruler (the pressed
     // thumb is the same picture), one thumb state, tick marks and free positioning, steps
@@ -116,26 +176,81 @@ void TMainForm::AssignStoredSettings()
     OpenDlg->SetFilter(QString::fromLatin1(kOpenFilter));
 }
 
+void TMainForm::RestoreRememberedSettings()
+{
+    FVolume = Settings->Volume();
+    OpenDlg->SetInitialDir(Settings->LastFolder());
+    TimeDisplay->SetRemaining(Settings->RemainingTime());
+    // A place on a screen that is no longer there would hide the window.
+    if (const std::optional<QPoint> place = Settings->WindowPosition();
+        place && QGuiApplication::screenAt(*place + QPoint(width() / 2, kRolledUpHeight / 2)))
+        move(*place);
+    if (Settings->Topfix())
+        SetTopfix(true);
+}
+
 void TMainForm::ConnectHandlers()
 {
-    connect(Image1, &TImage::doubleClicked, this, [this] { Guarded([this] { Image1DblClick(); }); });
-    connect(playbt, &TImage::clicked, this, [this] { Guarded([this] { playbtClick(); }); });
-    connect(pausebt, &TImage::clicked, this, [this] { Guarded([this] { pausebtClick(); }); });
-    connect(stopbt, &TImage::clicked, this, [this] { Guarded([this] { stopbtClick(); }); });
-    connect(ejectbt, &TImage::clicked, this, [this] { Guarded([this] { ejectbtClick(); }); });
-    connect(Image2, &TImage::clicked, this, [this] { Guarded([this] { Image2Click(); }); });
-    connect(Label1, &TImage::clicked, this, [this] { Guarded([this] { Label1Click(); }); });
-    connect(Label2, &TImage::clicked, this, [this] { Guarded([this] { Label2Click(); }); });
+    auto act = [this](void (TMainForm::*handler)()) {
+        return [this, handler] { Act([this, handler] { (this->*handler)(); }); };
+    };
+    connect(Image1, &TImage::doubleClicked, this, act(&TMainForm::Image1DblClick));
+    connect(playbt, &TImage::clicked, this, act(&TMainForm::playbtClick));
+    connect(pausebt, &TImage::clicked, this, act(&TMainForm::pausebtClick));
+    connect(stopbt, &TImage::clicked, this, act(&TMainForm::stopbtClick));
+    connect(ejectbt, &TImage::clicked, this, act(&TMainForm::ejectbtClick));
+    connect(Image2, &TImage::clicked, this, act(&TMainForm::Image2Click));
+    connect(Label1, &TImage::clicked, this, act(&TMainForm::Label1Click));
+    connect(Label2, &TImage::clicked, this, act(&TMainForm::Label2Click));
+    connect(TimeDisplay, &TTimeDisplay::remainingChanged, this,
+            [this](bool remaining) { Settings->SetRemainingTime(remaining); });
 
     connect(TrackBar, &TSlider::OnStopTracking, this,
-            [this](QObject *) { Guarded([this] { TrackBarStopTracking(); }); });
+            [this](QObject *) { Act([this] { TrackBarStopTracking(); }); });
     // Focus leaving the slider for another control of this window; see eventFilter.
     TrackBar->installEventFilter(this);
+    // The display passes the window's keys on; see eventFilter.
+    Edit1->installEventFilter(this);
 
     Player->OnPosUpdate = [this](int pos) { Guarded([this, pos] { PlayerPosUpdate(pos); }); };
-    Player->OnEndStream = [this] { Guarded([this] { PlayerEndStream(); }); };
+    Player->OnEndStream = [this] {
+        Guarded([this] { PlayerEndStream(); });
+        RefreshPlayback();
+        emit mediaChanged();
+    };
     // The poll timer is entered from the event loop: what it throws is shown here too.
-    Player->OnTimerError = [](const TMPEGError &error) { ShowException(error); };
+    Player->OnTimerError = [this](const TMPEGError &error) { PollError(error); };
+}
+
+void TMainForm::Act(const std::function<void()> &action)
+{
+    // Something new happened: an error the poll met before may be news again.
+    FPollErrorsShown.clear();
+    Guarded(action);
+    RefreshPlayback();
+    emit mediaChanged();
+}
+
+void TMainForm::RefreshPlayback()
+{
+    int state = PS_None;
+    if (Player->EngineLoaded())
+        Guarded([this, &state] { state = Player->GetPlayState(); });
+    FPlayback = state == PS_Playing  ? TPlayback::Playing
+                : state == PS_Paused ? TPlayback::Paused
+                                     : TPlayback::Stopped;
+    PausedFlag = state == PS_Paused;
+}
+
+void TMainForm::PollError(const TMPEGError &error)
+{
+    // The poll asks every 50 ms: an engine that fails the same way each time would
+    // otherwise bring the same box back as soon as it is closed.
+    const QString text = QString::fromUtf8(error.what());
+    if (FPollErrorsShown.contains(text))
+        return;
+    FPollErrorsShown.insert(text);
+    ShowException(error);
 }
 
 // ------------------------------------------------------------------ handlers
@@ -144,49 +259,117 @@ void TMainForm::Inits()
 {
     Expanded = true;
     Player->LoadEngine();
+    ApplyVolume();
 }
 
 void TMainForm::OpenFile(const QString &fileName)
 {
+    Queue.SetFiles({fileName});
+    OpenCurrent();
+}
+
+void TMainForm::OpenCurrent()
+{
+    const QString fileName = Queue.Current();
     Edit1->setText(fileName);
+    FTrack = TTrackInfo();
+    ShowTrackTexts();
+    TimeDisplay->ClearTime();
+    PausedFlag = false;
     if (Player->GetPlayState() > PS_Ready)
         Player->Close();
     Player->SetInputFilename(fileName);
-    Player->Open();
-    TrackBar->SetMaxValue(Player->GetLength() / 1000);
+    {
+        // The component would start playback itself (AutoPlay); here that is a step of
+        // its own, so that a file that cannot be opened is told apart from one that
+        // cannot start.
+        AutoPlaySuspended autoPlay(*Player);
+        try {
+            Player->Open();
+        } catch (const TMPEGError &) {
+            // The engine keeps a file it could not read open without a stream, and would
+            // play it: every poll would then fail the same way. Closed at once, Play has
+            // nothing to start; the user sees the open's error.
+            try {
+                if (Player->GetPlayState() > PS_Ready)
+                    Player->Close();
+            } catch (const TMPEGError &) {
+            }
+            throw;
+        }
+        const TTrackTags tags = ReadTrackTags(fileName);
+        FTrack.File = QFileInfo(fileName).absoluteFilePath();
+        FTrack.Title = tags.Title;
+        FTrack.Artist = tags.Artist;
+        FTrack.Album = tags.Album;
+        FTrack.LengthMs = std::max(Player->GetLength(), 0);
+        FTrack.Serial = ++FTrackSerial;
+        ShowTrackTexts();
+        if (autoPlay.Was())
+            StartPlayback();
+    }
+    SetTrackBarRange(Player->GetLength());
     ShowPositionOnTrackBar();
 }
 
 void TMainForm::ejectbtClick()
 {
-    if (OpenDlg->Execute(this))
-        OpenFile(OpenDlg->FileName());
+    if (!OpenDlg->Execute(this))
+        return;
+    Settings->SetLastFolder(QFileInfo(OpenDlg->FileName()).absolutePath());
+    OpenFile(OpenDlg->FileName());
+}
+
+void TMainForm::StartPlayback()
+{
+    try {
+        Player->Play();
+    } catch (const TMPEGError &) {
+        // The component leaves its poll running after a refused start; with nothing
+        // playing it would have nothing to report.
+        bool playing = false;
+        try {
+            playing = Player->GetPlayState() >= PS_Playing;
+        } catch (const TMPEGError &) {
+        }
+        if (!playing)
+            Player->PollTimer()->stop();
+        throw;
+    }
 }
 
 void TMainForm::playbtClick()
 {
     if (Player->GetPlayState() != PS_Opened)
         return;
-    Player->Play();
-    TrackBar->SetMaxValue(Player->GetLength() / 1000);
+    PausedFlag = false;
+    StartPlayback();
+    SetTrackBarRange(Player->GetLength());
     ShowPositionOnTrackBar();
 }
 
 void TMainForm::stopbtClick()
 {
-    if (Player->GetPlayState() > PS_Opened)
+    if (Player->GetPlayState() > PS_Opened) {
         Player->Stop();
+        PausedFlag = false;
+        // Play starts again from the beginning: that is where the file now stands.
+        TrackBar->SetValue(0);
+        FPositionMs = 0;
+        TimeDisplay->ShowTime(0, FTrack.LengthMs);
+    }
 }
 
 void TMainForm::pausebtClick()
 {
-    // One button for both: it resumes when it was last used to pause.
+    // One button for both: it resumes a paused file and pauses a playing one.
+    // PausedFlag follows the engine, so after a stop or an end the button pauses again.
     if (PausedFlag) {
         Player->Resume();
         PausedFlag = false;
     } else {
         Player->Pause();
-        PausedFlag = true;
+        PausedFlag = Player->GetPlayState() == PS_Paused;
     }
 }
 
@@ -204,6 +387,15 @@ void TMainForm::PlayerPosUpdate(int /*Pos*/)
 void TMainForm::PlayerEndStream()
 {
     TrackBar->SetValue(0);
+    PausedFlag = false;
+    FPositionMs = 0;
+    TimeDisplay->ShowTime(0, FTrack.LengthMs);
+    // The next file of the queue, once the poll tick that saw the end is over.
+    if (Queue.HasNext())
+        QTimer::singleShot(0, this, [this] {
+            if (!FClosing)
+                Next();
+        });
 }
 
 void TMainForm::TrackBarExit()
@@ -243,20 +435,183 @@ void TMainForm::Label1Click()
 
 void TMainForm::Label2Click()
 {
-    if (TextColour(Label2) == QColor(Qt::red)) {
-        SetStayOnTop(true);
-        SetTextColour(Label2, Qt::blue);
-    } else {
-        SetStayOnTop(false);
-        SetTextColour(Label2, Qt::red);
-    }
+    SetTopfix(TextColour(Label2) == QColor(Qt::red));
+}
+
+// ------------------------------------------------------------------ media control
+
+void TMainForm::PlayPause()
+{
+    Act([this] {
+        switch (Player->GetPlayState()) {
+        case PS_Opened:
+            playbtClick();
+            break;
+        case PS_Playing:
+        case PS_Paused:
+            pausebtClick();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void TMainForm::Play()
+{
+    Act([this] {
+        if (Player->GetPlayState() == PS_Paused)
+            pausebtClick();
+        else
+            playbtClick();
+    });
+}
+
+void TMainForm::Pause()
+{
+    Act([this] {
+        if (Player->GetPlayState() == PS_Playing)
+            pausebtClick();
+    });
+}
+
+void TMainForm::Stop()
+{
+    Act([this] { stopbtClick(); });
+}
+
+void TMainForm::Next()
+{
+    Act([this] {
+        if (Queue.Next())
+            OpenCurrent();
+    });
+}
+
+void TMainForm::Previous()
+{
+    Act([this] {
+        if (Queue.Previous())
+            OpenCurrent();
+    });
+}
+
+void TMainForm::SeekTo(qint64 positionMs)
+{
+    Act([this, positionMs] { SeekToMs(positionMs); });
+}
+
+void TMainForm::SetVolume(int percent)
+{
+    Act([this, percent] { ChangeVolume(percent); });
+}
+
+void TMainForm::OpenFiles(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    Act([this, &files] {
+        Queue.SetFiles(files);
+        OpenCurrent();
+    });
+}
+
+void TMainForm::Raise()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::Quit()
+{
+    close();
 }
 
 // ------------------------------------------------------------------ helpers
 
+void TMainForm::SeekToMs(qint64 positionMs)
+{
+    // The engine seeks a playing file only.
+    if (Player->GetPlayState() != PS_Playing)
+        return;
+    const qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
+    Player->Seek(static_cast<int>(target));
+    ShowPositionOnTrackBar();
+    emit seeked(FPositionMs);
+}
+
+void TMainForm::SeekBy(qint64 deltaMs)
+{
+    if (Player->GetPlayState() != PS_Playing)
+        return;
+    qint64 target = std::max<qint64>(Player->GetPosition() + deltaMs, 0);
+    if (FTrack.LengthMs > 0)
+        target = std::min(target, FTrack.LengthMs);
+    SeekToMs(target);
+}
+
 void TMainForm::ShowPositionOnTrackBar()
 {
-    TrackBar->SetValue(Player->GetPosition() / 1000);
+    const int position = Player->GetPosition();
+    FPositionMs = std::max(position, 0);
+    TrackBar->SetValue(position / 1000);
+    TimeDisplay->ShowTime(FPositionMs, FTrack.LengthMs);
+}
+
+void TMainForm::SetTrackBarRange(int lengthMs)
+{
+    TrackBar->SetMaxValue(std::max(lengthMs / 1000, TrackBar->MinValue() + TrackBar->Increment()));
+}
+
+void TMainForm::ShowTrackTexts()
+{
+    const QString caption = QString::fromLatin1(kCaption);
+    // The icon text too: taskbars that show a window by it would otherwise show the
+    // program's name.
+    if (FTrack.File.isEmpty()) {
+        setWindowTitle(caption);
+        setWindowIconText(caption);
+        Edit1->setToolTip(QString());
+        return;
+    }
+    const TTrackTags tags{FTrack.Title, FTrack.Artist, FTrack.Album};
+    const QString name =
+        tags.DisplayName().isEmpty() ? QFileInfo(FTrack.File).fileName() : tags.DisplayName();
+    setWindowTitle(name + QStringLiteral(" - ") + caption);
+    setWindowIconText(windowTitle());
+    QStringList lines;
+    if (!FTrack.Title.isEmpty())
+        lines.append(QStringLiteral("Title: ") + FTrack.Title);
+    if (!FTrack.Artist.isEmpty())
+        lines.append(QStringLiteral("Artist: ") + FTrack.Artist);
+    if (!FTrack.Album.isEmpty())
+        lines.append(QStringLiteral("Album: ") + FTrack.Album);
+    lines.append(FTrack.File);
+    Edit1->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+void TMainForm::ChangeVolume(int percent)
+{
+    FVolume = std::clamp(percent, 0, 100);
+    Settings->SetVolume(FVolume);
+    TimeDisplay->ShowVolume(FVolume);
+    ApplyVolume();
+}
+
+void TMainForm::ApplyVolume()
+{
+    if (Player->EngineLoaded())
+        Player->SetScaleFactor(ScaleFactorForVolume(FVolume));
+}
+
+void TMainForm::SetTopfix(bool onTop)
+{
+    SetStayOnTop(onTop);
+    SetTextColour(Label2, onTop ? Qt::blue : Qt::red);
+    Settings->SetTopfix(onTop);
 }
 
 void TMainForm::SeekToTrackBar()
@@ -265,6 +620,10 @@ void TMainForm::SeekToTrackBar()
     // bits is capped rather than wrapped.
     const std::int64_t ms = static_cast<std::int64_t>(TrackBar->Value()) * 1000;
     Player->Seek(static_cast<int>(ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : ms));
+    if (Player->GetPlayState() == PS_Playing) {
+        ShowPositionOnTrackBar();
+        emit seeked(FPositionMs);
+    }
 }
 
 void TMainForm::SetStayOnTop(bool onTop)
@@ -288,12 +647,104 @@ void TMainForm::SetStayOnTop(bool onTop)
         show();
 }
 
+QMenu *TMainForm::CreateContextMenu()
+{
+    auto *menu = new QMenu(this);
+    auto add = [menu](const QString &name, const QString &text, std::function<void()> action) {
+        QAction *item = menu->addAction(text);
+        item->setObjectName(name);
+        QObject::connect(item, &QAction::triggered, menu, [action = std::move(action)] { action(); });
+        return item;
+    };
+    const bool fileOpen = !FTrack.File.isEmpty();
+    add(QStringLiteral("Open"), QStringLiteral("Open...\tCtrl+O"),
+        [this] { Act([this] { ejectbtClick(); }); });
+    add(QStringLiteral("PlayPause"),
+        FPlayback == TPlayback::Playing ? QStringLiteral("Pause\tSpace") : QStringLiteral("Play\tSpace"),
+        [this] { PlayPause(); })
+        ->setEnabled(fileOpen);
+    add(QStringLiteral("Stop"), QStringLiteral("Stop"), [this] { Stop(); })
+        ->setEnabled(FPlayback != TPlayback::Stopped);
+    add(QStringLiteral("Previous"), QStringLiteral("Previous\tB"), [this] { Previous(); })
+        ->setEnabled(CanGoPrevious());
+    add(QStringLiteral("Next"), QStringLiteral("Next\tN"), [this] { Next(); })->setEnabled(CanGoNext());
+    menu->addSeparator();
+    QAction *remaining = add(QStringLiteral("RemainingTime"), QStringLiteral("Remaining time"),
+                             [this] { TimeDisplay->SetRemaining(!TimeDisplay->Remaining()); });
+    remaining->setCheckable(true);
+    remaining->setChecked(TimeDisplay->Remaining());
+    QAction *topfix = add(QStringLiteral("Topfix"), QStringLiteral("Stay on top"),
+                          [this] { Act([this] { Label2Click(); }); });
+    topfix->setCheckable(true);
+    topfix->setChecked(TextColour(Label2) != QColor(Qt::red));
+    QAction *rollUp = add(QStringLiteral("RollUp"), QStringLiteral("Roll up"),
+                          [this] { Act([this] { Image1DblClick(); }); });
+    rollUp->setCheckable(true);
+    rollUp->setChecked(!Expanded);
+    add(QStringLiteral("About"), QStringLiteral("About..."), [this] { Act([this] { Label1Click(); }); });
+    menu->addSeparator();
+    add(QStringLiteral("Close"), QStringLiteral("Close\tCtrl+Q"), [this] { close(); });
+    return menu;
+}
+
+bool TMainForm::HandleKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_O:
+            Act([this] { ejectbtClick(); });
+            return true;
+        case Qt::Key_Q:
+            close();
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (modifiers != Qt::NoModifier)
+        return false;
+    // The arrows are the slider's while it has the focus.
+    const bool arrowsFree = !TrackBar->hasFocus();
+    switch (event->key()) {
+    case Qt::Key_Space:
+        PlayPause();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!arrowsFree)
+            return false;
+        Act([this, forward = event->key() == Qt::Key_Right] {
+            SeekBy(forward ? kSeekStepMs : -kSeekStepMs);
+        });
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!arrowsFree)
+            return false;
+        SetVolume(FVolume + (event->key() == Qt::Key_Up ? kVolumeStep : -kVolumeStep));
+        return true;
+    case Qt::Key_N:
+        Next();
+        return true;
+    case Qt::Key_B:
+        Previous();
+        return true;
+    case Qt::Key_Escape:
+        close();
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ------------------------------------------------------------------ window events
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (!FClosing) {
         FClosing = true;
+        Settings->SetWindowPosition(pos());
         // A failure while winding the engine down is shown; the window closes all the
         // same (the component finishes the wind-down when it goes).
         Guarded([this] { FormClose(); });
@@ -309,22 +760,49 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         // whole window losing the focus (another program, a menu) does not.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            Guarded([this] { TrackBarExit(); });
+            Act([this] { TrackBarExit(); });
     }
+    if (watched == Edit1 && event->type() == QEvent::KeyPress &&
+        HandleKey(static_cast<QKeyEvent *>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    if (HandleKey(event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TMainForm::wheelEvent(QWheelEvent *event)
+{
+    FWheelAngle += event->angleDelta().y();
+    const int steps = FWheelAngle / kWheelNotch;
+    FWheelAngle -= steps * kWheelNotch;
+    if (steps != 0)
+        SetVolume(FVolume + steps * kVolumeStep);
+    event->accept();
+}
+
+void TMainForm::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(CreateContextMenu());
+    menu->exec(event->globalPos());
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!DroppedFile(event->mimeData()).isEmpty())
+    if (!DroppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent *event)
 {
-    const QString fileName = DroppedFile(event->mimeData());
-    if (fileName.isEmpty())
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    Guarded([this, &fileName] { OpenFile(fileName); });
+    OpenFiles(files);
 }

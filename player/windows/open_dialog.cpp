@@ -26,9 +26,9 @@ QString TOpenDialog::ToQtFilter(const QString &filter)
 
 bool TOpenDialog::Execute(QWidget *parent)
 {
-    // Start where the last file came from; the first time, in the current folder.
+    // Start where the last file came from; the first time, in InitialDir.
     const QString startFolder =
-        FFileName.isEmpty() ? QString() : QFileInfo(FFileName).absolutePath();
+        FFileName.isEmpty() ? FInitialDir : QFileInfo(FFileName).absolutePath();
     const QString qtFilter = ToQtFilter(FFilter);
     QString chosen;
     bool confirmed = false;

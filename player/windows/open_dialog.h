@@ -19,6 +19,7 @@ class TOpenDialog : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Filter READ Filter WRITE SetFilter)
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(QString InitialDir READ InitialDir WRITE SetInitialDir)
 
 public:
     explicit TOpenDialog(QObject *owner = nullptr);
@@ -27,6 +28,10 @@ public:
     void SetFilter(const QString &value) { FFilter = value; }
     QString FileName() const { return FFileName; }
     void SetFileName(const QString &value) { FFileName = value; }
+    // Where the dialog starts while no file has been chosen yet (the current folder when
+    // empty); afterwards it starts where the last file came from.
+    QString InitialDir() const { return FInitialDir; }
+    void SetInitialDir(const QString &value) { FInitialDir = value; }
 
     // Shows the dialog over Parent (may be null). True when the user chose a file.
     bool Execute(QWidget *parent = nullptr);
@@ -43,6 +48,7 @@ public:
 private:
     QString FFilter;
     QString FFileName;
+    QString FInitialDir;
 };
 
 #endif

@@ -1,11 +1,13 @@
 #include "program.h"
 
 #include "about_form.h"
+#include "desktop_service.h"
 #include "exception_guard.h"
 #include "main_form.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
@@ -17,7 +19,7 @@ namespace {
 struct CommandLine {
     bool Done = false;   // answered on the terminal (help, version, a mistake)
     int ExitCode = 0;
-    QString File;        // the file to play at once, or empty
+    QStringList Files;   // the files to play, in order; the first at once
 };
 
 // Arguments is the command line without Qt's own options (-platform, -display, ...),
@@ -29,9 +31,11 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         QStringLiteral("Orvane Player 1.0: plays MPEG-1/2 audio files (Layers I, II and III)."));
     const QCommandLineOption help = options.addHelpOption();
     const QCommandLineOption version = options.addVersionOption();
-    options.addPositionalArgument(QStringLiteral("FILE"),
-                                  QStringLiteral("An MPEG audio file to play at once."),
-                                  QStringLiteral("[FILE]"));
+    options.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("MPEG audio files to play one after the other. When the player "
+                       "already runs, it plays them and this start ends."),
+        QStringLiteral("[FILE...]"));
 
     CommandLine line;
     if (!options.parse(arguments)) {
@@ -46,8 +50,9 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     } else if (options.isSet(version)) {
         std::fputs("orvaneplayer 1.0\n", stdout);
         line.Done = true;
-    } else if (!options.positionalArguments().isEmpty()) {
-        line.File = QFileInfo(options.positionalArguments().constFirst()).absoluteFilePath();
+    } else {
+        for (const QString &file : options.positionalArguments())
+            line.Files.append(QFileInfo(file).absoluteFilePath());
     }
     return line;
 }
@@ -88,6 +93,13 @@ int RunOrvanePlayer(int argc, char **argv)
     icon.addFile(QStringLiteral(":/pictures/icon128.png"));
     QApplication::setWindowIcon(icon);
 
+    // One player at a time: when one already runs on this desktop, it takes the files
+    // (or, without files, comes to the front) and this start ends. Without a session
+    // bus every start is a player of its own.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (TDesktopService::HandOver(bus, line.Files))
+        return 0;
+
     // The main window; its creation handler loads the engine. A failed load is shown
     // and the window comes up all the same.
     TMainForm mainForm;
@@ -96,14 +108,24 @@ int RunOrvanePlayer(int argc, char **argv)
     TForm2 aboutForm;
     Form2 = &aboutForm;
 
+    // The desktop's media keys and controls (MPRIS), and the name that makes this the
+    // one instance. Taken by a player that started at the same moment, it is left to
+    // that one; this window still plays.
+    TDesktopService desktop(mainForm, bus);
+    if (bus.isConnected() && !desktop.Register())
+        std::fprintf(stderr, "orvaneplayer: another player holds %s; no media controls here\n",
+                     qPrintable(TDesktopService::kServiceName));
+    QObject::connect(&mainForm, &TMainForm::mediaChanged, &desktop,
+                     &TDesktopService::PublishChanges);
+    QObject::connect(&mainForm, &TMainForm::seeked, &desktop, &TDesktopService::PublishSeeked);
+
     QObject::connect(&mainForm, &TMainForm::closed, &app, &QCoreApplication::quit);
     mainForm.show();
 
-    if (!line.File.isEmpty()) {
+    if (!line.Files.isEmpty()) {
         // Once the window is up, so that an error box has a window to stand on.
-        QTimer::singleShot(0, &mainForm, [&mainForm, file = line.File] {
-            Guarded([&mainForm, &file] { mainForm.OpenFile(file); });
-        });
+        QTimer::singleShot(0, &mainForm,
+                           [&mainForm, files = line.Files] { mainForm.OpenFiles(files); });
     }
 
     const int exitCode = app.exec();

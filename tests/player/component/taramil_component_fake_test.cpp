@@ -1,4 +1,4 @@
-// TTaramil against the scripted fake engine: loading and binding, error mapping, the
+// TTaramil against the fake engine, scripted: loading and binding, error mapping, the
 // exact engine calls of every transport method, file-name lifetime, the tag and polling.
 #include "taramil_component.h"
 
@@ -65,6 +65,7 @@ protected:
     {
         EnsureCoreApplication();
         fake = std::make_unique<FakeEngineControl>(kFullDir);
+        ASSERT_TRUE(fake->Loaded()) << "fake engine missing: " << fake->Path();
         player = std::make_unique<TTaramil>();
         player->SetDLLPath(QString::fromStdString(kFullDir));
         TTaramil::LastReportedPos = 0;

@@ -9,6 +9,10 @@ foreach(var BUILD_DIR PREFIX)
 endforeach()
 
 file(REMOVE_RECURSE "${PREFIX}")
+# The started player keeps its settings in the scratch prefix and finds no session bus
+# (so neither the user's settings nor a running player of the user's are touched).
+set(private_env XDG_CONFIG_HOME=${PREFIX}/config
+                DBUS_SESSION_BUS_ADDRESS=unix:path=${PREFIX}/no-session-bus)
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -36,7 +40,7 @@ if(NOT target STREQUAL expected)
 endif()
 
 file(READ "${PREFIX}/share/applications/orvaneplayer.desktop" desktop)
-foreach(line "Exec=orvaneplayer %f" "Icon=orvaneplayer" "MimeType=audio/mpeg;audio/x-mp2;")
+foreach(line "Exec=orvaneplayer %F" "Icon=orvaneplayer" "MimeType=audio/mpeg;audio/x-mp2;")
   string(FIND "${desktop}" "${line}" at)
   if(at LESS 0)
     message(FATAL_ERROR "the desktop entry lacks '${line}'")
@@ -47,7 +51,7 @@ endforeach()
 # the engine must be found by the program's own run path. The loader's trace names
 # every library it initialises.
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH LD_DEBUG=files
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH ${private_env} LD_DEBUG=files
           timeout -k 3 4 "${launcher}"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -69,7 +73,7 @@ message(STATUS "installed player ran from ${app_dir}")
 # A file named on the command line is opened as eject opens one: a file that is not
 # there reaches the engine, which refuses it, and the refusal is shown.
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH ${private_env}
           timeout -k 3 4 "${launcher}" "${PREFIX}/no such file.mp3"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -90,11 +94,56 @@ if(VECTORS_DIR AND EXISTS "${stream}")
   endforeach()
   execute_process(COMMAND "${CMAKE_COMMAND}" -E cat ${copies} OUTPUT_FILE "${song}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH ${private_env}
             timeout -k 3 4 "${launcher}" "${song}"
     WORKING_DIRECTORY "${PREFIX}"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 124)
     message(FATAL_ERROR "the playing player did not end on SIGTERM (exit ${rc}):\n${err}")
   endif()
+endif()
+
+# One player at a time, on a session bus of the test's own (dbus-run-session): a second
+# start hands its file to the running player, which plays it, and ends at once; the
+# desktop's media controls then see the handed file and can quit the player.
+find_program(dbus_run_session dbus-run-session)
+find_program(dbus_send dbus-send)
+if(VECTORS_DIR AND EXISTS "${stream}" AND dbus_run_session AND dbus_send)
+  set(other "${PREFIX}/other song.mp2")
+  file(COPY_FILE "${song}" "${other}")
+  file(WRITE "${PREFIX}/hand_over.sh" [[
+launcher=$1; song=$2; other=$3
+player=org.mpris.MediaPlayer2.orvaneplayer
+"$launcher" "$song" &
+first=$!
+tries=0
+until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$player" | grep -q 'boolean true'; do
+  tries=$((tries + 1))
+  if [ $tries -gt 100 ]; then echo "the player never came on the bus"; kill $first; exit 1; fi
+  sleep 0.1
+done
+timeout 10 "$launcher" "$other"
+echo "second start: $?"
+sleep 0.5
+dbus-send --session --print-reply --dest=$player /org/mpris/MediaPlayer2 \
+  org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Metadata
+dbus-send --session --print-reply --dest=$player /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit
+wait $first
+echo "first start: $?"
+]])
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH --unset=DBUS_SESSION_BUS_ADDRESS
+            XDG_CONFIG_HOME=${PREFIX}/config
+            timeout -k 3 40 "${dbus_run_session}" -- sh "${PREFIX}/hand_over.sh"
+            "${launcher}" "${song}" "${other}"
+    WORKING_DIRECTORY "${PREFIX}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  foreach(expected "second start: 0" "other%20song.mp2" "first start: 0")
+    string(FIND "${out}" "${expected}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "hand-over to the running player: no '${expected}' (exit ${rc}):\n${out}\n${err}")
+    endif()
+  endforeach()
+  message(STATUS "a second start handed its file to the running player")
 endif()

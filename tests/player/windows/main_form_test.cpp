@@ -1,9 +1,8 @@
 // The main window driven with simulated clicks and keys, against the stand-in engine:
 // what each control asks of the engine, in which order, and what the window shows.
 #include "about_form.h"
-#include "main_form.h"
+#include "main_form_fixture.h"
 #include "slider_thumb.h"
-#include "window_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,87 +12,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace {
-
-class MainFormTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TestApp();
-        ASSERT_TRUE(Engine.Loaded()) << "stand-in engine missing: " << FakeEngine::Path();
-        ASSERT_TRUE(Files.isValid());
-        PausedFlag = false;
-        Form = std::make_unique<TMainForm>([](TMainForm &form) {
-            form.Player->SetDLLPath(QString::fromStdString(FakeEngine::Folder()));
-        });
-        MainForm = Form.get();
-        // The dialog answers with whatever the test put in Chosen; empty means cancel.
-        Form->OpenDlg->OnExecute = [this](const QString &, const QString &, QString &name) {
-            if (Chosen.isEmpty())
-                return false;
-            name = Chosen;
-            return true;
-        };
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        // Keyboard focus needs the active window (on a real display too).
-        Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    }
-
-    void TearDown() override
-    {
-        if (Form && Form->isVisible())
-            Form->close();
-        Form.reset();
-        MainForm = nullptr;
-    }
-
-    // A file that exists (the stand-in opens any readable file).
-    QString MakeFile(const QString &name)
-    {
-        const QString path = Files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not really audio");
-        return path;
-    }
-
-    void Click(QWidget *control, QPoint at = QPoint(3, 3))
-    {
-        QTest::mouseClick(control, Qt::LeftButton, {}, at);
-    }
-
-    // Ejects and chooses Path in the dialog.
-    void Eject(const QString &path)
-    {
-        Chosen = path;
-        Click(Form->ejectbt);
-    }
-
-    int State() const { return Engine.State(); }
-
-    // Drags the slider's thumb so that its left edge lands on pixel P of the slider.
-    void DragThumbTo(int p)
-    {
-        TSliderThumb *thumb = Form->TrackBar->ThumbControl();
-        const QPoint grab(4, 3);
-        QTest::mousePress(thumb, Qt::LeftButton, {}, grab);
-        const int dx = p - thumb->x();
-        QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(dx, 0)),
-                         QPointF(thumb->mapToGlobal(grab + QPoint(dx, 0))), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(thumb, &move);
-        QTest::mouseRelease(thumb, Qt::LeftButton, {}, grab + QPoint(dx, 0));
-    }
-
-    FakeEngine Engine;
-    QTemporaryDir Files;
-    QString Chosen;
-    std::unique_ptr<TMainForm> Form;
-};
 
 TEST_F(MainFormTest, ComesUpWithTheStoredLayoutAndSettings)
 {
@@ -206,15 +128,29 @@ TEST_F(MainFormTest, EjectWhilePlayingStopsAndClosesTheOldFileFirst)
     EXPECT_EQ(State(), PS_Playing);
 }
 
-TEST_F(MainFormTest, AFileUnderTenSecondsLeavesTheSliderMaximumAsItWas)
+// A file under ten seconds cannot have its length as the slider's range (the slider
+// refuses less than MinValue + Increment); it gets that smallest range instead of
+// keeping the previous file's, on which its thumb would hardly move.
+TEST_F(MainFormTest, AFileUnderTenSecondsGetsTheSmallestSliderRange)
 {
-    Engine.SetLength(245900);
-    Eject(MakeFile(QStringLiteral("long.mp3")));
-    ASSERT_EQ(Form->TrackBar->MaxValue(), 245);
-    Engine.SetLength(9500);
-    Eject(MakeFile(QStringLiteral("short.mp3")));
-    EXPECT_EQ(State(), PS_Playing);
-    EXPECT_EQ(Form->TrackBar->MaxValue(), 245);
+    struct Case {
+        int LengthMs;
+        int MaxValue;
+    };
+    const Case cases[] = {{9500, 10}, {0, 10}, {10000, 10}, {245900, 245}, {3000, 10}};
+    for (const Case &c : cases) {
+        Engine.SetLength(245900);
+        Eject(MakeFile(QStringLiteral("long.mp3")));
+        ASSERT_EQ(Form->TrackBar->MaxValue(), 245);
+        Engine.SetLength(c.LengthMs);
+        Eject(MakeFile(QStringLiteral("short.mp3")));
+        EXPECT_EQ(State(), PS_Playing) << c.LengthMs;
+        EXPECT_EQ(Form->TrackBar->MaxValue(), c.MaxValue) << c.LengthMs;
+    }
+    // Play after a stop sets the range again, by the same rule.
+    Click(Form->stopbt);
+    Click(Form->playbt);
+    EXPECT_EQ(Form->TrackBar->MaxValue(), 10);
 }
 
 TEST_F(MainFormTest, PlayActsOnlyOnAnOpenStoppedFile)
@@ -251,18 +187,36 @@ TEST_F(MainFormTest, PauseButtonTogglesWithPausedFlag)
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Engine.Log(), "Pause Resume");
 
-    // Paused, then stopped and played again: the flag still says "paused", so the next
-    // press resumes (nothing to resume while playing) and the one after pauses.
+    // PausedFlag follows the engine: after a pause, a stop or the end of the file and a
+    // new start, the first press of the button pauses again.
+    const std::function<void()> endings[] = {
+        [this] { Click(Form->stopbt); },
+        [this] {
+            Engine.SetEndOfStream(1);
+            Form->Player->TimerTick();
+        },
+    };
+    for (const auto &end : endings) {
+        Click(Form->pausebt);
+        ASSERT_TRUE(PausedFlag);
+        end();
+        EXPECT_EQ(State(), PS_Opened);
+        EXPECT_FALSE(PausedFlag);
+        Click(Form->playbt);
+        ASSERT_EQ(State(), PS_Playing);
+        EXPECT_FALSE(PausedFlag);
+        Click(Form->pausebt);
+        EXPECT_TRUE(PausedFlag);
+        EXPECT_EQ(State(), PS_Paused);
+        Click(Form->pausebt);
+        EXPECT_EQ(State(), PS_Playing);
+    }
+    // Opening another file while paused clears it too.
     Click(Form->pausebt);
-    Click(Form->stopbt);
-    Click(Form->playbt);
-    ASSERT_EQ(State(), PS_Playing);
     ASSERT_TRUE(PausedFlag);
-    Click(Form->pausebt);
+    Eject(MakeFile(QStringLiteral("b.mp3")));
     EXPECT_FALSE(PausedFlag);
-    EXPECT_EQ(State(), PS_Playing);
     Click(Form->pausebt);
-    EXPECT_TRUE(PausedFlag);
     EXPECT_EQ(State(), PS_Paused);
 }
 
@@ -367,6 +321,67 @@ TEST_F(MainFormTest, AnErrorInsideThePollTimerIsShownNotThrown)
     Engine.SetEndOfStream(1); // the tick stops playback, which asks for the play state
     QTest::qWait(200);
     EXPECT_TRUE(boxes.Texts().contains(QStringLiteral("Internal error!")));
+}
+
+// A file the engine cannot read is left "open" by the engine without a stream; played,
+// every poll would fail the same way, and the error box would come back as soon as it
+// was closed. The window closes such a file at once: Play then has nothing to start.
+TEST_F(MainFormTest, AFailedOpenThenPlayShowsOneMessageAndNoMore)
+{
+    MessageRecorder boxes;
+    Eject(Files.filePath(QStringLiteral("gone.mp3")));
+    ASSERT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+    EXPECT_EQ(State(), PS_Ready);
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Orvane Player 1.0"));
+
+    Click(Form->playbt);
+    QTest::keyClick(Form.get(), Qt::Key_Space);
+    Form->Play();
+    QTest::qWait(2000); // forty poll periods
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+    EXPECT_FALSE(Form->Player->PollTimer()->isActive());
+    EXPECT_EQ(State(), PS_Ready);
+}
+
+// An engine error that every poll meets again (here a failing output, as a full disk
+// gives while the playback thread writes) is shown once; it may show once more only
+// after the user has done something.
+TEST_F(MainFormTest, AnErrorThePollMeetsOnEveryTickIsShownOnce)
+{
+    MessageRecorder boxes;
+    Engine.SetLength(245900);
+    Eject(MakeFile(QStringLiteral("a.mp3")));
+    ASSERT_TRUE(Form->Player->PollTimer()->isActive());
+    Engine.FailCall("MPEG_GetPosition", ERR_Output);
+    QTest::qWait(2000);
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Global output failure!")});
+
+    Click(Form->pausebt); // the poll goes on while paused
+    QTest::qWait(1000);
+    EXPECT_EQ(boxes.Texts(), (QStringList{QStringLiteral("Global output failure!"),
+                                          QStringLiteral("Global output failure!")}));
+
+    Engine.ClearFailures();
+    QTest::qWait(500);
+    EXPECT_EQ(boxes.Boxes.size(), 2u);
+}
+
+// A refused start (no sound device, an output that cannot be created) leaves the file
+// open and stopped, with no poll running.
+TEST_F(MainFormTest, ARefusedStartIsShownOnceAndLeavesNoPollRunning)
+{
+    MessageRecorder boxes;
+    Engine.SetLength(60000);
+    Engine.FailNext("MPEG_Play", ERR_Memory);
+    Eject(MakeFile(QStringLiteral("a.mp3")));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Memory allocation failure!")});
+    EXPECT_EQ(State(), PS_Opened);
+    EXPECT_FALSE(Form->Player->PollTimer()->isActive());
+    QTest::qWait(300);
+    EXPECT_EQ(boxes.Boxes.size(), 1u);
+    Click(Form->playbt);
+    EXPECT_EQ(State(), PS_Playing);
+    EXPECT_TRUE(Form->Player->PollTimer()->isActive());
 }
 
 TEST_F(MainFormTest, DoubleClickOnTheBackgroundRollsTheWindowUpAndDown)
@@ -477,6 +492,7 @@ INSTANTIATE_TEST_SUITE_P(States, MainFormCloseTest,
 TEST(MainFormWithoutEngine, ShowsTheLoadFailureAndStillComesUp)
 {
     TestApp();
+    ForgetRememberedSettings();
     QTemporaryDir empty;
     MessageRecorder boxes;
     TMainForm form([&empty](TMainForm &f) { f.Player->SetDLLPath(empty.path()); });

@@ -4,18 +4,23 @@
 #include "about_form.h"
 #include "main_form.h"
 #include "slider_thumb.h"
+#include "tag_blocks.h"
 #include "window_test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -47,6 +52,7 @@ protected:
         TestApp();
         ASSERT_TRUE(Files.isValid());
         PausedFlag = false;
+        ForgetRememberedSettings();
     }
 
     void TearDown() override
@@ -128,7 +134,7 @@ TEST_F(RealEngineTest, PlaysALongFileIntoAWavFileAndSetsTheSliderToItsLength)
     EXPECT_GT(QFileInfo(Files.filePath(QStringLiteral("out.wav"))).size(), 44);
 }
 
-TEST_F(RealEngineTest, AShortFileKeepsTheSliderMaximumAndEndsAtZero)
+TEST_F(RealEngineTest, AShortFileGetsTheSmallestSliderRangeAndEndsAtZero)
 {
     MessageRecorder boxes;
     StartWindow(TTaramil::OP_WaveFile);
@@ -136,7 +142,8 @@ TEST_F(RealEngineTest, AShortFileKeepsTheSliderMaximumAndEndsAtZero)
     ASSERT_TRUE(RepeatStream(song, 1));
     Eject(song);
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(Form->TrackBar->MaxValue(), 100);
+    // 1.28 s: the smallest range the slider takes, MinValue + Increment.
+    EXPECT_EQ(Form->TrackBar->MaxValue(), 10);
     // The poll timer sees the end, stops the engine and the window puts the slider to 0.
     for (int waited = 0; State() != PS_Opened && waited < 10000; waited += 50)
         QTest::qWait(50);
@@ -211,6 +218,73 @@ TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
 }
 
+// A file the engine cannot read, then Play (button and key) and two seconds of polls:
+// the failure is shown once, and nothing plays or polls.
+TEST_F(RealEngineTest, AFileThatCannotBeOpenedThenPlayShowsOneMessageAndNoMore)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString text = Files.filePath(QStringLiteral("notes.mp3"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    for (const QString &path : {Files.filePath(QStringLiteral("gone.mp3")), text}) {
+        boxes.Boxes.clear();
+        Eject(path);
+        QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::keyClick(Form.get(), Qt::Key_Space);
+        QTest::qWait(2000);
+        EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")})
+            << path.toStdString();
+        EXPECT_EQ(State(), PS_Ready);
+        EXPECT_FALSE(Form->Player->PollTimer()->isActive());
+    }
+}
+
+// The largest sample magnitude of a 16-bit WAV file's data.
+int PeakOfWav(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    int peak = 0;
+    for (qsizetype i = 44; i + 1 < bytes.size(); i += 2) {
+        const qint16 sample = qint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8));
+        peak = std::max(peak, std::abs(int(sample)));
+    }
+    return peak;
+}
+
+// The volume reaches the engine as its scale factor: decoded at 100 % and at 50 %, the
+// samples differ by the cube of one half (an eighth). The stream is quiet enough not to
+// clip at full volume.
+TEST_F(RealEngineTest, TheVolumeScalesTheDecodedSamples)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString song = Files.filePath(QStringLiteral("short.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 1));
+    int peaks[2] = {};
+    const int volumes[2] = {100, 50};
+    for (int i = 0; i < 2; ++i) {
+        Form->SetVolume(volumes[i]);
+        EXPECT_EQ(Form->Player->EntryPoints().MPEG_GetScaleFactor(),
+                  TMainForm::ScaleFactorForVolume(volumes[i]));
+        Eject(song);
+        for (int waited = 0; State() != PS_Opened && waited < 10000; waited += 50)
+            QTest::qWait(50);
+        ASSERT_EQ(State(), PS_Opened);
+        peaks[i] = PeakOfWav(Files.filePath(QStringLiteral("out.wav")));
+    }
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_GT(peaks[0], 2000);
+    ASSERT_LT(peaks[0], 32767);
+    EXPECT_NEAR(double(peaks[1]) / peaks[0], 0.125, 0.002) << peaks[0] << " " << peaks[1];
+}
+
 } // namespace
 
 // Pictures of the windows for a person to look at: the main window playing a file and
@@ -224,8 +298,20 @@ TEST_F(RealEngineTest, Screenshots)
     ASSERT_TRUE(QDir().mkpath(folder));
     MessageRecorder boxes;
     StartWindow(TTaramil::OP_WaveMapper);
+    // Tagged as a user's file would be: the title and artist show in the window's title
+    // and the display's tooltip, the display keeps the file's name.
     const QString song = Files.filePath(QStringLiteral("Orvane demo - long.mp2"));
     ASSERT_TRUE(RepeatStream(song, 192));
+    {
+        QFile file(song);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray frames = file.readAll();
+        file.seek(0);
+        file.write(tag_blocks::Id3v2(3, {{"TIT2", QStringLiteral("Night Drive")},
+                                         {"TPE1", QStringLiteral("Orvane Band")},
+                                         {"TALB", QStringLiteral("Demo Tapes")}}) +
+                   frames);
+    }
     Eject(song);
     if (!boxes.Boxes.empty()) {
         // No sound device in this engine build: play into a WAV file instead.
@@ -260,6 +346,41 @@ TEST_F(RealEngineTest, Screenshots)
     Form->move(40, 40);
     QTest::qWait(200);
     shoot(Form.get(), QStringLiteral("main_window_playing"));
+    {
+        QFile title(folder + QStringLiteral("/main_window_title.txt"));
+        ASSERT_TRUE(title.open(QIODevice::WriteOnly));
+        title.write(Form->windowTitle().toUtf8() + "\n");
+    }
+
+    // A part of the screen around the window, for what shows beside it.
+    auto shootArea = [&save, this](const QSize &size, const QString &name) {
+        QPixmap picture;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            picture = Form->screen()->grabWindow(0, Form->x() - 10, Form->y() - 10, size.width(),
+                                                 size.height());
+        if (!picture.isNull())
+            save(picture, name);
+    };
+    Form->SetVolume(80);
+    QTest::qWait(100);
+    shoot(Form.get(), QStringLiteral("main_window_volume"));
+    QTest::qWait(TTimeDisplay::kVolumeShowMs + 200);
+    QTest::mouseClick(Form->TimeDisplay, Qt::LeftButton, {}, QPoint(20, 8));
+    QTest::qWait(100);
+    shoot(Form.get(), QStringLiteral("main_window_remaining"));
+    QTest::mouseClick(Form->TimeDisplay, Qt::LeftButton, {}, QPoint(20, 8));
+
+    QToolTip::showText(Form->Edit1->mapToGlobal(QPoint(60, 12)), Form->Edit1->toolTip(),
+                       Form->Edit1);
+    QTest::qWait(400);
+    shootArea(QSize(420, 220), QStringLiteral("main_window_tooltip"));
+    QToolTip::hideText();
+
+    std::unique_ptr<QMenu> menu(Form->CreateContextMenu());
+    menu->popup(Form->mapToGlobal(QPoint(120, 40)));
+    QTest::qWait(300);
+    shootArea(QSize(420, 340), QStringLiteral("main_window_menu"));
+    menu->close();
 
     TForm2 about;
     about.Timer1->stop();

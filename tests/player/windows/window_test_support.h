@@ -1,20 +1,48 @@
-// Shared pieces of the window tests: the application object, a recorder that takes the
-// place of the error box, and the controls of the stand-in engine library.
+// Shared pieces of the window tests: the application object with settings of its own, a
+// recorder that takes the place of the error box, and the fake engine with the engine's
+// rules.
 #ifndef ORVANE_WINDOW_TEST_SUPPORT_H
 #define ORVANE_WINDOW_TEST_SUPPORT_H
 
 #include "exception_guard.h"
 
+#include "fake_engine_control.h"
+
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+// The player's remembered settings live in a scratch folder for the whole test
+// program: no test reads or writes the user's own. Set before anything reads them.
+inline const QString &TestSettingsFolder()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+        return folder.path();
+    }();
+    return path;
+}
+
+// Forgets everything the player remembered, so that a window comes up as on a first run.
+inline void ForgetRememberedSettings()
+{
+    TestSettingsFolder();
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orvaneplayer"),
+                       QStringLiteral("orvaneplayer"));
+    settings.clear();
+    settings.sync();
+}
 
 // One QApplication for the whole test program, titled as the player titles it.
 inline QApplication &TestApp()
@@ -23,6 +51,7 @@ inline QApplication &TestApp()
     static char name[] = "orvaneplayer-test";
     static char *argv[] = {name, nullptr};
     static QApplication *app = [] {
+        TestSettingsFolder();
         auto *created = new QApplication(argc, argv);
         SetApplicationTitle(QStringLiteral("Orvane Player"));
         return created;
@@ -67,56 +96,19 @@ private:
     TMessageBoxHook Previous;
 };
 
-// The stand-in engine, loaded by the test itself before the window loads it, so that
-// its state survives the window's unloading and can be inspected afterwards.
-class FakeEngine {
+// The fake engine with the engine's rules, loaded by the test itself before the window
+// loads it, so that its state survives the window's unloading and can be inspected
+// afterwards.
+class FakeEngine : public FakeEngineControl {
 public:
-    FakeEngine()
+    FakeEngine() : FakeEngineControl(Folder())
     {
-        Handle = dlopen(Path().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!Handle)
-            return;
-        Reset = Bind<void (*)()>("FakeEngine_Reset");
-        SetLength = Bind<void (*)(int)>("FakeEngine_SetLength");
-        SetPosition = Bind<void (*)(int)>("FakeEngine_SetPosition");
-        SetEndOfStream = Bind<void (*)(int)>("FakeEngine_SetEndOfStream");
-        FailNext = Bind<void (*)(const char *, int)>("FakeEngine_FailNext");
-        LogText = Bind<const char *(*)()>("FakeEngine_Log");
-        ClearLog = Bind<void (*)()>("FakeEngine_ClearLog");
-        State = Bind<int (*)()>("FakeEngine_State");
-        OutputMode = Bind<int (*)()>("FakeEngine_OutputMode");
-        Reset();
+        if (Loaded())
+            SetEngineRules(1);
     }
-    ~FakeEngine()
-    {
-        if (Handle)
-            dlclose(Handle);
-    }
-    FakeEngine(const FakeEngine &) = delete;
-    FakeEngine &operator=(const FakeEngine &) = delete;
 
-    bool Loaded() const { return Handle != nullptr; }
-    static std::string Folder() { return ORVANE_FAKE_ENGINE_DIR; }
+    static std::string Folder() { return FAKE_FULL_DIR; }
     static std::string Path() { return Folder() + "/libtaramil2.so"; }
-    std::string Log() const { return LogText(); }
-
-    void (*Reset)() = nullptr;
-    void (*SetLength)(int) = nullptr;
-    void (*SetPosition)(int) = nullptr;
-    void (*SetEndOfStream)(int) = nullptr;
-    void (*FailNext)(const char *, int) = nullptr;
-    const char *(*LogText)() = nullptr;
-    void (*ClearLog)() = nullptr;
-    int (*State)() = nullptr;
-    int (*OutputMode)() = nullptr;
-
-private:
-    template <class F>
-    F Bind(const char *name)
-    {
-        return reinterpret_cast<F>(dlsym(Handle, name));
-    }
-    void *Handle = nullptr;
 };
 
 #endif

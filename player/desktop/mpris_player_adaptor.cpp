@@ -1,0 +1,133 @@
+#include "mpris_player_adaptor.h"
+
+#include "desktop_service.h"
+
+#include <QUrl>
+
+#include <cmath>
+
+TMprisPlayerAdaptor::TMprisPlayerAdaptor(TDesktopService *service)
+    : QDBusAbstractAdaptor(service), FService(service)
+{
+}
+
+QString TMprisPlayerAdaptor::PlaybackStatus() const
+{
+    return FService->PlaybackStatus();
+}
+
+QVariantMap TMprisPlayerAdaptor::Metadata() const
+{
+    return FService->Metadata();
+}
+
+double TMprisPlayerAdaptor::Volume() const
+{
+    return FService->Control().Volume() / 100.0;
+}
+
+void TMprisPlayerAdaptor::SetVolume(double volume)
+{
+    // Above 1.0 would only clip: the engine's unity gain is the loudest it plays cleanly.
+    if (std::isnan(volume))
+        return;
+    const double clamped = volume < 0.0 ? 0.0 : volume > 1.0 ? 1.0 : volume;
+    FService->Control().SetVolume(static_cast<int>(std::lround(clamped * 100.0)));
+}
+
+qlonglong TMprisPlayerAdaptor::Position() const
+{
+    return FService->Control().PositionMs() * 1000;
+}
+
+bool TMprisPlayerAdaptor::CanGoNext() const
+{
+    return FService->Control().CanGoNext();
+}
+
+bool TMprisPlayerAdaptor::CanGoPrevious() const
+{
+    return FService->Control().CanGoPrevious();
+}
+
+bool TMprisPlayerAdaptor::CanPlay() const
+{
+    return !FService->Control().CurrentTrack().File.isEmpty();
+}
+
+bool TMprisPlayerAdaptor::CanPause() const
+{
+    return !FService->Control().CurrentTrack().File.isEmpty();
+}
+
+bool TMprisPlayerAdaptor::CanSeek() const
+{
+    // The engine seeks a playing file only.
+    return FService->Control().Playback() == TMediaControl::TPlayback::Playing;
+}
+
+void TMprisPlayerAdaptor::Next()
+{
+    FService->Control().Next();
+}
+
+void TMprisPlayerAdaptor::Previous()
+{
+    FService->Control().Previous();
+}
+
+void TMprisPlayerAdaptor::Pause()
+{
+    FService->Control().Pause();
+}
+
+void TMprisPlayerAdaptor::PlayPause()
+{
+    FService->Control().PlayPause();
+}
+
+void TMprisPlayerAdaptor::Stop()
+{
+    FService->Control().Stop();
+}
+
+void TMprisPlayerAdaptor::Play()
+{
+    FService->Control().Play();
+}
+
+void TMprisPlayerAdaptor::Seek(qlonglong offset)
+{
+    TMediaControl &control = FService->Control();
+    if (control.Playback() != TMediaControl::TPlayback::Playing)
+        return;
+    // Before the start means the start; past the end plays out the end at once.
+    const qint64 length = control.CurrentTrack().LengthMs;
+    qint64 target = control.PositionMs() + offset / 1000;
+    if (target < 0)
+        target = 0;
+    if (length > 0 && target > length)
+        target = length;
+    control.SeekTo(target);
+}
+
+void TMprisPlayerAdaptor::SetPosition(const QDBusObjectPath &trackId, qlonglong position)
+{
+    TMediaControl &control = FService->Control();
+    // A request for another track than the one playing (a stale one) is ignored, and so
+    // is a position outside the track.
+    const TTrackInfo track = control.CurrentTrack();
+    if (track.File.isEmpty() || trackId.path() != TDesktopService::TrackId(track).path())
+        return;
+    if (position < 0 || position / 1000 > track.LengthMs)
+        return;
+    control.SeekTo(position / 1000);
+}
+
+void TMprisPlayerAdaptor::OpenUri(const QString &uri)
+{
+    const QUrl url(uri);
+    if (!url.isLocalFile())
+        return;
+    FService->Control().OpenFiles({url.toLocalFile()});
+}

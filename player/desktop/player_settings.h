@@ -1,0 +1,46 @@
+// TPlayerSettings: what the player remembers between runs.
+//
+// The folder the open dialog last chose a file in, the volume, the window's place, the
+// stay-on-top switch ("Topfix") and whether the time shows as remaining. They live in
+// the user's configuration folder (orvaneplayer/orvaneplayer.ini under
+// $XDG_CONFIG_HOME, normally ~/.config), an INI file written at once on every change.
+#ifndef ORVANE_PLAYER_SETTINGS_H
+#define ORVANE_PLAYER_SETTINGS_H
+
+#include <QPoint>
+#include <QString>
+
+#include <optional>
+
+class QSettings;
+
+class TPlayerSettings {
+public:
+    TPlayerSettings();
+    ~TPlayerSettings();
+    TPlayerSettings(const TPlayerSettings &) = delete;
+    TPlayerSettings &operator=(const TPlayerSettings &) = delete;
+
+    static constexpr int kDefaultVolume = 100; // percent
+
+    QString LastFolder() const;
+    void SetLastFolder(const QString &folder);
+    // Percent, 0 to 100; kDefaultVolume when never set.
+    int Volume() const;
+    void SetVolume(int percent);
+    // The window's top-left corner on the screen, when one was stored.
+    std::optional<QPoint> WindowPosition() const;
+    void SetWindowPosition(const QPoint &position);
+    bool Topfix() const;
+    void SetTopfix(bool onTop);
+    bool RemainingTime() const;
+    void SetRemainingTime(bool remaining);
+
+    // The file the settings are kept in.
+    QString FileName() const;
+
+private:
+    QSettings *FStore;
+};
+
+#endif

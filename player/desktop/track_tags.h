@@ -1,0 +1,25 @@
+// The title, artist and album of an audio file, read from its tags with TagLib.
+//
+// An MPEG audio file may carry an ID3 version 2 tag (versions 2.2, 2.3 and 2.4) at its
+// start, an APE tag and an ID3 version 1 tag at its end. Each field comes from the first
+// of these that has it, in that order: ID3v2 holds the fullest texts (any length, any
+// script), ID3v1 the poorest (30 Latin-1 characters).
+#ifndef ORVANE_TRACK_TAGS_H
+#define ORVANE_TRACK_TAGS_H
+
+#include <QString>
+
+struct TTrackTags {
+    QString Title;
+    QString Artist;
+    QString Album;
+
+    bool IsEmpty() const { return Title.isEmpty() && Artist.isEmpty() && Album.isEmpty(); }
+    // "Artist - Title", the title alone, or empty.
+    QString DisplayName() const;
+};
+
+// The tags of File; empty fields where no tag has them or the file cannot be read.
+TTrackTags ReadTrackTags(const QString &file);
+
+#endif

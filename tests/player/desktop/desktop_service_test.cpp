@@ -1,0 +1,399 @@
+// The player on a private session bus, as the desktop's media controls and a second
+// start of the program see it: the main window on the fake engine, its desktop service
+// on one connection, and the test as a client on another.
+#include "desktop_service.h"
+
+#include "main_form.h"
+#include "private_session_bus.h"
+#include "tag_blocks.h"
+#include "window_test_support.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// A D-Bus value as a plain one: maps and lists of maps come as marshalled arguments.
+QVariant Plain(const QVariant &value)
+{
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        return Plain(value.value<QDBusVariant>().variant());
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentType() == QDBusArgument::MapType) {
+            QVariantMap map = qdbus_cast<QVariantMap>(argument);
+            for (auto it = map.begin(); it != map.end(); ++it)
+                it.value() = Plain(it.value());
+            return map;
+        }
+    }
+    return value;
+}
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace
+
+// Records the player's signals as the client receives them.
+class SignalRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QVariantMap> Changes; // PropertiesChanged of the player interface
+    QList<qlonglong> Seeks;     // microseconds
+
+    // Whether some recorded change set Name to Value.
+    bool Changed(const QString &name, const QVariant &value) const
+    {
+        for (const QVariantMap &change : Changes)
+            if (change.contains(name) && change.value(name) == value)
+                return true;
+        return false;
+    }
+
+public slots:
+    void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &)
+    {
+        if (interface != kPlayerInterface)
+            return;
+        QVariantMap plain;
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            plain.insert(it.key(), Plain(it.value()));
+        Changes.append(plain);
+    }
+    void seeked(qlonglong position) { Seeks.append(position); }
+};
+
+namespace {
+
+class DesktopServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Bus = new PrivateSessionBus; }
+    static void TearDownTestSuite()
+    {
+        delete Bus;
+        Bus = nullptr;
+    }
+
+    void SetUp() override
+    {
+        TestApp();
+        if (!Bus->Running())
+            GTEST_SKIP() << "dbus-daemon is not installed: no private session bus";
+        ASSERT_TRUE(Engine.Loaded()) << "fake engine missing: " << FakeEngine::Path();
+        ASSERT_TRUE(Files.isValid());
+        ForgetRememberedSettings();
+        TTaramil::LastReportedPos = 0;
+        Form = std::make_unique<TMainForm>([](TMainForm &form) {
+            form.Player->SetDLLPath(QString::fromStdString(FakeEngine::Folder()));
+        });
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+
+        PlayerBus = std::make_unique<QDBusConnection>(Bus->Connect(QStringLiteral("player")));
+        ClientBus = std::make_unique<QDBusConnection>(Bus->Connect(QStringLiteral("client")));
+        ASSERT_TRUE(PlayerBus->isConnected());
+        ASSERT_TRUE(ClientBus->isConnected());
+        Service = std::make_unique<TDesktopService>(*Form, *PlayerBus);
+        ASSERT_TRUE(Service->Register());
+        QObject::connect(Form.get(), &TMainForm::mediaChanged, Service.get(),
+                         &TDesktopService::PublishChanges);
+        QObject::connect(Form.get(), &TMainForm::seeked, Service.get(),
+                         &TDesktopService::PublishSeeked);
+        ClientBus->connect(TDesktopService::kServiceName, TDesktopService::kObjectPath,
+                           kPropertiesInterface, QStringLiteral("PropertiesChanged"), &Signals,
+                           SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        ClientBus->connect(TDesktopService::kServiceName, TDesktopService::kObjectPath,
+                           kPlayerInterface, QStringLiteral("Seeked"), &Signals,
+                           SLOT(seeked(qlonglong)));
+    }
+
+    void TearDown() override
+    {
+        Service.reset();
+        if (Form) {
+            Form->close();
+            Form.reset();
+        }
+        PlayerBus.reset();
+        ClientBus.reset();
+        PrivateSessionBus::Disconnect(QStringLiteral("player"));
+        PrivateSessionBus::Disconnect(QStringLiteral("client"));
+    }
+
+    // Calls a method of the player's object as a client does; returns the reply.
+    QDBusMessage Call(const QString &interface, const QString &method, const QVariantList &args = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            TDesktopService::kServiceName, TDesktopService::kObjectPath, interface, method);
+        call.setArguments(args);
+        // The player answers from this very thread: its events run while the client waits.
+        const QDBusMessage reply = ClientBus->call(call, QDBus::BlockWithGui, 5000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply;
+    }
+
+    QVariant Property(const QString &interface, const QString &name)
+    {
+        const QDBusMessage reply = Call(kPropertiesInterface, QStringLiteral("Get"), {interface, name});
+        return reply.arguments().isEmpty() ? QVariant() : Plain(reply.arguments().first());
+    }
+
+    void SetProperty(const QString &interface, const QString &name, const QVariant &value)
+    {
+        Call(kPropertiesInterface, QStringLiteral("Set"),
+             {interface, name, QVariant::fromValue(QDBusVariant(value))});
+    }
+
+    QString Status() { return Property(kPlayerInterface, QStringLiteral("PlaybackStatus")).toString(); }
+    QVariantMap Metadata() { return Property(kPlayerInterface, QStringLiteral("Metadata")).toMap(); }
+
+    QString MakeFile(const QString &name, const QByteArray &content = QByteArray(512, '\0'))
+    {
+        const QString path = Files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    static PrivateSessionBus *Bus;
+    FakeEngine Engine;
+    QTemporaryDir Files;
+    std::unique_ptr<TMainForm> Form;
+    std::unique_ptr<QDBusConnection> PlayerBus;
+    std::unique_ptr<QDBusConnection> ClientBus;
+    std::unique_ptr<TDesktopService> Service;
+    SignalRecorder Signals;
+};
+
+PrivateSessionBus *DesktopServiceTest::Bus = nullptr;
+
+TEST_F(DesktopServiceTest, NamesThePlayerToTheDesktop)
+{
+    EXPECT_EQ(Property(kRootInterface, QStringLiteral("Identity")).toString(),
+              QStringLiteral("Orvane Player"));
+    EXPECT_EQ(Property(kRootInterface, QStringLiteral("DesktopEntry")).toString(),
+              QStringLiteral("orvaneplayer"));
+    EXPECT_TRUE(Property(kRootInterface, QStringLiteral("CanRaise")).toBool());
+    EXPECT_TRUE(Property(kRootInterface, QStringLiteral("CanQuit")).toBool());
+    EXPECT_FALSE(Property(kRootInterface, QStringLiteral("HasTrackList")).toBool());
+    EXPECT_TRUE(Property(kRootInterface, QStringLiteral("SupportedUriSchemes"))
+                    .toStringList()
+                    .contains(QStringLiteral("file")));
+    EXPECT_TRUE(Property(kRootInterface, QStringLiteral("SupportedMimeTypes"))
+                    .toStringList()
+                    .contains(QStringLiteral("audio/mpeg")));
+    EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanControl")).toBool());
+    EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("Rate")).toDouble(), 1.0);
+
+    // Nothing open yet.
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+    const QVariantMap none = Metadata();
+    EXPECT_EQ(none.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+    EXPECT_FALSE(none.contains(QStringLiteral("xesam:title")));
+    EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanPlay")).toBool());
+}
+
+TEST_F(DesktopServiceTest, PlaysPausesThroughPlayPauseAndReportsStatusAndMetadata)
+{
+    Engine.SetLength(245900);
+    using namespace tag_blocks;
+    const QString song = MakeFile(QStringLiteral("night drive.mp3"),
+                                  Id3v2(3, {{"TIT2", QStringLiteral("Night Drive")},
+                                            {"TPE1", QStringLiteral("Orvane Band")},
+                                            {"TALB", QStringLiteral("Demo Tapes")}}) +
+                                      QByteArray(512, '\0'));
+    Call(kPlayerInterface, QStringLiteral("OpenUri"), {QUrl::fromLocalFile(song).toString()});
+    EXPECT_EQ(Engine.State(), PS_Playing);
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+
+    const QVariantMap metadata = Metadata();
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Night Drive"));
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
+              QStringList{QStringLiteral("Orvane Band")});
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Demo Tapes"));
+    EXPECT_EQ(metadata.value(QStringLiteral("mpris:length")).toLongLong(), 245900000LL);
+    EXPECT_EQ(metadata.value(QStringLiteral("xesam:url")).toString(),
+              QUrl::fromLocalFile(song).toString(QUrl::FullyEncoded));
+    const QString track = metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+    EXPECT_TRUE(track.startsWith(QStringLiteral("/org/orvane/Player/Track/"))) << track.toStdString();
+    ASSERT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")); }));
+    EXPECT_TRUE(WaitFor([this] {
+        for (const QVariantMap &change : Signals.Changes)
+            if (change.value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:title")) ==
+                QStringLiteral("Night Drive"))
+                return true;
+        return false;
+    }));
+
+    Call(kPlayerInterface, QStringLiteral("PlayPause"));
+    EXPECT_EQ(Engine.State(), PS_Paused);
+    EXPECT_EQ(Status(), QStringLiteral("Paused"));
+    EXPECT_TRUE(PausedFlag) << "the window's pause button resumes next";
+    EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")); }));
+
+    Call(kPlayerInterface, QStringLiteral("PlayPause"));
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+    Call(kPlayerInterface, QStringLiteral("Pause"));
+    Call(kPlayerInterface, QStringLiteral("Pause"));
+    EXPECT_EQ(Status(), QStringLiteral("Paused"));
+    Call(kPlayerInterface, QStringLiteral("Play"));
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+    Call(kPlayerInterface, QStringLiteral("Stop"));
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+    EXPECT_EQ(Engine.State(), PS_Opened);
+    Call(kPlayerInterface, QStringLiteral("Play"));
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+}
+
+TEST_F(DesktopServiceTest, VolumePositionAndSeeking)
+{
+    Engine.SetLength(245900);
+    Form->OpenFiles({MakeFile(QStringLiteral("a.mp3"))});
+    Engine.SetPosition(12700);
+    Form->Player->TimerTick();
+    EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("Position")).toLongLong(), 12700000LL);
+    EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanSeek")).toBool());
+
+    SetProperty(kPlayerInterface, QStringLiteral("Volume"), 0.5);
+    EXPECT_EQ(Form->Volume(), 50);
+    EXPECT_EQ(Engine.ScaleFactor(), TMainForm::ScaleFactorForVolume(50));
+    EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.5);
+    EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("Volume"), 0.5); }));
+    SetProperty(kPlayerInterface, QStringLiteral("Volume"), 1.7);
+    EXPECT_EQ(Form->Volume(), 100) << "held at unity gain";
+
+    Engine.ClearLog();
+    Call(kPlayerInterface, QStringLiteral("Seek"), {qlonglong(5000000)}); // +5 s
+    EXPECT_EQ(Engine.Log(), "Seek(17700)");
+    EXPECT_TRUE(WaitFor([this] { return Signals.Seeks.contains(17700000LL); }));
+
+    const QVariant track = Metadata().value(QStringLiteral("mpris:trackid"));
+    Engine.ClearLog();
+    Call(kPlayerInterface, QStringLiteral("SetPosition"), {track, qlonglong(30000000)});
+    EXPECT_EQ(Engine.Log(), "Seek(30000)");
+    // Another track, or a place outside this one, is left alone.
+    Engine.ClearLog();
+    Call(kPlayerInterface, QStringLiteral("SetPosition"),
+         {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/orvane/Player/Track/999"))),
+          qlonglong(1000000)});
+    Call(kPlayerInterface, QStringLiteral("SetPosition"), {track, qlonglong(300000000)});
+    Call(kPlayerInterface, QStringLiteral("SetPosition"), {track, qlonglong(-1)});
+    EXPECT_EQ(Engine.Log(), "");
+    // Back before the start means the start.
+    Call(kPlayerInterface, QStringLiteral("Seek"), {qlonglong(-600000000)});
+    EXPECT_EQ(Engine.Log(), "Seek(0)");
+}
+
+TEST_F(DesktopServiceTest, NextAndPreviousWalkTheQueue)
+{
+    Engine.SetLength(60000);
+    const QStringList files = {MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp3"))};
+    Form->OpenFiles(files);
+    EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanGoNext")).toBool());
+    EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanGoPrevious")).toBool());
+    Call(kPlayerInterface, QStringLiteral("Next"));
+    EXPECT_EQ(Form->Edit1->text(), files[1]);
+    EXPECT_EQ(Metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("two.mp3"));
+    EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanGoNext")).toBool());
+    EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("CanGoNext"), false); }));
+    Call(kPlayerInterface, QStringLiteral("Previous"));
+    EXPECT_EQ(Form->Edit1->text(), files[0]);
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+}
+
+TEST_F(DesktopServiceTest, ASecondStartHandsItsFilesToTheRunningPlayer)
+{
+    Engine.SetLength(60000);
+    const QStringList files = {MakeFile(QStringLiteral("handed one.mp3")),
+                               MakeFile(QStringLiteral("handed two.mp3"))};
+    {
+        QDBusConnection second = Bus->Connect(QStringLiteral("second-start"));
+        // The second start finds the name taken: it cannot be the player itself ...
+        TDesktopService other(*Form, second);
+        EXPECT_FALSE(other.Register());
+        // ... and hands its files over instead.
+        EXPECT_TRUE(TDesktopService::HandOver(second, files));
+    }
+    PrivateSessionBus::Disconnect(QStringLiteral("second-start"));
+    EXPECT_EQ(Form->Queue.Files(), files);
+    EXPECT_EQ(Form->Edit1->text(), files[0]);
+    EXPECT_EQ(Engine.State(), PS_Playing);
+
+    // Without files it only brings the window forward; playback goes on.
+    Form->hide();
+    {
+        QDBusConnection second = Bus->Connect(QStringLiteral("second-start"));
+        EXPECT_TRUE(TDesktopService::HandOver(second, {}));
+    }
+    PrivateSessionBus::Disconnect(QStringLiteral("second-start"));
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Engine.State(), PS_Playing);
+
+    // Once the player has gone, a start finds no one to hand over to.
+    Service.reset();
+    QDBusConnection third = Bus->Connect(QStringLiteral("third-start"));
+    EXPECT_FALSE(TDesktopService::HandOver(third, files));
+    PrivateSessionBus::Disconnect(QStringLiteral("third-start"));
+}
+
+TEST_F(DesktopServiceTest, QuitClosesTheWindow)
+{
+    bool closed = false;
+    QObject::connect(Form.get(), &TMainForm::closed, [&closed] { closed = true; });
+    Call(kRootInterface, QStringLiteral("Quit"));
+    EXPECT_TRUE(closed);
+}
+
+// Without a session bus the player is a player of its own: nothing registered, nothing
+// handed over, and no complaint.
+TEST(DesktopServiceWithoutBus, RegistersNothingAndHandsNothingOver)
+{
+    TestApp();
+    ForgetRememberedSettings();
+    const QDBusConnection none = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/orvane-no-bus"), QStringLiteral("no-bus"));
+    ASSERT_FALSE(none.isConnected());
+    QTemporaryDir empty;
+    MessageRecorder boxes;
+    TMainForm form([&empty](TMainForm &f) { f.Player->SetDLLPath(empty.path()); });
+    TDesktopService service(form, none);
+    EXPECT_FALSE(service.Register());
+    EXPECT_FALSE(service.Registered());
+    EXPECT_FALSE(TDesktopService::HandOver(none, {QStringLiteral("/tmp/a.mp3")}));
+    service.PublishChanges();
+    service.PublishSeeked(1000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
+
+} // namespace
+
+#include "desktop_service_test.moc"

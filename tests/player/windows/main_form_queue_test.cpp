@@ -1,0 +1,119 @@
+// The play queue in the main window, against the fake engine: several files given at
+// once play one after the other, next and previous, files dropped together, and a file
+// of the queue that cannot be opened.
+#include "main_form_fixture.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+class MainFormQueueTest : public MainFormTest {
+public:
+    QStringList ThreeFiles()
+    {
+        return {MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp2")),
+                MakeFile(QStringLiteral("three.mpeg"))};
+    }
+
+    // The fake engine reaches the end of the file; the window stops it and, once the
+    // tick is over, opens the next.
+    void PlayToTheEnd()
+    {
+        Engine.SetEndOfStream(1);
+        Form->Player->TimerTick();
+        QTest::qWait(20);
+    }
+
+    std::string Opened(const QString &file)
+    {
+        const std::string name = "SetInputFilename(" + file.toStdString() + ")";
+        return name + " " + name + " Open Play";
+    }
+};
+
+TEST_F(MainFormQueueTest, FilesGivenTogetherPlayInOrder)
+{
+    Engine.SetLength(60000);
+    const QStringList files = ThreeFiles();
+    Form->OpenFiles(files);
+    EXPECT_EQ(Engine.Log(), "Init " + Opened(files[0]));
+    EXPECT_EQ(Form->Edit1->text(), files[0]);
+    EXPECT_TRUE(Form->CanGoNext());
+    EXPECT_FALSE(Form->CanGoPrevious());
+
+    for (int next = 1; next < 3; ++next) {
+        Engine.ClearLog();
+        PlayToTheEnd();
+        EXPECT_EQ(Engine.Log(), "Stop Close " + Opened(files[next])) << next;
+        EXPECT_EQ(Form->Edit1->text(), files[next]);
+        EXPECT_EQ(State(), PS_Playing);
+        EXPECT_EQ(Form->CurrentTrack().File, files[next]);
+    }
+    // The last one ends and stays open, as a single file does.
+    Engine.ClearLog();
+    PlayToTheEnd();
+    EXPECT_EQ(Engine.Log(), "Stop");
+    EXPECT_EQ(State(), PS_Opened);
+    EXPECT_EQ(Form->Queue.Index(), 2);
+    EXPECT_FALSE(Form->CanGoNext());
+    EXPECT_TRUE(Form->CanGoPrevious());
+}
+
+TEST_F(MainFormQueueTest, NextAndPreviousWalkTheQueueFromAnyState)
+{
+    Engine.SetLength(60000);
+    const QStringList files = ThreeFiles();
+    Form->OpenFiles(files);
+    Click(Form->pausebt);
+    ASSERT_EQ(State(), PS_Paused);
+    Engine.ClearLog();
+    Form->Next(); // a paused file is resumed, stopped and closed first
+    EXPECT_EQ(Engine.Log(), "Resume Stop Close " + Opened(files[1]));
+    Click(Form->stopbt);
+    Engine.ClearLog();
+    Form->Previous(); // a stopped one is closed
+    EXPECT_EQ(Engine.Log(), "Close " + Opened(files[0]));
+    EXPECT_FALSE(PausedFlag);
+}
+
+TEST_F(MainFormQueueTest, FilesDroppedTogetherBecomeTheQueue)
+{
+    Engine.SetLength(60000);
+    Eject(MakeFile(QStringLiteral("before.mp3")));
+    const QStringList files = ThreeFiles();
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls.append(QUrl::fromLocalFile(file));
+    urls.append(QUrl(QStringLiteral("https://example.invalid/remote.mp3"))); // not a local file
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &drop);
+    EXPECT_EQ(Form->Queue.Files(), files);
+    EXPECT_EQ(Form->Edit1->text(), files[0]);
+    EXPECT_EQ(State(), PS_Playing);
+}
+
+TEST_F(MainFormQueueTest, AFileOfTheQueueThatCannotBeOpenedIsShownAndNextGoesOn)
+{
+    MessageRecorder boxes;
+    Engine.SetLength(60000);
+    const QStringList files = {MakeFile(QStringLiteral("one.mp3")),
+                               Files.filePath(QStringLiteral("gone.mp3")),
+                               MakeFile(QStringLiteral("three.mp3"))};
+    Form->OpenFiles(files);
+    PlayToTheEnd();
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+    EXPECT_EQ(State(), PS_Ready) << "the end does not skip on by itself after a failure";
+    EXPECT_EQ(Form->Queue.Index(), 1);
+    QTest::keyClick(Form.get(), Qt::Key_N);
+    EXPECT_EQ(State(), PS_Playing);
+    EXPECT_EQ(Form->Edit1->text(), files[2]);
+    EXPECT_EQ(boxes.Boxes.size(), 1u);
+}
+
+} // namespace
