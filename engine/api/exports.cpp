@@ -113,7 +113,7 @@ bool InStates12(EngineState *e) {
 
 // ---------------------------------------------------------------- life cycle
 
-extern "C" bool MPEG_Init(void) {
+extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     if (Engine != nullptr) {
         ShutdownEngine(Engine);
         delete Engine;
@@ -135,7 +135,7 @@ extern "C" bool MPEG_Init(void) {
     return true;
 }
 
-extern "C" bool MPEG_Deinit(void) {
+extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
     if (Engine != nullptr) {
         // A host that did not stop and close first must not leave a thread or a file
         // working on a released record.
@@ -146,7 +146,7 @@ extern "C" bool MPEG_Deinit(void) {
     return true;
 }
 
-extern "C" int MPEG_LastError(void) {
+extern "C" int TARAMIL2_CALL MPEG_LastError(void) {
     EngineState *e = Engine;
     if (e == nullptr) return NoEngineError.exchange(ERR_None);
     return e->lastError.exchange(ERR_None);
@@ -154,7 +154,7 @@ extern "C" int MPEG_LastError(void) {
 
 // ---------------------------------------------------------------- file and tag
 
-extern "C" void MPEG_SetInputFilename(const char *name) {
+extern "C" void TARAMIL2_CALL MPEG_SetInputFilename(const char *name) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -162,14 +162,14 @@ extern "C" void MPEG_SetInputFilename(const char *name) {
     e->SetError(ERR_None);
 }
 
-extern "C" const char *MPEG_GetInputFilename(void) {
+extern "C" const char *TARAMIL2_CALL MPEG_GetInputFilename(void) {
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
     e->SetError(ERR_None);
     return e->inputFilename;
 }
 
-extern "C" void MPEG_SetWAVFilename(const char *name) {
+extern "C" void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -177,14 +177,14 @@ extern "C" void MPEG_SetWAVFilename(const char *name) {
     e->SetError(ERR_None);
 }
 
-extern "C" const char *MPEG_GetWAVFilename(void) {
+extern "C" const char *TARAMIL2_CALL MPEG_GetWAVFilename(void) {
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
     e->SetError(ERR_None);
     return e->wavFilename;
 }
 
-extern "C" int MPEG_Open(void) {
+extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG) return -1;
@@ -227,7 +227,7 @@ extern "C" int MPEG_Open(void) {
     return RenewDecoder(e) ? 0 : -1;
 }
 
-extern "C" int MPEG_Close(void) {
+extern "C" int TARAMIL2_CALL MPEG_Close(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     const int32_t state = StateOf(e);
@@ -244,7 +244,7 @@ extern "C" int MPEG_Close(void) {
     return 0;
 }
 
-extern "C" const MPEG_ID3Tag *MPEG_GetID3Tag(void) {
+extern "C" const MPEG_ID3Tag *TARAMIL2_CALL MPEG_GetID3Tag(void) {
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
     if (StateOf(e) < PS_Opened) {
@@ -257,7 +257,7 @@ extern "C" const MPEG_ID3Tag *MPEG_GetID3Tag(void) {
 
 // ---------------------------------------------------------------- transport
 
-extern "C" int MPEG_Play(void) {
+extern "C" int TARAMIL2_CALL MPEG_Play(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG) return 0;
@@ -299,7 +299,7 @@ extern "C" int MPEG_Play(void) {
     return 0;
 }
 
-extern "C" int MPEG_Stop(void) {
+extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
@@ -310,7 +310,7 @@ extern "C" int MPEG_Stop(void) {
     return 0;
 }
 
-extern "C" bool MPEG_Pause(void) {
+extern "C" bool TARAMIL2_CALL MPEG_Pause(void) {
     EngineState *e = RequireEngine();
     if (!e) return false;
     if (e->inputMode != IP_MPEG || StateOf(e) != PS_Playing) return false;
@@ -323,7 +323,7 @@ extern "C" bool MPEG_Pause(void) {
     return true;
 }
 
-extern "C" bool MPEG_Resume(void) {
+extern "C" bool TARAMIL2_CALL MPEG_Resume(void) {
     EngineState *e = RequireEngine();
     if (!e) return false;
     if (e->inputMode != IP_MPEG || StateOf(e) != PS_Paused) return false;
@@ -336,7 +336,7 @@ extern "C" bool MPEG_Resume(void) {
     return true;
 }
 
-extern "C" bool MPEG_Seek(unsigned int milliseconds) {
+extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
     EngineState *e = RequireEngine();
     if (!e) return false;
     if (!ReadoutAllowed(e)) return false;
@@ -357,14 +357,14 @@ extern "C" bool MPEG_Seek(unsigned int milliseconds) {
     return moved;
 }
 
-extern "C" bool MPEG_GetEndOfStream(void) {
+extern "C" bool TARAMIL2_CALL MPEG_GetEndOfStream(void) {
     EngineState *e = RequireEngine();
     if (!e) return false;
     e->SetError(ERR_None);
     return e->endOfStream.load();
 }
 
-extern "C" int MPEG_GetPlayState(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetPlayState(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     e->SetError(ERR_None);
@@ -373,7 +373,7 @@ extern "C" int MPEG_GetPlayState(void) {
 
 // ---------------------------------------------------------------- settings
 
-extern "C" void MPEG_SetOutputMode(int mode) {
+extern "C" void TARAMIL2_CALL MPEG_SetOutputMode(int mode) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -381,7 +381,7 @@ extern "C" void MPEG_SetOutputMode(int mode) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetOutputMode(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetOutputMode(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (!InStates12(e)) {
@@ -392,10 +392,13 @@ extern "C" int MPEG_GetOutputMode(void) {
     return e->outputMode;
 }
 
-// One entry point under two names: it answers the output mode.
-extern "C" int MPEG_GetOutputDevice(void) __attribute__((alias("MPEG_GetOutputMode")));
+// One entry point under two names: it answers the output mode. A DLL cannot hold an
+// alias symbol; there the module definition file exports this name for the same code.
+#ifndef _WIN32
+extern "C" int TARAMIL2_CALL MPEG_GetOutputDevice(void) __attribute__((alias("MPEG_GetOutputMode")));
+#endif
 
-extern "C" void MPEG_SetInputMode(int mode) {
+extern "C" void TARAMIL2_CALL MPEG_SetInputMode(int mode) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
@@ -403,14 +406,14 @@ extern "C" void MPEG_SetInputMode(int mode) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetInputMode(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetInputMode(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     e->SetError(ERR_None);
     return e->inputMode;
 }
 
-extern "C" void MPEG_SetOutputDevice(int device) {
+extern "C" void TARAMIL2_CALL MPEG_SetOutputDevice(int device) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -418,15 +421,15 @@ extern "C" void MPEG_SetOutputDevice(int device) {
     e->SetError(ERR_None);
 }
 
-extern "C" void MPEG_SetAudioDevice(int device) { MPEG_SetOutputDevice(device); }
+extern "C" void TARAMIL2_CALL MPEG_SetAudioDevice(int device) { MPEG_SetOutputDevice(device); }
 
-extern "C" int MPEG_GetAudioDevice(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetAudioDevice(void) {
     EngineState *e = RequireEngine();
     if (!e) return 0;
     return e->audioDevice;
 }
 
-extern "C" void MPEG_SetAudioBuffersize(unsigned int bytes) {
+extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffersize(unsigned int bytes) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_NotInitialised);
@@ -434,7 +437,7 @@ extern "C" void MPEG_SetAudioBuffersize(unsigned int bytes) {
     e->SetError(ERR_None);
 }
 
-extern "C" void MPEG_SetAudioBuffers(unsigned int count) {
+extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffers(unsigned int count) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -442,7 +445,7 @@ extern "C" void MPEG_SetAudioBuffers(unsigned int count) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetAudioBuffersize(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffersize(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
@@ -453,7 +456,7 @@ extern "C" int MPEG_GetAudioBuffersize(void) {
     return int(e->audioBuffersize);
 }
 
-extern "C" int MPEG_GetAudioBuffers(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffers(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
@@ -464,7 +467,7 @@ extern "C" int MPEG_GetAudioBuffers(void) {
     return int(e->audioBuffers.load());
 }
 
-extern "C" void MPEG_SetPlayPriority(int priority) {
+extern "C" void TARAMIL2_CALL MPEG_SetPlayPriority(int priority) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
@@ -472,7 +475,7 @@ extern "C" void MPEG_SetPlayPriority(int priority) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetPlayPriority(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetPlayPriority(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
@@ -482,7 +485,7 @@ extern "C" int MPEG_GetPlayPriority(void) {
     return e->playPriority;
 }
 
-extern "C" void MPEG_SetScaleFactor(int factor) {
+extern "C" void TARAMIL2_CALL MPEG_SetScaleFactor(int factor) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) < PS_Ready) return e->SetError(ERR_Engine);
@@ -490,7 +493,7 @@ extern "C" void MPEG_SetScaleFactor(int factor) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetScaleFactor(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetScaleFactor(void) {
     EngineState *e = RequireEngine();
     if (!e) return 0;
     if (StateOf(e) < PS_Ready) {
@@ -501,19 +504,19 @@ extern "C" int MPEG_GetScaleFactor(void) {
     return e->scaleFactor.load();
 }
 
-extern "C" void MPEG_SetEqualizer(int on) {
+extern "C" void TARAMIL2_CALL MPEG_SetEqualizer(int on) {
     EngineState *e = RequireEngine();
     if (!e) return;
     e->equalizer.store(on & 0xFF);  // a boolean byte: only the low byte counts
 }
 
-extern "C" bool MPEG_GetEqualizer(void) {
+extern "C" bool TARAMIL2_CALL MPEG_GetEqualizer(void) {
     EngineState *e = RequireEngine();
     if (!e) return false;
     return e->equalizer.load() != 0;
 }
 
-extern "C" void MPEG_SetEqualizerValue(int band, int value) {
+extern "C" void TARAMIL2_CALL MPEG_SetEqualizerValue(int band, int value) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) < PS_Ready || band < 1 || band > 32) return e->SetError(ERR_Engine);
@@ -523,7 +526,7 @@ extern "C" void MPEG_SetEqualizerValue(int band, int value) {
     EqualizerGains[1][band - 1].store(gain);
 }
 
-extern "C" float MPEG_GetEqualizerValue(int band) {
+extern "C" float TARAMIL2_CALL MPEG_GetEqualizerValue(int band) {
     EngineState *e = RequireEngine();
     if (!e) return 0.0f;
     if (StateOf(e) < PS_Ready || band < 1 || band > 32) {
@@ -533,7 +536,7 @@ extern "C" float MPEG_GetEqualizerValue(int band) {
     return EqualizerGains[0][band - 1].load();
 }
 
-extern "C" void MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback callback) {
+extern "C" void TARAMIL2_CALL MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback callback) {
     EngineState *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
@@ -551,7 +554,7 @@ extern "C" void MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback 
 
 // ---------------------------------------------------------------- stream information
 
-extern "C" int MPEG_GetFrequency(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetFrequency(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
@@ -559,7 +562,7 @@ extern "C" int MPEG_GetFrequency(void) {
     return int(FrequencyTable[info.samplingIndex]);
 }
 
-extern "C" int MPEG_GetBitrate(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetBitrate(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
@@ -567,7 +570,7 @@ extern "C" int MPEG_GetBitrate(void) {
     return int(InputStream::Bitrate(info));
 }
 
-extern "C" int MPEG_GetChannels(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetChannels(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
@@ -575,7 +578,7 @@ extern "C" int MPEG_GetChannels(void) {
     return info.mode;
 }
 
-extern "C" int MPEG_GetLayer(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetLayer(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
@@ -583,7 +586,7 @@ extern "C" int MPEG_GetLayer(void) {
     return info.layer;
 }
 
-extern "C" int MPEG_GetLength(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetLength(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode == IP_CDAudio) return 10000;
@@ -596,7 +599,7 @@ extern "C" int MPEG_GetLength(void) {
     return int(Stream->LengthMs(info));
 }
 
-extern "C" int MPEG_GetPosition(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG) {
@@ -610,7 +613,7 @@ extern "C" int MPEG_GetPosition(void) {
 
 // ---------------------------------------------------------------- read-outs
 
-extern "C" int MPEG_GetAudioBufferLoad(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetAudioBufferLoad(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (!ReadoutAllowed(e)) return -1;
@@ -618,7 +621,7 @@ extern "C" int MPEG_GetAudioBufferLoad(void) {
     return Output ? int(Output->Load()) : 0;
 }
 
-extern "C" float MPEG_GetSubbandFloats(int index) {
+extern "C" float TARAMIL2_CALL MPEG_GetSubbandFloats(int index) {
     EngineState *e = RequireEngine();
     if (!e) return 0.0f;
     if (!ReadoutAllowed(e)) return 0.0f;

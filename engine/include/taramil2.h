@@ -20,7 +20,9 @@
 #if defined(_WIN32)
 #  define TARAMIL2_CALL __stdcall
 #  if defined(TARAMIL2_BUILDING)
-#    define TARAMIL2_API __declspec(dllexport)
+     /* The module definition file taramil2.def names the DLL's exports: plain names
+        on 32-bit as well, where dllexport would add the decorated Name@bytes forms. */
+#    define TARAMIL2_API
 #  else
 #    define TARAMIL2_API __declspec(dllimport)
 #  endif
