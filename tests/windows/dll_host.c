@@ -404,22 +404,40 @@ static void CheckDevice(const char *stream) {
               (unsigned long)(GetTickCount() - start));
     } else {
         CHECK(played == 0, "play on the device: error %d", p_MPEG_LastError());
+        /* A pause with blocks queued, then a stop while paused: the device is reset and
+           closed at once, every queued block handed back. */
+        Sleep(300);
+        CHECK(p_MPEG_Pause(), "pause on the device");
+        Sleep(200);
+        DWORD t0 = GetTickCount();
+        CHECK(p_MPEG_Stop() == 0, "stop while paused");
+        printf("device: stop while paused took %lu ms\n", (unsigned long)(GetTickCount() - t0));
+        CHECK(GetTickCount() - t0 < 1000, "stop while paused took %lu ms",
+              (unsigned long)(GetTickCount() - t0));
+        CHECK(p_MPEG_GetPlayState() == PS_Opened, "state after stop");
+        /* Played again; a seek cuts the queue (a reset with blocks in flight). */
+        CHECK(p_MPEG_Play() == 0, "second play: error %d", p_MPEG_LastError());
+        Sleep(200);
+        t0 = GetTickCount();
+        CHECK(p_MPEG_Seek(300), "seek on the device: error %d", p_MPEG_LastError());
+        printf("device: seek took %lu ms\n", (unsigned long)(GetTickCount() - t0));
         int load = 0, maxLoad = 0;
-        while (played == 0 && !p_MPEG_GetEndOfStream() && GetTickCount() - start < 30000) {
+        while (played == 0 && !p_MPEG_GetEndOfStream() && GetTickCount() - t0 < 30000) {
             load = p_MPEG_GetAudioBufferLoad();
             if (load > maxLoad) maxLoad = load;
             CHECK(load >= 0 && load <= 91, "load %d", load);
             Sleep(20);
         }
-        const DWORD took = GetTickCount() - start;
+        const DWORD took = GetTickCount() - t0;
         const int length = p_MPEG_GetLength();
-        printf("device: played %d ms of audio in %lu ms, highest load %d%%, %ld callbacks\n",
-               length, (unsigned long)took, maxLoad, (long)CallbackCalls);
+        printf("device: played from 300 ms to the end (%d ms) in %lu ms, highest load %d%%, "
+               "%ld callbacks\n", length, (unsigned long)took, maxLoad, (long)CallbackCalls);
         CHECK(p_MPEG_GetEndOfStream(), "no end of stream on the device within 30 s");
         CHECK(CallbackCalls > 0, "no block-played callback");
         CHECK(CallbackFormatOk, "callback arguments");
-        /* Paced by the device: not much faster than real time. */
-        CHECK(took + 500 >= (DWORD)length, "played %d ms in %lu ms", length,
+        /* Paced by the device: the rest after the seek is not played much faster than
+           real time. */
+        CHECK(took + 500 >= (DWORD)(length - 300), "played %d ms in %lu ms", length - 300,
               (unsigned long)took);
         CHECK(p_MPEG_Stop() == 0, "stop");
     }

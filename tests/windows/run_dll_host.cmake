@@ -4,8 +4,10 @@
 #  - the host with Wine's sound drivers switched off: export directory, calls, the
 #    conformance streams through WAV files, transport with OP_None, and MPEG_Play failing
 #    cleanly without a wave output device;
-#  - when PulseAudio is installed: the host again on a PulseAudio null sink (a server of
-#    its own, started here and ended afterwards), playing a short stream to its end.
+#  - the wave-out backend's own check (wave_out_winmm_check.exe), likewise;
+#  - when PulseAudio is installed: both again on a PulseAudio null sink (a server of its
+#    own, started here and ended afterwards): the host plays a short stream with a pause,
+#    a stop, a seek and to its end, the check plays, pauses, resets and closes blocks.
 # Says SKIPPED when the DLL was not built or no Wine for the architecture is installed.
 #   cmake -DARCH=x86_64|i686 -DBUILD_DIR=<cross build> -DDEF_FILE=<taramil2.def>
 #         -DVECTORS_DIR=<streams> -DWINE_PREFIX=<folder> -DWORK_DIR=<folder>
@@ -19,8 +21,8 @@ foreach(var ARCH BUILD_DIR DEF_FILE WINE_PREFIX WORK_DIR)
 endforeach()
 
 set(dll "${BUILD_DIR}/bin/taramil2.dll")
-set(host "${BUILD_DIR}/bin/dll_host.exe")
-if(NOT EXISTS "${dll}" OR NOT EXISTS "${host}")
+if(NOT EXISTS "${dll}" OR NOT EXISTS "${BUILD_DIR}/bin/dll_host.exe"
+   OR NOT EXISTS "${BUILD_DIR}/bin/wave_out_winmm_check.exe")
   message(STATUS "SKIPPED: ${ARCH} taramil2.dll not built (no ${ARCH}-w64-mingw32 compiler)")
   return()
 endif()
@@ -115,23 +117,27 @@ else()
   message(STATUS "no conformance streams: the host checks the exports only")
 endif()
 
-# No display, no Mono or Gecko set-up prompts, no debug chatter. `drivers` names the
-# sound drivers switched off.
-function(run_host mode drivers)
+# Runs a program of the build under Wine with no display, no Mono or Gecko set-up
+# prompts and no debug chatter. DRIVERS names the sound drivers switched off; ENV adds
+# to the environment.
+function(run_windows program)
+  cmake_parse_arguments(R "" "DRIVERS" "ARGS;ENV" ${ARGN})
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
             "WINEPREFIX=${WINE_PREFIX}" WINEDEBUG=-all
-            "WINEDLLOVERRIDES=mscoree,mshtml=;${drivers}=d" ${ARGN}
-            "${wine}" "${host}" "${win_dll}" ${host_args} ${mode}
+            "WINEDLLOVERRIDES=mscoree,mshtml=;${R_DRIVERS}=d" ${R_ENV}
+            "${wine}" "${BUILD_DIR}/bin/${program}" ${R_ARGS}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
     WORKING_DIRECTORY "${WORK_DIR}")
   message("${out}")
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "dll_host (${ARCH}) failed (${rc}):\n${err}")
+    message(FATAL_ERROR "${program} (${ARCH}) failed (${rc}):\n${err}")
   endif()
 endfunction()
 
-run_host("" "winealsa.drv,winepulse.drv,wineoss.drv")
+set(no_sound "winealsa.drv,winepulse.drv,wineoss.drv")
+run_windows(dll_host.exe ARGS "${win_dll}" ${host_args} DRIVERS ${no_sound})
+run_windows(wave_out_winmm_check.exe DRIVERS ${no_sound})
 
 # ---------------------------------------------------------------- null sink
 find_program(pulseaudio pulseaudio)
@@ -157,7 +163,10 @@ else()
   if(NOT rc EQUAL 0)
     message(STATUS "PulseAudio did not start (${rc}): no play on a null sink\n${err}")
   else()
-    run_host(device "winealsa.drv,wineoss.drv" ${pulse_env})
+    set(pulse_only "winealsa.drv,wineoss.drv")
+    run_windows(dll_host.exe ARGS "${win_dll}" ${host_args} device
+                DRIVERS ${pulse_only} ENV ${pulse_env})
+    run_windows(wave_out_winmm_check.exe DRIVERS ${pulse_only} ENV ${pulse_env})
     execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${pulse_env} "${pulseaudio}" --kill
                     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   endif()
