@@ -4,7 +4,8 @@
 #  - the host with Wine's sound drivers switched off: export directory, calls, the
 #    conformance streams through WAV files, transport with OP_None, and MPEG_Play failing
 #    cleanly without a wave output device;
-#  - the wave-out backend's own check (wave_out_winmm_check.exe), likewise;
+#  - the wave-out backend's own check (wave_out_winmm_check.exe), likewise, and the
+#    file layer's (file_access_win32_check.exe);
 #  - when PulseAudio is installed: both again on a PulseAudio null sink (a server of its
 #    own, started here and ended afterwards): the host plays a short stream with a pause,
 #    a stop, a seek and to its end, the check plays, pauses, resets and closes blocks.
@@ -22,7 +23,8 @@ endforeach()
 
 set(dll "${BUILD_DIR}/bin/taramil2.dll")
 if(NOT EXISTS "${dll}" OR NOT EXISTS "${BUILD_DIR}/bin/dll_host.exe"
-   OR NOT EXISTS "${BUILD_DIR}/bin/wave_out_winmm_check.exe")
+   OR NOT EXISTS "${BUILD_DIR}/bin/wave_out_winmm_check.exe"
+   OR NOT EXISTS "${BUILD_DIR}/bin/file_access_win32_check.exe")
   message(STATUS "SKIPPED: ${ARCH} taramil2.dll not built (no ${ARCH}-w64-mingw32 compiler)")
   return()
 endif()
@@ -138,6 +140,7 @@ endfunction()
 set(no_sound "winealsa.drv,winepulse.drv,wineoss.drv")
 run_windows(dll_host.exe ARGS "${win_dll}" ${host_args} DRIVERS ${no_sound})
 run_windows(wave_out_winmm_check.exe DRIVERS ${no_sound})
+run_windows(file_access_win32_check.exe ARGS "${win_work}" DRIVERS ${no_sound})
 
 # ---------------------------------------------------------------- null sink
 find_program(pulseaudio pulseaudio)
