@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "decoder/stream_decoder.h"
 #include "taramil2.h"
 
 namespace bench {
@@ -89,6 +90,30 @@ inline void DecodeOpNone(benchmark::State &state, const RepeatedStream &stream,
     const double audioSeconds = stream.frames * secondsPerFrame * double(state.iterations());
     state.counters["audio_s"] = stream.frames * secondsPerFrame;
     state.counters["cpu_s_per_audio_hour"] = cpu / audioSeconds * 3600.0;
+}
+
+// Decodes the stream once per iteration in this thread through the stream decoder (no
+// playback thread, no output) and reports CPU seconds per hour of audio.
+inline void DecodeInProcess(benchmark::State &state, const RepeatedStream &stream,
+                            double secondsPerFrame) {
+    if (stream.path.empty()) {
+        state.SkipWithError("conformance stream not present; nothing to decode");
+        return;
+    }
+    double cpu = 0.0;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        const double start = ProcessCpuSeconds();
+        taramil::platform::FileError error;
+        auto decoder = taramil::StreamDecoder::OpenFile(stream.path.c_str(), error);
+        if (!decoder) {
+            state.SkipWithError("the stream could not be opened");
+            return;
+        }
+        while (decoder->Next().status == taramil::StreamDecoder::Status::kFrame) ++frames;
+        cpu += ProcessCpuSeconds() - start;
+    }
+    state.counters["cpu_s_per_audio_hour"] = cpu / (double(frames) * secondsPerFrame) * 3600.0;
 }
 
 }  // namespace bench

@@ -1,7 +1,7 @@
-// Decoding speed of a 10-minute 192 kbit/s two-channel Layer II stream through the
-// exports with no output (OP_None): the playback thread decodes at full speed to the end.
-// Reported as CPU seconds (whole process) per hour of audio. A second benchmark times the
-// synthesis of one two-channel time slot on its own.
+// Decoding speed of a 10-minute 192 kbit/s two-channel Layer II stream: through the
+// exports with no output (OP_None), where the playback thread decodes at full speed to
+// the end, and through the stream decoder in this thread. Reported as CPU seconds per
+// hour of audio. A third benchmark times the synthesis of one two-channel time slot.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,10 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/engine_state.h"
 #include "bench_support.h"
-#include "synthesis/synth_tables.h"
-#include "synthesis/synthesis.h"
+#include "synthesis/synthesizer.h"
 #include "taramil2.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +32,15 @@ void BM_Layer2DecodeOpNone(benchmark::State &state) {
 }
 BENCHMARK(BM_Layer2DecodeOpNone)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
+void BM_Layer2StreamDecoder(benchmark::State &state) {
+    const bench::RepeatedStream stream(fs::path(TARAMIL_VECTORS_DIR) / "l2-fl11.bit", 49,
+                                       kSecondsPerFrame, kTargetSeconds);
+    bench::DecodeInProcess(state, stream, kSecondsPerFrame);
+}
+BENCHMARK(BM_Layer2StreamDecoder)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
 void BM_SynthesisStereoSlot(benchmark::State &state) {
-    taramil::BuildSynthTables(32768);
-    taramil::EngineState engine;
+    taramil::Synthesizer synth;
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> dist(-0.3f, 0.3f);
     std::vector<float> blocks(64 * 64);
@@ -47,8 +51,8 @@ void BM_SynthesisStereoSlot(benchmark::State &state) {
         float left[32], right[32];
         std::copy_n(&blocks[(i % 64) * 64], 32, left);
         std::copy_n(&blocks[(i % 64) * 64 + 32], 32, right);
-        taramil::SynthFullStereo16(&engine, left, 0, out.data());
-        taramil::SynthFullStereo16(&engine, right, 1, out.data());
+        synth.SynthFullStereo16(left, 0, out.data());
+        synth.SynthFullStereo16(right, 1, out.data());
         benchmark::DoNotOptimize(out.data());
         ++i;
     }

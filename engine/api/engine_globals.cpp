@@ -1,12 +1,6 @@
 // Definitions of the engine's module-level objects (one engine per process).
-#include <chrono>
-#include <thread>
-
 #include "api/engine_state.h"
-#include "input/frame_header.h"
-#include "input/input_stream.h"
-#include "layer3/frame_decoder.h"
-#include "output/output_buffer.h"
+#include "api/playback.h"
 
 namespace taramil {
 
@@ -16,14 +10,12 @@ FrameHeader Header;
 InputStream *Stream = nullptr;
 FrameDecoder *Decoder = nullptr;
 OutputBuffer *Output = nullptr;
-uint8_t *PcmBlock = nullptr;
-uint32_t PcmFill = 0;
 
 std::atomic<float> EqualizerGains[2][32];
 std::atomic<float> SubbandReadout[18];
 std::atomic<bool> PauseRequest{false};
 std::atomic<bool> StopRequest{false};
 
-void PollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollSleepMs)); }
+PlaybackControl Playback;
 
 }  // namespace taramil

@@ -1,17 +1,25 @@
-// The engine record and the module-level objects shared by every stage of the engine.
+// The engine record and the module-level objects behind the exports.
 //
 // There is one engine per process. The host's thread runs the exports; one playback
 // thread at a time reads, decodes and writes output. Words that both threads touch
 // (position, end of stream, scale factor, equaliser, the two request flags) are relaxed
 // atomics: single aligned words, a slightly stale value is fine, and no lock is taken.
+//
+// Only this folder knows the engine record: the stages below it (input, decoders,
+// synthesis, output, platform) work on what they are given and report by results.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "input/frame_header.h"
 #include "taramil2.h"
 
 namespace taramil {
+
+class InputStream;
+class FrameDecoder;
+class OutputBuffer;
 
 struct EngineState {
     const char *inputFilename = nullptr;  // borrowed from the host, never copied
@@ -40,6 +48,13 @@ struct EngineState {
 // The engine, or null while none exists.
 extern EngineState *Engine;
 
+// The header of the frame read last; the open stream, its decoder context and the
+// output sink, each null while there is none.
+extern FrameHeader Header;
+extern InputStream *Stream;
+extern FrameDecoder *Decoder;
+extern OutputBuffer *Output;
+
 // The error code held while no engine exists (ERR_NotInitialised after a call without
 // an engine); MPEG_LastError reads and clears it then.
 extern std::atomic<int32_t> NoEngineError;
@@ -55,8 +70,7 @@ extern std::atomic<float> SubbandReadout[18];
 extern std::atomic<bool> PauseRequest;
 extern std::atomic<bool> StopRequest;
 
-// Every wait in the engine is a poll with this sleep.
+// Every wait of the playback thread is a poll in steps of this many ms.
 constexpr int kPollSleepMs = 77;
-void PollSleep();
 
 }  // namespace taramil

@@ -6,11 +6,10 @@
 
 #include "api/engine_state.h"
 #include "api/playback.h"
+#include "decoder/frame_decoder.h"
 #include "input/frame_header.h"
 #include "input/input_stream.h"
-#include "layer3/frame_decoder.h"
 #include "output/output_buffer.h"
-#include "synthesis/synthesis.h"
 #include "taramil2.h"
 
 using namespace taramil;
@@ -26,36 +25,35 @@ EngineState *RequireEngine() {
 
 int32_t StateOf(const EngineState *e) { return e->playState.load(); }
 
-// Releases the stream, the decoder context and the staging block.
+// Releases the stream and the decoder context with its staging block.
 void ReleaseFile() {
     delete Decoder;
     Decoder = nullptr;
     delete Stream;
     Stream = nullptr;
-    ReleasePcmBlock();
 }
 
 // Ends the playback thread and closes the sink. `flushStaged` first hands the staged
 // PCM to the sink, so it is not lost when a file is closed while playing.
-void EndPlayback(bool flushStaged) {
+void EndPlayback(EngineState *e, bool flushStaged) {
     const bool wasRunning = EndPlaybackThread();
     if (flushStaged && Decoder) Decoder->FlushBlock();
     if (wasRunning) {
         // The device discards what is still queued.
-        std::lock_guard<std::mutex> lock(OutputLock);
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         if (Output) Output->Reset();
     }
-    ReleaseOutput();
+    ReleaseOutput(e);
     // Staged samples belong to the position playback left; a later play starts afresh.
-    PcmFill = 0;
+    if (Decoder) Decoder->DiscardStaged();
     PauseRequest.store(false);
 }
 
 // Winds down whatever the engine holds before the record goes away.
 void ShutdownEngine(EngineState *e) {
-    if (StateOf(e) >= PS_Playing) EndPlayback(false);
+    if (StateOf(e) >= PS_Playing) EndPlayback(e, false);
     EndPlaybackThread();
-    ReleaseOutput();
+    ReleaseOutput(nullptr);
     ReleaseFile();
     PauseRequest.store(false);
     StopRequest.store(false);
@@ -72,7 +70,7 @@ bool StreamInfoFor(EngineState *e, StreamInfo &info) {
         e->SetError(ERR_Engine);
         return false;
     }
-    info = Stream->Info();
+    info = Stream->reader.Info();
     if (!info.valid) {
         e->SetError(ERR_Stream);
         return false;
@@ -89,7 +87,7 @@ bool ReadoutAllowed(EngineState *e) {
     }
     bool haveSink;
     {
-        std::lock_guard<std::mutex> lock(OutputLock);
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         haveSink = Output != nullptr;
     }
     if (!haveSink) {
@@ -127,7 +125,6 @@ extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     e->playState.store(PS_None);
     Engine = e;
     NoEngineError.store(ERR_None);
-    Header.synth = SynthFullStereo16;
     e->playState.store(PS_Ready);
     e->outputMode = OP_WaveMapper;
     for (auto &channel : EqualizerGains)
@@ -190,41 +187,47 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     if (e->inputMode != IP_MPEG) return -1;
 
     if (StateOf(e) != PS_Ready) {
-        // Opens nothing: a fresh decoder context takes the place of the current one
-        // (handed to the playback thread at its next frame while it runs).
-        return RequestDecoderRenewal(e) ? 0 : -1;
+        // Opens nothing: the decoder context gets fresh tables (handed to the playback
+        // thread at its next frame while it runs).
+        RequestDecoderRenewal();
+        return 0;
     }
 
     ReleaseFile();
-    RebuildSynthTables(e->scaleFactor.load());
-    if (!AllocatePcmBlock(e->audioBuffersize)) {
+    std::unique_ptr<FrameDecoder> decoder(new (std::nothrow) FrameDecoder);
+    if (!decoder || !decoder->AllocateBlock(e->audioBuffersize)) {
         e->SetError(ERR_Memory);
         return -1;
     }
-    Stream = new (std::nothrow) InputStream(e);
-    if (Stream == nullptr) {
-        ReleasePcmBlock();
+    decoder->SetVolume(e->scaleFactor.load());
+    decoder->SetReadout(SubbandReadout);
+
+    platform::FileError fileError = platform::FileError::None;
+    std::unique_ptr<InputStream> stream = InputStream::OpenFile(e->inputFilename, fileError);
+    if (!stream) {
         e->SetError(ERR_Stream);
         return -1;
     }
+    // A file that cannot be opened, or whose tag area cannot be read, still moves the
+    // engine to state 2 with error 5: the host reads the error and closes.
+    if (!stream->IsOpen() || !stream->TagAreaRead()) e->SetError(ERR_Stream);
 
     // The first frame tells what the stream is; playback then starts with that same
     // frame, not the one after it.
-    const int first = Stream->ReadFrame(Header);
-    if (first == 1) {
-        Stream->RestartAtFirstFrame();
-    } else if (Stream->isOpen) {
+    const ReadResult first = stream->ReadFrame(Header);
+    if (first == ReadResult::kFrame) {
+        stream->reader.RestartAtFirstFrame(stream->bits);
+    } else if (stream->IsOpen()) {
         e->SetError(ERR_Stream);  // no MPEG audio frame in the file
     }
-    const StreamInfo info = Stream->Info();
+    const StreamInfo info = stream->reader.Info();
     if (info.valid) e->frequency.store(FrequencyTable[info.samplingIndex]);
+    Stream = stream.release();
+    Decoder = decoder.release();
     e->frameCounter.store(0);
     e->endOfStream.store(false);
     e->playState.store(PS_Opened);
-    SelectSynthesis(Header);
-
-    // The state stays 2 when the decoder context cannot be built; the host closes.
-    return RenewDecoder(e) ? 0 : -1;
+    return 0;
 }
 
 extern "C" int TARAMIL2_CALL MPEG_Close(void) {
@@ -235,7 +238,7 @@ extern "C" int TARAMIL2_CALL MPEG_Close(void) {
     if (state >= PS_Playing) {
         // Closing while playing or paused ends the playback first: nothing the thread
         // uses is released under it, and the sink (a WAV file) is completed.
-        EndPlayback(state == PS_Playing);
+        EndPlayback(e, state == PS_Playing);
     }
     ReleaseFile();
     e->frameCounter.store(0);
@@ -269,31 +272,32 @@ extern "C" int TARAMIL2_CALL MPEG_Play(void) {
         return -1;
     }
     // A block size changed since the open takes effect here.
-    if (PcmBlock == nullptr || PcmBlockSize != e->audioBuffersize) {
-        if (!AllocatePcmBlock(e->audioBuffersize)) {
+    if (!Decoder->Stage().Allocated() || Decoder->Stage().BlockSize() != e->audioBuffersize) {
+        if (!Decoder->AllocateBlock(e->audioBuffersize)) {
             e->SetError(ERR_Memory);
             return -1;
         }
     }
 
-    std::unique_ptr<OutputBuffer> sink = OutputBuffer::Open(e);
+    int32_t sinkError = ERR_None;
+    std::unique_ptr<OutputBuffer> sink = OutputBuffer::Open(OutputSettingsOf(e), sinkError);
     if (!sink) {
         e->SetError(ERR_Memory);
         return -1;
     }
     {
-        std::lock_guard<std::mutex> lock(OutputLock);
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         Output = sink.release();
     }
-    Decoder->SetLinks(e, Output, Stream);
-    // Playback always starts at the first frame (after an open or a stop).
-    ClearDecoderHistory();
+    Decoder->SetSink(Output);
+    // Playback always starts at the first frame (after an open or a stop), from silence.
+    Decoder->ClearHistory();
     PauseRequest.store(false);
     e->playState.store(PS_Playing);
     if (!StartPlaybackThread(e)) {
         e->SetError(ERR_Engine);
         e->playState.store(PS_Opened);
-        ReleaseOutput();
+        ReleaseOutput(e);
         return -1;
     }
     return 0;
@@ -303,8 +307,8 @@ extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (e->inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
-    EndPlayback(false);
-    if (Stream) Stream->Rewind();
+    EndPlayback(e, false);
+    if (Stream) Stream->reader.Rewind();
     e->frameCounter.store(0);
     e->playState.store(PS_Opened);
     return 0;
@@ -316,7 +320,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Pause(void) {
     if (e->inputMode != IP_MPEG || StateOf(e) != PS_Playing) return false;
     PauseRequest.store(true);
     {
-        std::lock_guard<std::mutex> lock(OutputLock);
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         if (Output) Output->Pause();
     }
     e->playState.store(PS_Paused);
@@ -329,7 +333,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Resume(void) {
     if (e->inputMode != IP_MPEG || StateOf(e) != PS_Paused) return false;
     e->playState.store(PS_Playing);
     {
-        std::lock_guard<std::mutex> lock(OutputLock);
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         if (Output) Output->Restart();
     }
     PauseRequest.store(false);
@@ -341,18 +345,20 @@ extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
     if (!e) return false;
     if (!ReadoutAllowed(e)) return false;
     bool moved;
-    Stream->seeksWaiting.fetch_add(1);
+    Playback.seeksWaiting.fetch_add(1);
     {
-        std::lock_guard<std::mutex> lock(Stream->readLock);
-        moved = Stream->SeekMs(Header, milliseconds);
+        std::lock_guard<std::mutex> lock(Playback.streamLock);
+        uint32_t frameCounter = e->frameCounter.load();
+        moved = Stream->SeekMs(Header, milliseconds, frameCounter);
+        e->frameCounter.store(frameCounter);
         // The sound device's queue is cut below; the samples staged for it (up to one
         // block) belong to the old position too. A WAV file keeps them: nothing of it
         // is queued.
-        if (e->outputMode == OP_WaveMapper) PcmFill = 0;
+        if (e->outputMode == OP_WaveMapper && Decoder) Decoder->DiscardStaged();
     }
-    Stream->seeksWaiting.fetch_sub(1);
+    Playback.seeksWaiting.fetch_sub(1);
     // Queued audio is cut whether or not the position moved.
-    std::lock_guard<std::mutex> lock(OutputLock);
+    std::lock_guard<std::mutex> lock(Playback.outputLock);
     if (Output) Output->Reset();
     return moved;
 }
@@ -567,7 +573,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetBitrate(void) {
     if (!e) return -1;
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
-    return int(InputStream::Bitrate(info));
+    return int(FrameReader::Bitrate(info));
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetChannels(void) {
@@ -596,7 +602,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetLength(void) {
     }
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
-    return int(Stream->LengthMs(info));
+    return int(Stream->reader.LengthMs(info));
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
@@ -608,7 +614,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
     }
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
-    return int(Stream->PositionMs(info, e->frameCounter.load()));
+    return int(FrameReader::PositionMs(info, e->frameCounter.load()));
 }
 
 // ---------------------------------------------------------------- read-outs
@@ -617,7 +623,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetAudioBufferLoad(void) {
     EngineState *e = RequireEngine();
     if (!e) return -1;
     if (!ReadoutAllowed(e)) return -1;
-    std::lock_guard<std::mutex> lock(OutputLock);
+    std::lock_guard<std::mutex> lock(Playback.outputLock);
     return Output ? int(Output->Load()) : 0;
 }
 

@@ -4,32 +4,39 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+
+#include "output/output_buffer.h"
 
 namespace taramil {
 
 struct EngineState;
 
-// Guards the Output reference while the playback thread may replace the sink (a change
-// of sampling frequency): the host takes it to reach the sink during playback.
-extern std::mutex OutputLock;
+// The playback thread and what the host's calls share with it besides the two flags.
+struct PlaybackControl {
+    std::thread thread;
+    // True from the thread's start until its last access to the engine.
+    std::atomic<bool> active{false};
+    // A fresh decoder context is due; the thread builds it before its next frame.
+    std::atomic<bool> renewalPending{false};
+    // Guards the Output reference while the playback thread may replace the sink (a
+    // change of sampling frequency): the host takes it to reach the sink during playback.
+    std::mutex outputLock;
+    // Held over each frame's read and decode, and over a seek: a seek on the host's
+    // thread never moves the stream, the slots or the bit cursor under a frame.
+    std::mutex streamLock;
+    // Seeks waiting for streamLock: the thread lets them have it before its next frame
+    // (a mutex alone may hand it back to the thread frame after frame).
+    std::atomic<int32_t> seeksWaiting{0};
+};
+extern PlaybackControl Playback;
 
-// The volume factor the synthesis tables were last built with.
-extern std::atomic<int32_t> BuiltScaleFactor;
+// What a sink for the engine's current settings is opened with.
+OutputSettings OutputSettingsOf(const EngineState *engine);
 
-// Builds the synthesis tables for a volume factor and remembers it.
-void RebuildSynthTables(int32_t scaleFactor);
-
-// Replaces Decoder by a fresh decoder context linked to the engine, Output and Stream.
-// False, with ERR_Engine recorded, when it cannot be built (the old one stays).
-bool RenewDecoder(EngineState *engine);
-
-// Empties the Layer III overlap and the synthesis history, so a playback does not begin
-// with the sound of the previous one (another file, or where the last playback stopped).
-void ClearDecoderHistory();
-
-// Asks for a fresh decoder context: at once while no playback thread runs, otherwise
-// the thread builds it before its next frame. False when it could not be built now.
-bool RequestDecoderRenewal(EngineState *engine);
+// Gives Decoder fresh per-decoder tables: at once while no playback thread runs,
+// otherwise the thread does it before its next frame.
+void RequestDecoderRenewal();
 
 // Starts the playback thread (playState must already be PS_Playing). False when the
 // platform refuses the thread.
@@ -40,10 +47,11 @@ bool StartPlaybackThread(EngineState *engine);
 // running (reading, decoding or draining) at the call.
 bool EndPlaybackThread();
 
-// True from StartPlaybackThread until the thread has done its last access.
-bool PlaybackThreadActive();
+// Closes and releases the current sink, if any; a failure to complete it (a WAV file)
+// is recorded in the engine.
+void ReleaseOutput(EngineState *engine);
 
-// Closes and releases the current sink, if any.
-void ReleaseOutput();
+// Records the error the sink kept since the last look, if any.
+void TakeOutputError(EngineState *engine, OutputBuffer *sink);
 
 }  // namespace taramil

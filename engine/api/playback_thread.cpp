@@ -1,55 +1,44 @@
-// The playback thread: reads frame after frame, follows volume and sampling-frequency
-// changes, decodes each frame by layer into the staging block, and at the end of the
-// file hands on the last block and waits until the sink has played everything.
-#include <algorithm>
+// The playback thread: reads frame after frame, follows volume, equaliser and
+// sampling-frequency changes, decodes each frame into the staging block, and at the end
+// of the file hands on the last block and waits until the sink has played everything.
 #include <chrono>
-#include <iterator>
 #include <memory>
-#include <new>
 #include <thread>
 
 #include "api/engine_state.h"
 #include "api/playback.h"
-#include "input/frame_header.h"
+#include "decoder/frame_decoder.h"
 #include "input/input_stream.h"
-#include "layer3/frame_decoder.h"
-#include "layer3/layer3_tables.h"
 #include "output/output_buffer.h"
-#include "synthesis/synthesis.h"
 
 namespace taramil {
 
-std::mutex OutputLock;
-std::atomic<int32_t> BuiltScaleFactor{32768};
-
 namespace {
-
-std::thread PlaybackThreadHandle;
-std::atomic<bool> ThreadActive{false};
-std::atomic<bool> DecoderRenewalPending{false};
 
 // A new sampling frequency: the sink is closed (a device plays out first) and opened
 // again at the new rate. Without a sink afterwards the blocks are simply not written.
 void ReplaceSink(EngineState *engine) {
     // The samples staged so far are of the old rate: they go to the old sink.
-    if (Decoder && Output) Decoder->FlushBlock();
+    if (Output) Decoder->FlushBlock();
     OutputBuffer *old = nullptr;
     {
-        std::lock_guard<std::mutex> lock(OutputLock);
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         old = Output;
         if (old == nullptr) return;
         Output = nullptr;
     }
-    if (Decoder) Decoder->SetLinks(engine, nullptr, Stream);
+    Decoder->SetSink(nullptr);
     old->Close();
+    TakeOutputError(engine, old);
     delete old;
-    std::unique_ptr<OutputBuffer> fresh = OutputBuffer::Open(engine);
+    int32_t error = ERR_None;
+    std::unique_ptr<OutputBuffer> fresh = OutputBuffer::Open(OutputSettingsOf(engine), error);
     if (!fresh) engine->SetError(ERR_Output);
     {
-        std::lock_guard<std::mutex> lock(OutputLock);
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         Output = fresh.release();
     }
-    if (Decoder) Decoder->SetLinks(engine, Output, Stream);
+    Decoder->SetSink(Output);
 }
 
 // Parked after a frame while a pause is requested: one 77 ms poll at a time, looked at
@@ -65,6 +54,18 @@ bool WaitWhilePaused() {
     return !StopRequest.load();
 }
 
+// The equaliser as the next frame hears it: the host may change the gains at any time.
+void FollowEqualizer(EngineState *engine) {
+    if (engine->equalizer.load(std::memory_order_relaxed) == 0) {
+        Decoder->SetEqualizer(nullptr);
+        return;
+    }
+    float gains[2][32];
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 32; ++k) gains[c][k] = EqualizerGains[c][k].load(std::memory_order_relaxed);
+    Decoder->SetEqualizer(gains);
+}
+
 // Reads and decodes frames until the end of the file (true) or a stop (false).
 bool RunFrames(EngineState *engine) {
     for (;;) {
@@ -77,26 +78,25 @@ bool RunFrames(EngineState *engine) {
         if (StopRequest.load()) return false;
         // A seek waiting for the stream goes first (the lock alone may be handed back to
         // this thread frame after frame).
-        while (Stream->seeksWaiting.load() > 0 && !StopRequest.load())
+        while (Playback.seeksWaiting.load() > 0 && !StopRequest.load())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         {
-            // Held over the read and the decode: a seek on the host's thread never
-            // moves the file, the slots or the bit cursor under a frame in progress.
-            std::lock_guard<std::mutex> lock(Stream->readLock);
-            if (DecoderRenewalPending.exchange(false)) RenewDecoder(engine);
+            std::lock_guard<std::mutex> lock(Playback.streamLock);
+            if (Playback.renewalPending.exchange(false)) Decoder->RebuildTables();
 
             for (;;) {
-                const int result = Stream->ReadFrame(Header);
-                if (result == 1) break;
-                // No frame: the end of the file ends the stream; anything else (an
-                // invalid header) is simply read past.
-                if (result == -2 || Stream->AtEndOfFile()) return true;
+                const ReadResult result = Stream->ReadFrame(Header);
+                if (result == ReadResult::kFrame) break;
+                if (IsStreamError(result)) engine->SetError(ERR_Stream);
+                // The end of the file ends the stream; anything else (an invalid header)
+                // is simply read past.
+                if (IsEnd(result) || Stream->reader.AtEndOfFile()) return true;
                 if (StopRequest.load()) return false;
             }
             engine->frameCounter.fetch_add(1);
 
-            const int32_t factor = engine->scaleFactor.load();
-            if (factor != BuiltScaleFactor.load()) RebuildSynthTables(factor);
+            Decoder->SetVolume(engine->scaleFactor.load());
+            FollowEqualizer(engine);
 
             if (Header.changed) {
                 const uint32_t wanted = FrequencyTable[Header.samplingIndex];
@@ -106,16 +106,8 @@ bool RunFrames(EngineState *engine) {
                 }
             }
 
-            if (Header.hasCrc) Stream->ReadBits(16);  // the CRC word is not checked
-
-            if (FrameDecoder *decoder = Decoder) {
-                switch (Header.layer) {
-                case 3: decoder->DecodeLayer3Frame(Header); break;
-                case 2: decoder->DecodeLayer2Frame(Header); break;
-                case 1: decoder->DecodeLayer1Frame(Header); break;
-                default: break;
-                }
-            }
+            Decoder->DecodeFrame(Header, Stream->bits);
+            TakeOutputError(engine, Output);
         }
 
         if (PauseRequest.load() && !WaitWhilePaused()) return false;
@@ -136,64 +128,54 @@ void PlaybackThreadMain(EngineState *engine) {
         try {
             {
                 // The last, partly filled block belongs to the stream too.
-                std::lock_guard<std::mutex> lock(Stream->readLock);
-                if (Decoder) Decoder->FlushBlock();
+                std::lock_guard<std::mutex> lock(Playback.streamLock);
+                Decoder->FlushBlock();
             }
-            if (Output) Output->Drain();
+            if (Output) {
+                Output->Drain();
+                TakeOutputError(engine, Output);
+            }
         } catch (...) {
             engine->SetError(ERR_Output);
         }
         engine->endOfStream.store(!StopRequest.load());
     }
     StopRequest.store(false);
-    ThreadActive.store(false);  // the thread's last access to the engine
+    Playback.active.store(false);  // the thread's last access to the engine
 }
 
 }  // namespace
 
-void RebuildSynthTables(int32_t scaleFactor) {
-    BuildSynthTables(scaleFactor);
-    BuiltScaleFactor.store(scaleFactor);
+OutputSettings OutputSettingsOf(const EngineState *engine) {
+    OutputSettings s;
+    s.mode = engine->outputMode;
+    s.wavFilename = engine->wavFilename;
+    s.frequency = engine->frequency.load();
+    s.channels = engine->channels;
+    s.bitsPerSample = engine->bitsPerSample;
+    s.device = engine->audioDevice;
+    s.blockSize = engine->audioBuffersize;
+    s.blockCount = engine->audioBuffers.load();
+    s.callback = engine->callbackOn.load() ? engine->callback.load() : nullptr;
+    s.stop = &StopRequest;
+    return s;
 }
 
-bool RenewDecoder(EngineState *engine) {
-    FrameDecoder *fresh = nullptr;
-    try {
-        fresh = new FrameDecoder(engine, Output, Stream);
-    } catch (...) {
-        fresh = nullptr;
+void RequestDecoderRenewal() {
+    if (Playback.active.load()) {
+        Playback.renewalPending.store(true);
+        return;
     }
-    if (fresh == nullptr) {
-        engine->SetError(ERR_Engine);
-        return false;
-    }
-    delete Decoder;
-    Decoder = fresh;
-    return true;
-}
-
-void ClearDecoderHistory() {
-    // A playback starts from silence: nothing of an earlier file or position is heard,
-    // and the same file always gives the same samples.
-    ClearLayer3Overlap();
-    ClearSynthesisHistory();
-}
-
-bool RequestDecoderRenewal(EngineState *engine) {
-    if (ThreadActive.load()) {
-        DecoderRenewalPending.store(true);
-        return true;
-    }
-    return RenewDecoder(engine);
+    if (Decoder) Decoder->RebuildTables();
 }
 
 bool StartPlaybackThread(EngineState *engine) {
     EndPlaybackThread();
-    ThreadActive.store(true);
+    Playback.active.store(true);
     try {
-        PlaybackThreadHandle = std::thread([engine] { PlaybackThreadMain(engine); });
+        Playback.thread = std::thread([engine] { PlaybackThreadMain(engine); });
     } catch (...) {
-        ThreadActive.store(false);
+        Playback.active.store(false);
         return false;
     }
     // engine->playPriority is kept for the host; threads here run at the normal priority.
@@ -201,32 +183,37 @@ bool StartPlaybackThread(EngineState *engine) {
 }
 
 bool EndPlaybackThread() {
-    const bool wasRunning = ThreadActive.load();
+    const bool wasRunning = Playback.active.load();
     if (wasRunning) {
         // Polled in short steps: the thread ends within a frame (or one device wait).
         StopRequest.store(true);
-        while (ThreadActive.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (Playback.active.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (PlaybackThreadHandle.joinable()) PlaybackThreadHandle.join();
+    if (Playback.thread.joinable()) Playback.thread.join();
     StopRequest.store(false);
-    if (DecoderRenewalPending.exchange(false) && Engine) RenewDecoder(Engine);
+    if (Playback.renewalPending.exchange(false) && Decoder) Decoder->RebuildTables();
     return wasRunning;
 }
 
-bool PlaybackThreadActive() { return ThreadActive.load(); }
-
-void ReleaseOutput() {
+void ReleaseOutput(EngineState *engine) {
     OutputBuffer *old = nullptr;
     {
-        std::lock_guard<std::mutex> lock(OutputLock);
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         old = Output;
         Output = nullptr;
     }
-    if (Decoder) Decoder->SetLinks(Decoder->engine, nullptr, Decoder->stream);
+    if (Decoder) Decoder->SetSink(nullptr);
     if (old) {
         old->Close();
+        if (engine) TakeOutputError(engine, old);
         delete old;
     }
+}
+
+void TakeOutputError(EngineState *engine, OutputBuffer *sink) {
+    if (sink == nullptr) return;
+    const int32_t error = sink->TakeError();
+    if (error != ERR_None) engine->SetError(error);
 }
 
 }  // namespace taramil

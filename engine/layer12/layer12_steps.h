@@ -5,11 +5,18 @@
 
 #include <cstdint>
 
+#include "input/bit_reader.h"
 #include "input/frame_header.h"
+#include "layer12/layer12_tables.h"
+#include "output/pcm_stage.h"
+#include "synthesis/synthesizer.h"
 
 namespace taramil {
 
-class InputStream;
+// The Layer I and Layer II frame decoders: the frame at the cursor of `in` (after any
+// CRC word) into `stage` through `synth`.
+void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage);
+void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage);
 
 // Side data of one Layer II frame.
 struct Layer2Side {
@@ -20,17 +27,16 @@ struct Layer2Side {
     const AllocEntry *block[32] = {}; // each subband's block of the allocation table
     uint8_t scale[2][32][3] = {};     // scale index of parts 0, 1, 2 by channel, subband
     uint32_t granuleBits = 0;         // sample bits of one granule
+    // Scale-factor selection of every non-zero allocation, in order.
+    uint8_t scfsi[64] = {};
 };
 
-// Scale-factor selection of every non-zero allocation of the last frame, in order.
-extern uint8_t ScfsiList[64];
-
 // Reads allocation, scale-factor selection and scale factors.
-void ReadLayer2Allocation(InputStream &in, FrameHeader &h, Layer2Side &side);
+void ReadLayer2Allocation(BitReader &in, const FrameHeader &h, Layer2Side &side);
 
 // Reads the three samples of every allocated subband of one granule, using scale part
 // `part` (0..2), into fraction[channel][slot][subband]; subbands from sbLimit are 0.
-void DequantizeLayer2Granule(InputStream &in, const Layer2Side &side, int part,
+void DequantizeLayer2Granule(BitReader &in, const Layer2Side &side, int part,
                              float fraction[2][3][32]);
 
 // Side data of one Layer I frame.
@@ -43,10 +49,10 @@ struct Layer1Side {
 };
 
 // Reads allocation and scale factors.
-void ReadLayer1Allocation(InputStream &in, const FrameHeader &h, Layer1Side &side);
+void ReadLayer1Allocation(BitReader &in, const FrameHeader &h, Layer1Side &side);
 
 // Reads and requantises the samples of one time slot into fraction[channel][subband].
-void DequantizeLayer1Slot(InputStream &in, const Layer1Side &side, float fraction[2][32]);
+void DequantizeLayer1Slot(BitReader &in, const Layer1Side &side, float fraction[2][32]);
 
 // The bits of the current frame's data from the cursor on, as the frame decoder is
 // entered (after the header and any CRC word). A corrupt allocation can ask for more
@@ -54,9 +60,9 @@ void DequantizeLayer1Slot(InputStream &in, const Layer1Side &side, float fractio
 // silent instead of reading past the frame.
 class FrameBitBudget {
 public:
-    FrameBitBudget(const InputStream &in, const FrameHeader &h);
+    FrameBitBudget(const BitReader &in, const FrameHeader &h);
     // True when `bits` more bits still lie inside the frame's data.
-    bool Fits(const InputStream &in, uint32_t bits) const;
+    bool Fits(const BitReader &in, uint32_t bits) const;
 
 private:
     const uint8_t *start_;

@@ -6,9 +6,6 @@
 
 namespace taramil {
 
-float ScaleMultipliers[27][64];
-GroupTableSet GroupTables;
-
 const uint8_t AllocTableChoice[3][2][16] = {
     {{0, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1, 1, 1, 1, 1, 0},    // 44.1 kHz, two channels
      {0, 2, 2, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},   // 44.1 kHz, one channel
@@ -47,7 +44,7 @@ double RowFactor(int r) {
 
 }  // namespace
 
-const uint8_t (*GroupTableFor(int levels, int &count))[3] {
+const uint8_t (*Layer12Tables::GroupTableFor(int levels, int &count) const)[3] {
     switch (levels) {
     case 3: count = 27; return GroupTables.levels3;
     case 5: count = 125; return GroupTables.levels5;
@@ -56,33 +53,34 @@ const uint8_t (*GroupTableFor(int levels, int &count))[3] {
     }
 }
 
-void BuildLayer12Tables() {
-    FillGroupTable<3>(GroupTables.levels3, kDigitRows3);
-    FillGroupTable<5>(GroupTables.levels5, kDigitRows5);
-    FillGroupTable<9>(GroupTables.levels9, kDigitRows9);
+namespace {
+
+Layer12Tables BuildLayer12Tables() {
+    Layer12Tables t;
+    FillGroupTable<3>(t.GroupTables.levels3, kDigitRows3);
+    FillGroupTable<5>(t.GroupTables.levels5, kDigitRows5);
+    FillGroupTable<9>(t.GroupTables.levels9, kDigitRows9);
     for (int r = 0; r < 27; ++r) {
         const double f = RowFactor(r);
         for (int s = 0; s < 63; ++s)
-            ScaleMultipliers[r][s] = float(f * std::pow(2.0, (3.0 - s) / 3.0));
-        ScaleMultipliers[r][63] = 0.0f;
+            t.ScaleMultipliers[r][s] = float(f * std::pow(2.0, (3.0 - s) / 3.0));
+        t.ScaleMultipliers[r][63] = 0.0f;
     }
+    return t;
 }
 
-void SelectLayer2Table(FrameHeader &h) {
-    int table = 4;
-    if (!h.lsf) {
-        // MPEG-1 has sampling indices 0..2 only; anything else is read as 44.1 kHz.
-        const int rate = (h.samplingIndex >= 0 && h.samplingIndex <= 2) ? h.samplingIndex : 0;
-        table = AllocTableChoice[rate][h.channelCount == 2 ? 0 : 1][h.bitrateIndex & 15];
-    }
-    h.allocTable = Layer2AllocTables[table];
-    h.sbLimit = Layer2AllocTableSubbands[table];
+}  // namespace
+
+const Layer12Tables &Layer12Tables::Get() {
+    static const Layer12Tables tables = BuildLayer12Tables();
+    return tables;
 }
 
 int Layer2TableNumber(const FrameHeader &h) {
-    for (int n = 0; n < 5; ++n)
-        if (h.allocTable == Layer2AllocTables[n]) return n;
-    return -1;
+    if (h.lsf) return 4;
+    // MPEG-1 has sampling indices 0..2 only; anything else is read as 44.1 kHz.
+    const int rate = (h.samplingIndex >= 0 && h.samplingIndex <= 2) ? h.samplingIndex : 0;
+    return AllocTableChoice[rate][h.channelCount == 2 ? 0 : 1][h.bitrateIndex & 15];
 }
 
 }  // namespace taramil

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "input/input_stream.h"
 #include "layer12/layer12_steps.h"
-#include "layer12/layer12_tables.h"
-#include "layer3/frame_decoder.h"
-#include "synthesis/synthesis.h"
 
 namespace taramil {
 
-void ReadLayer1Allocation(InputStream &in, const FrameHeader &h, Layer1Side &side) {
+void ReadLayer1Allocation(BitReader &in, const FrameHeader &h, Layer1Side &side) {
     const int channels = h.channelCount == 1 ? 1 : 2;
     const int bound = channels == 2 ? std::clamp(int(h.jsBound), 0, 32) : 32;
     side.channels = channels;
@@ -47,7 +43,8 @@ void ReadLayer1Allocation(InputStream &in, const FrameHeader &h, Layer1Side &sid
     side.slotBits = bits;
 }
 
-void DequantizeLayer1Slot(InputStream &in, const Layer1Side &side, float fraction[2][32]) {
+void DequantizeLayer1Slot(BitReader &in, const Layer1Side &side, float fraction[2][32]) {
+    const auto &ScaleMultipliers = Layer12Tables::Get().ScaleMultipliers;
     // An allocation of n means codes of n + 1 bits; code - 2^n + 1 centres them.
     auto value = [&in](int n) { return float(int32_t(in.ReadBits(n + 1)) - (1 << n) + 1); };
     const int channels = side.channels;
@@ -68,25 +65,19 @@ void DequantizeLayer1Slot(InputStream &in, const Layer1Side &side, float fractio
     }
 }
 
-void FrameDecoder::DecodeLayer1Frame(FrameHeader &h) {
-    if (h.synth == nullptr || h.synthMono == nullptr) SelectSynthesis(h);
-    const FrameBitBudget budget(*stream, h);
+void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage) {
+    const FrameBitBudget budget(in, h);
     Layer1Side side;
-    ReadLayer1Allocation(*stream, h, side);
+    ReadLayer1Allocation(in, h, side);
 
     float fraction[2][32];
     for (int slot = 0; slot < 12; ++slot) {
-        if (budget.Fits(*stream, side.slotBits))
-            DequantizeLayer1Slot(*stream, side, fraction);
+        if (budget.Fits(in, side.slotBits))
+            DequantizeLayer1Slot(in, side, fraction);
         else
             std::memset(fraction, 0, sizeof fraction);
-        if (side.channels == 1) {
-            h.synthMono(engine, fraction[0], SlotOutput());
-        } else {
-            h.synth(engine, fraction[0], 0, SlotOutput());
-            h.synth(engine, fraction[1], 1, SlotOutput());
-        }
-        AfterSlot(h);
+        synth.Slot(side.channels, fraction[0], fraction[1], stage.SlotOutput());
+        stage.AfterSlot(Synthesizer::kOutputStep);
     }
 }
 

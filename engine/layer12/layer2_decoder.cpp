@@ -3,35 +3,25 @@
 #include <algorithm>
 #include <cstring>
 
-#include "input/input_stream.h"
 #include "layer12/layer12_steps.h"
-#include "layer12/layer12_tables.h"
-#include "layer3/frame_decoder.h"
-#include "synthesis/synthesis.h"
 
 namespace taramil {
 
-uint8_t ScfsiList[64];
-
-FrameBitBudget::FrameBitBudget(const InputStream &in, const FrameHeader &h)
+FrameBitBudget::FrameBitBudget(const BitReader &in, const FrameHeader &h)
     : start_(in.bytePointer), startBit_(in.bitOffset) {
     const int64_t bytes = int64_t(in.dataLength) - (h.hasCrc ? 2 : 0);
     available_ = bytes * 8 - startBit_;
 }
 
-bool FrameBitBudget::Fits(const InputStream &in, uint32_t bits) const {
+bool FrameBitBudget::Fits(const BitReader &in, uint32_t bits) const {
     const int64_t used = int64_t(in.bytePointer - start_) * 8 + in.bitOffset - startBit_;
     return used + int64_t(bits) <= available_;
 }
 
-void ReadLayer2Allocation(InputStream &in, FrameHeader &h, Layer2Side &side) {
-    // The table and its subband count always go together; a header that was never
-    // through the table choice gets it now.
-    int table = Layer2TableNumber(h);
-    if (table < 0 || h.sbLimit != Layer2AllocTableSubbands[table]) {
-        SelectLayer2Table(h);
-        table = Layer2TableNumber(h);
-    }
+void ReadLayer2Allocation(BitReader &in, const FrameHeader &h, Layer2Side &side) {
+    // The table follows from each frame's own header: a stream whose bitrate changes may
+    // change tables from frame to frame.
+    const int table = Layer2TableNumber(h);
     const int sbLimit = Layer2AllocTableSubbands[table];
     const int channels = h.channelCount == 1 ? 1 : 2;
     // A joint-stereo bound beyond the table's subbands means no joint subbands at all.
@@ -40,7 +30,7 @@ void ReadLayer2Allocation(InputStream &in, FrameHeader &h, Layer2Side &side) {
     side.sbLimit = sbLimit;
     side.bound = bound;
 
-    const AllocEntry *block = h.allocTable;
+    const AllocEntry *block = Layer2AllocTables[table];
     for (int sb = 0; sb < sbLimit; ++sb) {
         side.block[sb] = block;
         const int nbal = block[0].bits;
@@ -58,7 +48,7 @@ void ReadLayer2Allocation(InputStream &in, FrameHeader &h, Layer2Side &side) {
     const int entries = sbLimit * channels;
     int selections = 0;
     for (int e = 0; e < entries; ++e)
-        if (side.allocation[e] != 0) ScfsiList[selections++] = uint8_t(in.ReadBitsShort(2));
+        if (side.allocation[e] != 0) side.scfsi[selections++] = uint8_t(in.ReadBitsShort(2));
 
     int next = 0;
     for (int e = 0; e < entries; ++e) {
@@ -67,7 +57,7 @@ void ReadLayer2Allocation(InputStream &in, FrameHeader &h, Layer2Side &side) {
             s[0] = s[1] = s[2] = 63;
             continue;
         }
-        switch (ScfsiList[next++]) {
+        switch (side.scfsi[next++]) {
         case 0:
             s[0] = uint8_t(in.ReadBitsShort(6));
             s[1] = uint8_t(in.ReadBitsShort(6));
@@ -107,8 +97,9 @@ namespace {
 // Reads one subband's three samples for one allocation entry and writes them, scaled by
 // each given scale index, into the channels' fractions (one channel, or two sharing the
 // codes from the bound up).
-inline void ReadSamples(InputStream &in, AllocEntry e, const uint8_t *scales, int count,
-                        float *const *out) {
+inline void ReadSamples(const Layer12Tables &tables, BitReader &in, AllocEntry e,
+                        const uint8_t *scales, int count, float *const *out) {
+    const auto &ScaleMultipliers = tables.ScaleMultipliers;
     if (e.d < 0) {
         for (int t = 0; t < 3; ++t) {
             const float v = float(int32_t(in.ReadBits(e.bits)) + e.d);
@@ -117,7 +108,7 @@ inline void ReadSamples(InputStream &in, AllocEntry e, const uint8_t *scales, in
         return;
     }
     int levels = 0;
-    const uint8_t(*table)[3] = GroupTableFor(e.d, levels);
+    const uint8_t(*table)[3] = tables.GroupTableFor(e.d, levels);
     const uint32_t code = in.ReadBits(e.bits);
     if (table == nullptr || code >= uint32_t(levels)) {
         // Not a codeword of this class: a corrupt stream, heard as silence.
@@ -134,8 +125,9 @@ inline void ReadSamples(InputStream &in, AllocEntry e, const uint8_t *scales, in
 
 }  // namespace
 
-void DequantizeLayer2Granule(InputStream &in, const Layer2Side &side, int part,
+void DequantizeLayer2Granule(BitReader &in, const Layer2Side &side, int part,
                              float fraction[2][3][32]) {
+    const Layer12Tables &tables = Layer12Tables::Get();
     const int channels = side.channels;
     for (int sb = 0; sb < side.bound; ++sb) {
         for (int ch = 0; ch < channels; ++ch) {
@@ -146,7 +138,7 @@ void DequantizeLayer2Granule(InputStream &in, const Layer2Side &side, int part,
                 continue;
             }
             const uint8_t scale = side.scale[ch][sb][part];
-            ReadSamples(in, side.block[sb][a], &scale, 1, &out);
+            ReadSamples(tables, in, side.block[sb][a], &scale, 1, &out);
         }
     }
     for (int sb = side.bound; sb < side.sbLimit; ++sb) {
@@ -157,33 +149,27 @@ void DequantizeLayer2Granule(InputStream &in, const Layer2Side &side, int part,
             continue;
         }
         const uint8_t scales[2] = {side.scale[0][sb][part], side.scale[1][sb][part]};
-        ReadSamples(in, side.block[sb][a], scales, 2, out);
+        ReadSamples(tables, in, side.block[sb][a], scales, 2, out);
     }
     for (int ch = 0; ch < channels; ++ch)
         for (int t = 0; t < 3; ++t)
             std::fill(&fraction[ch][t][side.sbLimit], &fraction[ch][t][32], 0.0f);
 }
 
-void FrameDecoder::DecodeLayer2Frame(FrameHeader &h) {
-    if (h.synth == nullptr || h.synthMono == nullptr) SelectSynthesis(h);
-    const FrameBitBudget budget(*stream, h);
+void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage) {
+    const FrameBitBudget budget(in, h);
     Layer2Side side;
-    ReadLayer2Allocation(*stream, h, side);
+    ReadLayer2Allocation(in, h, side);
 
     float fraction[2][3][32];
     for (int g = 0; g < 12; ++g) {
-        if (budget.Fits(*stream, side.granuleBits))
-            DequantizeLayer2Granule(*stream, side, g >> 2, fraction);
+        if (budget.Fits(in, side.granuleBits))
+            DequantizeLayer2Granule(in, side, g >> 2, fraction);
         else
             std::memset(fraction, 0, sizeof fraction);
         for (int j = 0; j < 3; ++j) {
-            if (side.channels == 1) {
-                h.synthMono(engine, fraction[0][j], SlotOutput());
-            } else {
-                h.synth(engine, fraction[0][j], 0, SlotOutput());
-                h.synth(engine, fraction[1][j], 1, SlotOutput());
-            }
-            AfterSlot(h);
+            synth.Slot(side.channels, fraction[0][j], fraction[1][j], stage.SlotOutput());
+            stage.AfterSlot(Synthesizer::kOutputStep);
         }
     }
 }

@@ -7,12 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "layer3/frame_decoder.h"
-#include "layer3/layer3_tables.h"
-
 namespace taramil {
-
-HuffmanLookup HuffmanLookups[34];
 
 namespace {
 
@@ -20,7 +15,6 @@ namespace {
 constexpr int kLookupBits = 9;
 // Room for the lookup tables of all distinct trees, which take 7323 entries.
 constexpr int kLookupCapacity = 8192;
-uint32_t LookupStore[kLookupCapacity];
 
 int TreeDepth(const int16_t *tree, int node) {
     if (tree[node] >= 0) return 0;
@@ -52,7 +46,18 @@ int FillLookup(const int16_t *tree, int node, int bits, uint32_t *table, int bas
 
 }  // namespace
 
-void BuildHuffmanLookup() {
+namespace {
+
+// The lookup tables and the entries they point into.
+struct LookupBuild {
+    HuffmanLookupSet set;
+    uint32_t store[kLookupCapacity];
+};
+
+LookupBuild *BuildHuffmanLookup() {
+    auto *build = new LookupBuild{};
+    HuffmanLookup *HuffmanLookups = build->set.slots;
+    uint32_t *LookupStore = build->store;
     int used = 0;
     for (int slot = 0; slot < 34; ++slot) {
         const int16_t *tree = HuffmanTables[slot].tree;
@@ -69,6 +74,15 @@ void BuildHuffmanLookup() {
         HuffmanLookups[slot].entries = table;
         HuffmanLookups[slot].rootBits = rootBits;
     }
+    return build;
+}
+
+}  // namespace
+
+const HuffmanLookupSet &HuffmanLookupSet::Get() {
+    // Built on first use and kept for the life of the process; safe from any thread.
+    static const LookupBuild *const build = BuildHuffmanLookup();
+    return build->set;
 }
 
 namespace {
@@ -76,7 +90,7 @@ namespace {
 // The bit-by-bit form, reading straight from the stream.
 struct TreeWalkReader {
     static constexpr bool kStepwise = true;
-    explicit TreeWalkReader(InputStream &stream) : s(stream) {}
+    explicit TreeWalkReader(BitReader &stream) : s(stream) {}
     void Load() {}
     uint32_t Pair(int slot, int &budget) {
         return ReadPairTree(s, HuffmanTables[slot].tree, budget);
@@ -88,16 +102,17 @@ struct TreeWalkReader {
     uint32_t Bit() { return s.ReadBit(); }
     void SkipFar(int n) { s.Advance(n); }
     void Finish() {}
-    InputStream &s;
+    BitReader &s;
 };
 
 // Lookup tables over a bit window loaded once per pair or quadruple.
 struct WindowReader {
     static constexpr bool kStepwise = false;
-    explicit WindowReader(InputStream &stream) : s(stream), b(stream) {}
+    explicit WindowReader(BitReader &stream)
+        : s(stream), b(stream), lookups(HuffmanLookupSet::Get().slots) {}
     void Load() { b.Load(); }
-    uint32_t Pair(int slot, int &budget) { return ReadPair(b, HuffmanLookups[slot], budget); }
-    uint32_t Quad(int slot, int &budget) { return ReadQuad(b, HuffmanLookups[slot], budget); }
+    uint32_t Pair(int slot, int &budget) { return ReadPair(b, lookups[slot], budget); }
+    uint32_t Quad(int slot, int &budget) { return ReadQuad(b, lookups[slot], budget); }
     uint32_t Bits(int n) { return n ? b.Take(n) : 0; }
     uint32_t Bit() { return b.Take(1); }
     // The sign bit of a value, read only when the value is not 0 (nonzero is 0 or 1).
@@ -108,16 +123,20 @@ struct WindowReader {
     }
     void SkipFar(int n) { b.SkipFar(n); }
     void Finish() { b.Store(s); }
-    InputStream &s;
+    BitReader &s;
     BitWindow b;
+    const HuffmanLookup *lookups;
 };
 
 // One granule and channel. kLong: block types 0, 1, 3 (consecutive lines); otherwise
 // short or mixed blocks, whose values go every third line per window. kMs: channel 1 of
 // a mid/side frame, stored as mid + side into `mid` and mid - side into `lines`.
 template <class Reader, bool kLong, bool kMs>
-int DecodeGranule(Reader &in, const FrameDecoder &d, float *mid, float *lines,
+int DecodeGranule(Reader &in, const Layer3DecoderTables &d, float *mid, float *lines,
                   const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits) {
+    const Layer3Tables &k = Layer3Tables::Get();
+    const float *const GainTable = k.GainTable;
+    const float *const Power43Table = k.Power43Table;
     int budget = gi.part2_3_length - part2Bits;
     const int shift = 1 + gi.scalefac_scale;
     const int bv = gi.big_values;
@@ -169,7 +188,8 @@ int DecodeGranule(Reader &in, const FrameDecoder &d, float *mid, float *lines,
         }
         ++entry;
     };
-    // Mixed maps of the LSF rates reach past line 575: those values are dropped.
+    // No band map reaches past line 575; the check keeps a short or mixed store inside the
+    // granule whatever the maps hold.
     auto store = [&](int at, float v) {
         if constexpr (!kLong) {
             if (at >= 576) return;
@@ -300,19 +320,19 @@ finish:
 
     if constexpr (kLong) {
         gi.maxBandLong = highest[3] + 1;
-        gi.activeSubbands = LongBandLimit[samplingIndex][gi.maxBandLong];
+        gi.activeSubbands = k.LongBandLimit[samplingIndex][gi.maxBandLong];
     } else {
         for (int w = 0; w < 3; ++w) gi.maxBand[w] = highest[w] + 1;
         gi.maxBandLong = highest[3] + 1;
         const int r = 1 + std::max(highest[0], std::max(highest[1], highest[2]));
-        gi.activeSubbands = r != 0 ? ShortBandLimit[samplingIndex][r]
-                                   : LongBandLimit[samplingIndex][gi.maxBandLong];
+        gi.activeSubbands = r != 0 ? k.ShortBandLimit[samplingIndex][r]
+                                   : k.LongBandLimit[samplingIndex][gi.maxBandLong];
     }
     return budget < 0 ? 1 : 0;
 }
 
 template <class Reader, bool kMs>
-int Dispatch(InputStream &s, const FrameDecoder &d, float *mid, float *lines,
+int Dispatch(BitReader &s, const Layer3DecoderTables &d, float *mid, float *lines,
              const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits) {
     Reader in(s);
     if (gi.block_type == 2)
@@ -324,25 +344,26 @@ int Dispatch(InputStream &s, const FrameDecoder &d, float *mid, float *lines,
 
 }  // namespace
 
-int FrameDecoder::DecodeSpectrum(float *lines, const int32_t *scf, GranuleInfo &gi,
-                                 int samplingIndex, int part2Bits) {
-    return Dispatch<WindowReader, false>(*stream, *this, nullptr, lines, scf, gi,
-                                         samplingIndex, part2Bits);
+int DecodeSpectrum(BitReader &in, const Layer3DecoderTables &tables, float *lines,
+                   const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits) {
+    return Dispatch<WindowReader, false>(in, tables, nullptr, lines, scf, gi, samplingIndex,
+                                         part2Bits);
 }
 
-int FrameDecoder::DecodeSpectrumMs(float *mid, float *side, const int32_t *scf, GranuleInfo &gi,
-                                   int samplingIndex, int part2Bits) {
-    return Dispatch<WindowReader, true>(*stream, *this, mid, side, scf, gi, samplingIndex,
+int DecodeSpectrumMs(BitReader &in, const Layer3DecoderTables &tables, float *mid, float *side,
+                     const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits) {
+    return Dispatch<WindowReader, true>(in, tables, mid, side, scf, gi, samplingIndex,
                                         part2Bits);
 }
 
-int FrameDecoder::DecodeSpectrumTreeWalk(float *mid, float *lines, const int32_t *scf,
-                                         GranuleInfo &gi, int samplingIndex, int part2Bits) {
+int DecodeSpectrumTreeWalk(BitReader &in, const Layer3DecoderTables &tables, float *mid,
+                           float *lines, const int32_t *scf, GranuleInfo &gi,
+                           int samplingIndex, int part2Bits) {
     if (mid)
-        return Dispatch<TreeWalkReader, true>(*stream, *this, mid, lines, scf, gi,
-                                              samplingIndex, part2Bits);
-    return Dispatch<TreeWalkReader, false>(*stream, *this, nullptr, lines, scf, gi,
-                                           samplingIndex, part2Bits);
+        return Dispatch<TreeWalkReader, true>(in, tables, mid, lines, scf, gi, samplingIndex,
+                                              part2Bits);
+    return Dispatch<TreeWalkReader, false>(in, tables, nullptr, lines, scf, gi, samplingIndex,
+                                           part2Bits);
 }
 
 }  // namespace taramil

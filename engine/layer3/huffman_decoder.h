@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input/input_stream.h"
+#include "input/bit_reader.h"
+#include "layer3/granule.h"
 #include "layer3/huffman_tables.h"
+#include "layer3/layer3_tables.h"
 
 namespace taramil {
 
@@ -20,12 +22,14 @@ struct HuffmanLookup {
     int32_t rootBits = 0;
 };
 
-// One per slot of HuffmanTables, built by BuildHuffmanLookup from the trees.
-extern HuffmanLookup HuffmanLookups[34];
-void BuildHuffmanLookup();
+// One per slot of HuffmanTables, built from the trees once per process (on first use).
+struct HuffmanLookupSet {
+    HuffmanLookup slots[34];
+    static const HuffmanLookupSet &Get();
+};
 
 // Big-value pair (x << 4 | y): the tree walk takes one budget bit per code bit.
-inline uint32_t ReadPairTree(InputStream &s, const int16_t *tree, int &budget) {
+inline uint32_t ReadPairTree(BitReader &s, const int16_t *tree, int &budget) {
     int i = 0;
     while (tree[i] < 0) {
         --budget;
@@ -36,7 +40,7 @@ inline uint32_t ReadPairTree(InputStream &s, const int16_t *tree, int &budget) {
 
 // Count1 quadruple (v w x y in bits 3-0). A code that needs more bits than the budget
 // holds reads what the budget allows and yields 0, leaving the budget at 0.
-inline uint32_t ReadQuadTree(InputStream &s, const int16_t *tree, int &budget) {
+inline uint32_t ReadQuadTree(BitReader &s, const int16_t *tree, int &budget) {
     int i = 0;
     while (tree[i] < 0) {
         if (--budget < 0) {
@@ -48,12 +52,12 @@ inline uint32_t ReadQuadTree(InputStream &s, const int16_t *tree, int &budget) {
     return uint32_t(tree[i]);
 }
 
-// A window of the next 57 bits or more over the bit cursor of an input stream: one 8-byte
+// A window of the next 57 bits or more over a bit cursor: one 8-byte
 // load serves a whole big-value pair (at most 19 code bits, twice 13 linbits and a sign)
 // or a count1 quadruple. Store() hands the position back to the stream.
 class BitWindow {
 public:
-    explicit BitWindow(const InputStream &s) : base_(s.bytePointer), pos_(uint64_t(s.bitOffset)) {}
+    explicit BitWindow(const BitReader &s) : base_(s.bytePointer), pos_(uint64_t(s.bitOffset)) {}
     void Load() {
         uint64_t w;
         std::memcpy(&w, base_ + (pos_ >> 3), 8);
@@ -73,7 +77,7 @@ public:
     }
     // Moves on without reading (stuffing bits); the window must be loaded again.
     void SkipFar(int n) { pos_ += uint64_t(n); }
-    void Store(InputStream &s) const {
+    void Store(BitReader &s) const {
         s.bytePointer = base_ + (pos_ >> 3);
         s.bitOffset = int32_t(pos_ & 7);
     }
@@ -115,5 +119,19 @@ inline uint32_t ReadQuad(BitWindow &b, const HuffmanLookup &t, int &budget) {
     budget -= used;
     return e & 0xFFu;
 }
+
+// Huffman decoding and requantisation of one granule and channel into 576 lines.
+// 0 on success, 1 when the granule needed more bits than part2_3_length.
+int DecodeSpectrum(BitReader &in, const Layer3DecoderTables &tables, float *lines,
+                   const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits);
+// The same for channel 1 of a mid/side frame: `mid` holds channel 0's decoded lines and
+// receives left, `side` receives right.
+int DecodeSpectrumMs(BitReader &in, const Layer3DecoderTables &tables, float *mid, float *side,
+                     const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits);
+// The bit-by-bit tree walk that the table-driven decoder above reproduces exactly; `mid`
+// is null for a plain channel.
+int DecodeSpectrumTreeWalk(BitReader &in, const Layer3DecoderTables &tables, float *mid,
+                           float *lines, const int32_t *scf, GranuleInfo &gi,
+                           int samplingIndex, int part2Bits);
 
 }  // namespace taramil

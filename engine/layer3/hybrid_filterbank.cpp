@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-#include "layer3/frame_decoder.h"
+#include "layer3/hybrid_filterbank.h"
 #include "layer3/layer3_tables.h"
 
 namespace taramil {
@@ -23,12 +23,32 @@ namespace {
 using Lanes = float __attribute__((vector_size(16)));
 
 // Windows of subbands sb, sb + 1, sb + 2, sb + 3 (sb even): plain, odd, plain, odd.
-alignas(16) Lanes WindowLanes[4][36];
+struct WindowLaneSet {
+    alignas(16) Lanes lanes[4][36];
+};
+
+WindowLaneSet BuildWindowLanes() {
+    const Layer3Tables &k = Layer3Tables::Get();
+    WindowLaneSet set;
+    for (int t = 0; t < 4; ++t)
+        for (int n = 0; n < 36; ++n)
+            set.lanes[t][n] = Lanes{k.WindowTable[t][n], k.WindowTableOdd[t][n],
+                                    k.WindowTable[t][n], k.WindowTableOdd[t][n]};
+    return set;
+}
+
+const Lanes (&WindowLanes())[4][36] {
+    static const WindowLaneSet set = BuildWindowLanes();
+    return set.lanes;
+}
 
 // x: the subband's 18 lines, modified in place; prev: the previous overlap; w: the 36
 // window values. Writes the 18 output slots to out and the new overlap to next.
 template <class T>
-inline void Imdct36Core(T *x, const T *prev, const T *w, T *out, T *next) {
+inline void Imdct36Core(const Layer3Tables &k, T *x, const T *prev, const T *w, T *out, T *next) {
+    const float CosPi3 = k.CosPi3, CosPi6 = k.CosPi6;
+    const float *const Dct9Cos = k.Dct9Cos;
+    const float *const Dct9Cos18 = k.Dct9Cos18;
     for (int i = 17; i >= 1; --i) x[i] += x[i - 1];
     for (int i = 17; i >= 3; i -= 2) x[i] += x[i - 2];
 
@@ -69,7 +89,7 @@ inline void Imdct36Core(T *x, const T *prev, const T *w, T *out, T *next) {
     }
     // Odd half: x[1], x[3], ..., x[17], with the output scales.
     {
-        const float *s = Imdct36Scale;
+        const float *s = k.Imdct36Scale;
         const T d1 = CosPi3 * x[13];
         const T d2 = CosPi3 * (x[9] + x[17] - x[5]);
         T d3 = x[1] + d1;
@@ -112,7 +132,10 @@ inline void Imdct36Core(T *x, const T *prev, const T *w, T *out, T *next) {
 // Three 12-point transforms of the interleaved windows (lines 3k + m of window m), each
 // windowed and placed from slot 6 + 6m of the 36-slot span.
 template <class T>
-inline void Imdct12Core(const T *x, const T *prev, const T *w, T *out, T *next) {
+inline void Imdct12Core(const Layer3Tables &k, const T *x, const T *prev, const T *w, T *out,
+                        T *next) {
+    const float CosPi3 = k.CosPi3, CosPi6 = k.CosPi6;
+    const float *const Imdct12Scale = k.Imdct12Scale;
     for (int n = 0; n < 18; ++n) {
         out[n] = prev[n];
         next[n] = T{};
@@ -201,46 +224,62 @@ inline void StoreColumns(const Lanes *v, float *out) {
 #endif
 }
 
-}  // namespace
-
-void BuildWindowLanes() {
-    for (int t = 0; t < 4; ++t)
-        for (int n = 0; n < 36; ++n)
-            WindowLanes[t][n] = Lanes{WindowTable[t][n], WindowTableOdd[t][n],
-                                      WindowTable[t][n], WindowTableOdd[t][n]};
+void Imdct36With(const Layer3Tables &k, float *x, const float *prev, float *next,
+                 const float *w, float *out) {
+    float slots[18];
+    Imdct36Core<float>(k, x, prev, w, slots, next);
+    for (int n = 0; n < 18; ++n) out[32 * n] = slots[n];
 }
 
-void Imdct36(float *x, const float *prev, float *next, const float *w, float *out) {
+void Imdct12With(const Layer3Tables &k, const float *x, const float *prev, float *next,
+                 const float *w, float *out) {
     float slots[18];
-    Imdct36Core<float>(x, prev, w, slots, next);
+    Imdct12Core<float>(k, x, prev, w, slots, next);
     for (int n = 0; n < 18; ++n) out[32 * n] = slots[n];
+}
+
+void Imdct36FourWith(const Layer3Tables &k, const Lanes (&lanes)[4][36], const float *lines,
+                     const float *prev, float *next, int blockType, float *out) {
+    Lanes x[18], before[18], slots[18], after[18];
+    ToLanes(lines, x);
+    ToLanes(prev, before);
+    Imdct36Core<Lanes>(k, x, before, lanes[blockType], slots, after);
+    StoreColumns(slots, out);
+    FromLanes(after, next);
+}
+
+void Imdct12FourWith(const Layer3Tables &k, const Lanes (&lanes)[4][36], const float *lines,
+                     const float *prev, float *next, float *out) {
+    Lanes x[18], before[18], slots[18], after[18];
+    ToLanes(lines, x);
+    ToLanes(prev, before);
+    Imdct12Core<Lanes>(k, x, before, lanes[2], slots, after);
+    StoreColumns(slots, out);
+    FromLanes(after, next);
+}
+
+}  // namespace
+
+void Imdct36(float *x, const float *prev, float *next, const float *w, float *out) {
+    Imdct36With(Layer3Tables::Get(), x, prev, next, w, out);
 }
 
 void Imdct12(const float *x, const float *prev, float *next, const float *w, float *out) {
-    float slots[18];
-    Imdct12Core<float>(x, prev, w, slots, next);
-    for (int n = 0; n < 18; ++n) out[32 * n] = slots[n];
+    Imdct12With(Layer3Tables::Get(), x, prev, next, w, out);
 }
 
 void Imdct36Four(const float *lines, const float *prev, float *next, int blockType, float *out) {
-    Lanes x[18], before[18], slots[18], after[18];
-    ToLanes(lines, x);
-    ToLanes(prev, before);
-    Imdct36Core<Lanes>(x, before, WindowLanes[blockType], slots, after);
-    StoreColumns(slots, out);
-    FromLanes(after, next);
+    Imdct36FourWith(Layer3Tables::Get(), WindowLanes(), lines, prev, next, blockType, out);
 }
 
 void Imdct12Four(const float *lines, const float *prev, float *next, float *out) {
-    Lanes x[18], before[18], slots[18], after[18];
-    ToLanes(lines, x);
-    ToLanes(prev, before);
-    Imdct12Core<Lanes>(x, before, WindowLanes[2], slots, after);
-    StoreColumns(slots, out);
-    FromLanes(after, next);
+    Imdct12FourWith(Layer3Tables::Get(), WindowLanes(), lines, prev, next, out);
 }
 
-void FrameDecoder::Antialias(float *lines, const GranuleInfo &gi) {
+void Antialias(float *lines, const GranuleInfo &gi) {
+    const Layer3Tables &k = Layer3Tables::Get();
+    const float *const AliasCs = k.AliasCs;
+    const float *const AliasCa = k.AliasCa;
     int boundaries;
     if (gi.block_type == 2) boundaries = gi.mixed_block_flag ? 1 : 0;
     else boundaries = gi.activeSubbands - 1;
@@ -275,39 +314,45 @@ void FrameDecoder::Antialias(float *lines, const GranuleInfo &gi) {
 #endif
 }
 
-void FrameDecoder::HybridSynthesis(float *lines, float (*subbandSamples)[32], int channel,
-                                   const GranuleInfo &gi) {
-    float *prev = OverlapBuffer[channel][OverlapSelect[channel]];
-    OverlapSelect[channel] = 1 - OverlapSelect[channel];
-    float *next = OverlapBuffer[channel][OverlapSelect[channel]];
+void HybridSynthesis(float *lines, ChannelOverlap &overlap, float (*subbandSamples)[32],
+                     const GranuleInfo &gi) {
+    const Layer3Tables &k = Layer3Tables::Get();
+    const Lanes(&lanes)[4][36] = WindowLanes();
+    const float(&WindowTable)[4][36] = k.WindowTable;
+    const float(&WindowTableOdd)[4][36] = k.WindowTableOdd;
+    float *prev = overlap.half[overlap.select];
+    overlap.select = 1 - overlap.select;
+    float *next = overlap.half[overlap.select];
     float *column = &subbandSamples[0][0];
 
     // Subbands go in pairs (an odd activeSubbands transforms one more), four at a time
     // where two pairs remain.
     int sb = 0;
     if (gi.mixed_block_flag) {
-        Imdct36(lines, prev, next, WindowTable[0], column);
-        Imdct36(lines + 18, prev + 18, next + 18, WindowTableOdd[0], column + 1);
+        Imdct36With(k, lines, prev, next, WindowTable[0], column);
+        Imdct36With(k, lines + 18, prev + 18, next + 18, WindowTableOdd[0], column + 1);
         sb = 2;
     }
     if (gi.block_type == 2) {
         for (; sb + 2 < gi.activeSubbands; sb += 4)
-            Imdct12Four(lines + 18 * sb, prev + 18 * sb, next + 18 * sb, column + sb);
+            Imdct12FourWith(k, lanes, lines + 18 * sb, prev + 18 * sb, next + 18 * sb,
+                            column + sb);
         for (; sb < gi.activeSubbands; sb += 2) {
-            Imdct12(lines + 18 * sb, prev + 18 * sb, next + 18 * sb, WindowTable[2],
-                    column + sb);
-            Imdct12(lines + 18 * sb + 18, prev + 18 * sb + 18, next + 18 * sb + 18,
-                    WindowTableOdd[2], column + sb + 1);
+            Imdct12With(k, lines + 18 * sb, prev + 18 * sb, next + 18 * sb, WindowTable[2],
+                        column + sb);
+            Imdct12With(k, lines + 18 * sb + 18, prev + 18 * sb + 18, next + 18 * sb + 18,
+                        WindowTableOdd[2], column + sb + 1);
         }
     } else {
         const int t = gi.block_type;
         for (; sb + 2 < gi.activeSubbands; sb += 4)
-            Imdct36Four(lines + 18 * sb, prev + 18 * sb, next + 18 * sb, t, column + sb);
+            Imdct36FourWith(k, lanes, lines + 18 * sb, prev + 18 * sb, next + 18 * sb, t,
+                            column + sb);
         for (; sb < gi.activeSubbands; sb += 2) {
-            Imdct36(lines + 18 * sb, prev + 18 * sb, next + 18 * sb, WindowTable[t],
-                    column + sb);
-            Imdct36(lines + 18 * sb + 18, prev + 18 * sb + 18, next + 18 * sb + 18,
-                    WindowTableOdd[t], column + sb + 1);
+            Imdct36With(k, lines + 18 * sb, prev + 18 * sb, next + 18 * sb, WindowTable[t],
+                        column + sb);
+            Imdct36With(k, lines + 18 * sb + 18, prev + 18 * sb + 18, next + 18 * sb + 18,
+                        WindowTableOdd[t], column + sb + 1);
         }
     }
     // Subbands above the active ones only release the previous overlap.

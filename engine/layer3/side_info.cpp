@@ -1,14 +1,13 @@
 // Side information, scale factors and the main-data position of Layer III frames.
-#include "input/input_stream.h"
-#include "layer3/frame_decoder.h"
-#include "layer3/layer3_tables.h"
+#include "layer3/side_info.h"
 
 namespace taramil {
 
+namespace {
+
 // The fields of one granule and channel, in stream order. False when a window-switched
 // granule claims block type 0, which no encoder may write.
-bool FrameDecoder::ReadGranule(GranuleInfo &gi, int lsf, int msFlag, int samplingIndex) {
-    InputStream &s = *stream;
+bool ReadGranule(BitReader &s, GranuleInfo &gi, int lsf, int msFlag, int samplingIndex) {
     gi.part2_3_length = int32_t(s.ReadBits(12));
     gi.big_values = int32_t(s.ReadBitsShort(9));
     if (gi.big_values > 288) gi.big_values = 288;
@@ -50,8 +49,9 @@ bool FrameDecoder::ReadGranule(GranuleInfo &gi, int lsf, int msFlag, int samplin
     return valid;
 }
 
-bool FrameDecoder::ReadSideInfo(SideInfo &si, int channels, int msFlag, int samplingIndex) {
-    InputStream &s = *stream;
+}  // namespace
+
+bool ReadSideInfo(BitReader &s, SideInfo &si, int channels, int msFlag, int samplingIndex) {
     si.main_data_begin = int32_t(s.ReadBits(9));
     si.private_bits = int32_t(s.ReadBitsShort(channels == 1 ? 5 : 3));
     for (int ch = 0; ch < channels; ++ch) {
@@ -61,25 +61,23 @@ bool FrameDecoder::ReadSideInfo(SideInfo &si, int channels, int msFlag, int samp
     bool valid = true;
     for (int g = 0; g < 2; ++g)
         for (int ch = 0; ch < channels; ++ch)
-            valid &= ReadGranule(si.granules[ch][g], 0, msFlag, samplingIndex);
+            valid &= ReadGranule(s, si.granules[ch][g], 0, msFlag, samplingIndex);
     return valid;
 }
 
-bool FrameDecoder::ReadSideInfoLsf(SideInfo &si, int channels, int msFlag, int samplingIndex) {
-    InputStream &s = *stream;
+bool ReadSideInfoLsf(BitReader &s, SideInfo &si, int channels, int msFlag, int samplingIndex) {
     si.main_data_begin = int32_t(s.ReadBits(8));
     si.private_bits = int32_t(s.ReadBitsShort(channels == 1 ? 1 : 2));
     bool valid = true;
     for (int ch = 0; ch < channels; ++ch) {
         si.granules[ch][0].scfsi = -1;
         si.granules[ch][0].preflag = 0;
-        valid &= ReadGranule(si.granules[ch][0], 1, msFlag, samplingIndex);
+        valid &= ReadGranule(s, si.granules[ch][0], 1, msFlag, samplingIndex);
     }
     return valid;
 }
 
-int FrameDecoder::ReadScaleFactors(int32_t *scf, const GranuleInfo &gi) {
-    InputStream &s = *stream;
+int ReadScaleFactors(BitReader &s, int32_t *scf, const GranuleInfo &gi) {
     const int slen1 = SlenTable[0][gi.scalefac_compress];
     const int slen2 = SlenTable[1][gi.scalefac_compress];
     int n = 0;
@@ -117,10 +115,10 @@ int FrameDecoder::ReadScaleFactors(int32_t *scf, const GranuleInfo &gi) {
     return bits;
 }
 
-int FrameDecoder::ReadScaleFactorsLsf(int32_t *scf, GranuleInfo &gi, int intensity) {
-    InputStream &s = *stream;
-    int32_t packed = intensity ? lsfSlenTableIs[gi.scalefac_compress >> 1]
-                               : lsfSlenTable[gi.scalefac_compress];
+int ReadScaleFactorsLsf(BitReader &s, const Layer3DecoderTables &tables, int32_t *scf,
+                        GranuleInfo &gi, int intensity) {
+    int32_t packed = intensity ? tables.lsfSlenTableIs[gi.scalefac_compress >> 1]
+                               : tables.lsfSlenTable[gi.scalefac_compress];
     gi.preflag = (packed >> 15) & 1;
     const int kind = gi.block_type != 2 ? 0 : gi.mixed_block_flag ? 2 : 1;
     const int row = (packed >> 12) & 7;

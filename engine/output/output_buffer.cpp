@@ -1,41 +1,26 @@
-// The staging block, the sink dispatch by output mode, and the block hand-over.
+// The sink dispatch by output mode.
 #include "output/output_buffer.h"
 
 #include <new>
 
-#include "api/engine_state.h"
-#include "layer3/frame_decoder.h"
 #include "output/wav_file_sink.h"
 #include "output/wave_device_sink.h"
 
 namespace taramil {
 
-uint32_t PcmBlockSize = 0;
-
-bool AllocatePcmBlock(uint32_t audioBuffersize) {
-    ReleasePcmBlock();
-    PcmBlock = new (std::nothrow) uint8_t[size_t(audioBuffersize) + kSlotBytes]();
-    if (PcmBlock == nullptr) return false;
-    PcmBlockSize = audioBuffersize;
-    return true;
-}
-
-void ReleasePcmBlock() {
-    delete[] PcmBlock;
-    PcmBlock = nullptr;
-    PcmFill = 0;
-    PcmBlockSize = 0;
-}
-
-std::unique_ptr<OutputBuffer> OutputBuffer::Open(EngineState *engine) {
+std::unique_ptr<OutputBuffer> OutputBuffer::Open(const OutputSettings &settings, int32_t &error) {
+    error = ERR_None;
     std::unique_ptr<OutputBuffer> sink(new (std::nothrow) OutputBuffer);
-    if (!sink) return nullptr;
-    sink->mode = engine->outputMode;
+    if (!sink) {
+        error = ERR_Memory;
+        return nullptr;
+    }
+    sink->mode = settings.mode;
     if (sink->mode == OP_WaveMapper) {
-        sink->m_device = WaveDeviceSink::Open(engine);
+        sink->m_device = WaveDeviceSink::Open(settings, error);
         if (!sink->m_device) return nullptr;
     } else if (sink->mode == OP_WaveFile) {
-        sink->m_wav = WavFileSink::Open(engine);
+        sink->m_wav = WavFileSink::Open(settings, error);
         if (!sink->m_wav) return nullptr;
     }
     return sink;
@@ -43,10 +28,10 @@ std::unique_ptr<OutputBuffer> OutputBuffer::Open(EngineState *engine) {
 
 OutputBuffer::~OutputBuffer() { Close(); }
 
-int OutputBuffer::Write(const uint8_t *data, uint32_t count) {
-    if (m_device) return m_device->Write(data, count);
-    if (m_wav) return m_wav->Write(data, count);
-    return -1;
+bool OutputBuffer::WriteBlock(const uint8_t *data, uint32_t count) {
+    if (m_device) return m_device->Write(data, count) >= 0;
+    if (m_wav) return m_wav->Write(data, count) >= 0;
+    return false;
 }
 
 void OutputBuffer::Pause() {
@@ -78,10 +63,10 @@ void OutputBuffer::Close() {
     if (m_wav) m_wav->Close();
 }
 
-void FrameDecoder::FlushBlock() {
-    if (PcmFill != 0 && PcmBlock != nullptr && output != nullptr)
-        output->Write(PcmBlock, PcmFill);
-    PcmFill = 0;
+int32_t OutputBuffer::TakeError() {
+    if (m_device) return m_device->TakeError();
+    if (m_wav) return m_wav->TakeError();
+    return ERR_None;
 }
 
 }  // namespace taramil

@@ -1,40 +1,47 @@
-// The PCM staging block and the output sink it is handed to: the sound device
-// (OP_WaveMapper), a RIFF WAV file (OP_WaveFile), or nothing (every other mode).
+// The output sink the staging block is handed to: the sound device (OP_WaveMapper), a
+// RIFF WAV file (OP_WaveFile), or nothing (every other mode).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "output/pcm_stage.h"
+#include "taramil2.h"
+
 namespace taramil {
 
-struct EngineState;
 class WavFileSink;
 class WaveDeviceSink;
 
-// Bytes one time slot adds to the staging block (32 stereo 16-bit sample frames).
-constexpr uint32_t kSlotBytes = 128;
+// What a sink is opened with. Taken at the open: nothing of it changes while it plays.
+struct OutputSettings {
+    int32_t mode = OP_WaveMapper;      // TOutmode
+    const char *wavFilename = nullptr; // borrowed from the host (OP_WaveFile)
+    uint32_t frequency = 44100;        // Hz
+    int32_t channels = 2;
+    int32_t bitsPerSample = 16;
+    int32_t device = 0;                // sound device number (OP_WaveMapper)
+    uint32_t blockSize = 16384;        // bytes per PCM block
+    uint32_t blockCount = 12;          // most blocks queued on the device at once
+    // Called on the writer's thread with a copy of each block the device has played;
+    // null for none.
+    MPEG_BlockPlayedCallback callback = nullptr;
+    // Waits for the device end as soon as this turns true (a stop); null: never.
+    const std::atomic<bool> *stop = nullptr;
+};
 
-// Staging block of the open file: audioBuffersize bytes plus room for one time slot,
-// and the bytes written into it so far. The slot that brings the fill to or past
-// audioBuffersize is written whole before the block is handed on, so a size that is
-// not a multiple of 128 never makes a decoder write past the block.
-extern uint8_t *PcmBlock;
-extern uint32_t PcmFill;
-extern uint32_t PcmBlockSize;  // the audioBuffersize PcmBlock was allocated for
-
-// Allocates / releases PcmBlock for the engine's audioBuffersize (false on failure).
-bool AllocatePcmBlock(uint32_t audioBuffersize);
-void ReleasePcmBlock();
-
-class OutputBuffer {
+class OutputBuffer final : public BlockSink {
 public:
-    // Creates the sink for engine->outputMode at engine->frequency. Returns null when
-    // the device or file cannot be opened; the sink has then recorded ERR_Output.
-    static std::unique_ptr<OutputBuffer> Open(EngineState *engine);
-    ~OutputBuffer();
+    // Creates the sink for `settings`. Null when the device or file cannot be opened or
+    // memory runs out; `error` then holds the engine error code (ERR_Output or
+    // ERR_Memory).
+    static std::unique_ptr<OutputBuffer> Open(const OutputSettings &settings, int32_t &error);
+    ~OutputBuffer() override;
 
-    // Returns count, or -1 when the block is dropped (modes without output always -1).
-    int Write(const uint8_t *data, uint32_t count);
+    // Returns false when the block is dropped (modes without output drop every block).
+    // A failure to write is kept for TakeError.
+    bool WriteBlock(const uint8_t *data, uint32_t count) override;
     void Pause();
     void Restart();
     void Reset();     // the device discards every queued block
@@ -42,6 +49,10 @@ public:
     void WaitForRoom();  // waits until a device could take one more block now
     uint32_t Load();  // device queue fill level in percent
     void Close();
+
+    // The engine error code of the last failure since the previous call (ERR_Output,
+    // or ERR_Memory when a device block could not be allocated), or ERR_None.
+    int32_t TakeError();
 
     int32_t mode = 0;
 
@@ -51,8 +62,5 @@ private:
     std::unique_ptr<WaveDeviceSink> m_device;
     bool m_closed = false;
 };
-
-// The current sink, or null while not playing.
-extern OutputBuffer *Output;
 
 }  // namespace taramil

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "api/engine_state.h"
 
 namespace taramil {
 
@@ -28,24 +27,19 @@ bool WriteSizeAt(platform::WriteOnlyFile &file, uint64_t offset, uint32_t value)
 
 }  // namespace
 
-std::unique_ptr<WavFileSink> WavFileSink::Open(EngineState *engine) {
+std::unique_ptr<WavFileSink> WavFileSink::Open(const OutputSettings &settings, int32_t &error) {
+    error = ERR_Output;
     std::unique_ptr<WavFileSink> sink(new (std::nothrow) WavFileSink);
     if (sink) sink->m_buffer.reset(new (std::nothrow) uint8_t[kBufferBytes]);
-    if (!sink || !sink->m_buffer) {
-        engine->SetError(ERR_Output);
-        return nullptr;
-    }
-    sink->m_engine = engine;
-    platform::FileError error = platform::FileError::None;
-    sink->m_file = platform::WriteOnlyFile::Create(engine->wavFilename, error);
-    if (!sink->m_file) {
-        engine->SetError(ERR_Output);
-        return nullptr;
-    }
+    if (!sink || !sink->m_buffer) return nullptr;
+    platform::FileError fileError = platform::FileError::None;
+    sink->m_file = platform::WriteOnlyFile::Create(settings.wavFilename, fileError);
+    if (!sink->m_file) return nullptr;
 
-    const uint32_t channels = uint32_t(engine->channels);
-    const uint32_t bits = uint32_t(engine->bitsPerSample);
-    const uint32_t rate = engine->frequency.load();
+    const uint32_t channels = uint32_t(settings.channels);
+    const uint32_t bits = uint32_t(settings.bitsPerSample);
+    const uint32_t rate = settings.frequency;
+    sink->m_frameBytes = channels * bits / 8;
     uint8_t header[kWavHeaderBytes];
     std::memcpy(header + 0, "RIFF", 4);
     Put32(header + 4, 0);  // written at close
@@ -63,11 +57,11 @@ std::unique_ptr<WavFileSink> WavFileSink::Open(EngineState *engine) {
     Put32(header + 42, 0);  // written at close
     size_t written = 0;
     if (!sink->m_file->Append(header, sizeof header, written)) {
-        engine->SetError(ERR_Output);
         sink->m_file->Close();
         sink->m_file.reset();
         return nullptr;
     }
+    error = ERR_None;
     return sink;
 }
 
@@ -85,7 +79,7 @@ bool WavFileSink::FlushBuffer() {
         return true;
     }
     const uint32_t done = uint32_t(written);
-    const uint32_t align = uint32_t(m_engine->channels * m_engine->bitsPerSample / 8);
+    const uint32_t align = m_frameBytes;
     m_written += align > 1 ? done - done % align : done;
     // When the cut fails, the sizes written at close still describe the whole frames
     // in front.
@@ -95,13 +89,13 @@ bool WavFileSink::FlushBuffer() {
 
 int WavFileSink::Write(const uint8_t *data, uint32_t count) {
     if (m_file == nullptr) {
-        m_engine->SetError(ERR_Output);
+        m_error.store(ERR_Output);
         return -1;
     }
     uint32_t left = count;
     while (left > 0) {
         if (m_buffered == kBufferBytes && !FlushBuffer()) {
-            m_engine->SetError(ERR_Output);
+            m_error.store(ERR_Output);
             return -1;
         }
         const uint32_t take = std::min(left, kBufferBytes - m_buffered);
@@ -122,7 +116,7 @@ bool WavFileSink::Close() {
     ok = WriteSizeAt(*m_file, 4, kWavHeaderBytes - 8 + m_written) && ok;
     ok = m_file->Close() && ok;
     m_file.reset();
-    if (!ok) m_engine->SetError(ERR_Output);
+    if (!ok) m_error.store(ERR_Output);
     return ok;
 }
 

@@ -14,7 +14,6 @@
 #include <new>
 #include <thread>
 
-#include "api/engine_state.h"
 
 namespace taramil {
 
@@ -38,51 +37,52 @@ void ReleaseBlock(platform::WaveBlock *block) {
     std::free(block);
 }
 
-bool Stopping() { return StopRequest.load(std::memory_order_relaxed); }
+// Every wait of the sink is a poll in steps of this many ms.
+constexpr int kWaitStepMs = 77;
+
+}  // namespace
 
 // One 77 ms step of a wait for the device, cut short by a stop request: a stop (also
 // in the paused state, where no block ever finishes) ends the wait within a few ms.
-void WaitStep() {
+void WaveDeviceSink::WaitStep() const {
     using namespace std::chrono;
-    const auto end = steady_clock::now() + milliseconds(kPollSleepMs);
+    const auto end = steady_clock::now() + milliseconds(kWaitStepMs);
     for (auto now = steady_clock::now(); now < end && !Stopping(); now = steady_clock::now()) {
         std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(7)));
     }
 }
 
-}  // namespace
-
-std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(EngineState *engine) {
-    if (platform::WaveOutDeviceCount() == 0) {
-        engine->SetError(ERR_Output);
-        return nullptr;
-    }
-    std::unique_ptr<WaveDeviceSink> sink(new (std::nothrow) WaveDeviceSink(engine));
+std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &settings,
+                                                     int32_t &error) {
+    error = ERR_Output;
+    if (platform::WaveOutDeviceCount() == 0) return nullptr;
+    std::unique_ptr<WaveDeviceSink> sink(new (std::nothrow) WaveDeviceSink(settings));
     if (!sink) {
-        engine->SetError(ERR_Memory);
+        error = ERR_Memory;
         return nullptr;
     }
-    sink->m_format.samplesPerSecond = engine->frequency.load(std::memory_order_relaxed);
-    sink->m_format.channels = static_cast<uint16_t>(engine->channels);
-    sink->m_format.bitsPerSample = static_cast<uint16_t>(engine->bitsPerSample);
+    sink->m_format.samplesPerSecond = settings.frequency;
+    sink->m_format.channels = static_cast<uint16_t>(settings.channels);
+    sink->m_format.bitsPerSample = static_cast<uint16_t>(settings.bitsPerSample);
 
-    sink->m_blockSize = engine->audioBuffersize;
+    sink->m_blockSize = settings.blockSize;
     sink->m_copyBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
     sink->m_reportBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
     if (!sink->m_copyBuffer || !sink->m_reportBuffer) {
-        engine->SetError(ERR_Memory);
+        error = ERR_Memory;
         return nullptr;
     }
 
-    if (engine->audioDevice < 0 ||
-        platform::WaveOutOpen(&sink->m_device, static_cast<uint32_t>(engine->audioDevice),
+    if (settings.device < 0 ||
+        platform::WaveOutOpen(&sink->m_device, static_cast<uint32_t>(settings.device),
                               sink->m_format, &WaveDeviceSink::OnBlockDone,
                               sink.get()) != platform::WaveResult::Ok) {
-        engine->SetError(ERR_Output);
+        error = ERR_Output;
         return nullptr;
     }
     platform::WaveOutReset(sink->m_device);
-    PollSleep();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
+    error = ERR_None;
     return sink;
 }
 
@@ -91,7 +91,7 @@ WaveDeviceSink::~WaveDeviceSink() { CloseDevice(true); }
 void WaveDeviceSink::WaitForRoom() {
     while (!Stopping() && (m_paused.load(std::memory_order_acquire) ||
                            m_inFlight.load(std::memory_order_acquire) >=
-                               m_engine->audioBuffers.load(std::memory_order_relaxed))) {
+                               m_settings.blockCount)) {
         WaitStep();
     }
 }
@@ -108,14 +108,14 @@ int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
 
     // The pacing wait: at most audioBuffers blocks on the device at once.
     while (m_inFlight.load(std::memory_order_acquire) >=
-           m_engine->audioBuffers.load(std::memory_order_relaxed)) {
+           m_settings.blockCount) {
         if (Stopping()) return -1;
         WaitStep();
     }
 
     platform::WaveBlock *block = AllocateBlock(data, count);
     if (!block) {
-        m_engine->SetError(ERR_Memory);
+        m_error.store(ERR_Memory);
         return -1;
     }
     {
@@ -126,7 +126,7 @@ int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
         if (platform::WaveOutWrite(m_device, block) != platform::WaveResult::Ok) {
             m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
             ReleaseBlock(block);
-            m_engine->SetError(ERR_Output);
+            m_error.store(ERR_Output);
             return -1;
         }
     }
@@ -138,7 +138,7 @@ void WaveDeviceSink::OnBlockDone(void *context, platform::WaveBlock *block) {
     // Every block that comes back is released and counted off, paused or not: a block
     // finishing just as a pause arrives must not stay counted, or the queue would never
     // drain again.
-    if (sink->m_engine->callbackOn.load(std::memory_order_relaxed)) {
+    if (sink->m_settings.callback) {
         std::lock_guard<std::mutex> lock(sink->m_lock);
         const uint32_t bytes = std::min(sink->m_blockSize, block->length);
         std::memcpy(sink->m_copyBuffer.get(), block->data, bytes);
@@ -154,16 +154,15 @@ void WaveDeviceSink::ReportBlock() {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_copyReady) return;
         m_copyReady = false;
-        if (!m_engine->callbackOn.load(std::memory_order_relaxed)) return;
         std::memcpy(m_reportBuffer.get(), m_copyBuffer.get(), m_blockSize);
     }
-    const MPEG_BlockPlayedCallback callback = m_engine->callback.load(std::memory_order_relaxed);
+    const MPEG_BlockPlayedCallback callback = m_settings.callback;
     if (!callback) return;
     // The host gets copies of the format words, so nothing it writes reaches the engine.
-    int bitsPerSample = m_engine->bitsPerSample;
-    int channels = m_engine->channels;
-    unsigned int frequency = m_engine->frequency.load(std::memory_order_relaxed);
-    unsigned int bufferSize = m_engine->audioBuffersize;
+    int bitsPerSample = m_settings.bitsPerSample;
+    int channels = m_settings.channels;
+    unsigned int frequency = m_settings.frequency;
+    unsigned int bufferSize = m_settings.blockSize;
     callback(m_reportBuffer.get(), &bitsPerSample, &channels, &frequency, &bufferSize);
 }
 
@@ -194,8 +193,8 @@ void WaveDeviceSink::Drain() {
 uint32_t WaveDeviceSink::Load() {
     // Unsigned 32-bit throughout: an empty queue wraps inFlight - 1 far above 100 and
     // reads 0, as does one block; a full default queue (12 x 16384) reads 91.
-    const uint32_t size = m_engine->audioBuffersize;
-    const uint32_t buffers = m_engine->audioBuffers.load(std::memory_order_relaxed);
+    const uint32_t size = m_settings.blockSize;
+    const uint32_t buffers = m_settings.blockCount;
     const uint32_t divisor = (size * buffers) / 100;
     if (divisor == 0) return 0;
     const uint32_t load = ((m_inFlight.load(std::memory_order_acquire) - 1) * size) / divisor;

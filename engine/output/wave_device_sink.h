@@ -1,5 +1,5 @@
-// The sound-device sink: PCM blocks queued on a wave output device, at most
-// engine->audioBuffers in flight, which paces decoding to real time.
+// The sound-device sink: PCM blocks queued on a wave output device, at most the
+// settings' block count in flight, which paces decoding to real time.
 #pragma once
 
 #include <atomic>
@@ -7,18 +7,17 @@
 #include <memory>
 #include <mutex>
 
+#include "output/output_buffer.h"
 #include "platform/wave_out.h"
 
 namespace taramil {
 
-struct EngineState;
-
 class WaveDeviceSink {
 public:
-    // Opens device engine->audioDevice at engine->frequency. Returns null and records
+    // Opens device settings.device at settings.frequency. Returns null with `error`
     // ERR_Output when there is no device or it cannot be opened (ERR_Memory when the
     // sink's own buffers cannot be allocated).
-    static std::unique_ptr<WaveDeviceSink> Open(EngineState *engine);
+    static std::unique_ptr<WaveDeviceSink> Open(const OutputSettings &settings, int32_t &error);
     ~WaveDeviceSink();
 
     WaveDeviceSink(const WaveDeviceSink &) = delete;
@@ -26,7 +25,7 @@ public:
 
     // Queues a copy of the block; waits while audioBuffers blocks are queued, and while
     // paused. Returns count, or -1 when the block is dropped (a stop ends the wait, or
-    // the device refuses it: ERR_Output).
+    // the device refuses it: ERR_Output kept for TakeError).
     int Write(const uint8_t *data, uint32_t count);
     // Waits, as Write would, until the device is running and has room for one more
     // block (or a stop is requested), so the writer can do that wait before it takes
@@ -38,20 +37,27 @@ public:
     void Drain();
     uint32_t Load();
     void Close();
+    // The error kept since the last call, or ERR_None.
+    int32_t TakeError() { return m_error.exchange(ERR_None); }
 
     // Blocks queued on the device and not yet finished.
     uint32_t InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
 
 private:
-    explicit WaveDeviceSink(EngineState *engine) : m_engine(engine) {}
+    explicit WaveDeviceSink(const OutputSettings &settings) : m_settings(settings) {}
 
     static void OnBlockDone(void *context, platform::WaveBlock *block);
     void ReportBlock();
     void CloseDevice(bool resetFirst);
+    bool Stopping() const {
+        return m_settings.stop && m_settings.stop->load(std::memory_order_relaxed);
+    }
+    void WaitStep() const;
 
-    EngineState *m_engine;
+    const OutputSettings m_settings;
     platform::WaveFormat m_format;
-    uint32_t m_blockSize = 0;  // bytes: the engine's audioBuffersize at creation
+    uint32_t m_blockSize = 0;  // bytes: the settings' block size
+    std::atomic<int32_t> m_error{ERR_None};
 
     // The copy of the last finished block (filled on the device's thread) and the buffer
     // the host's callback reads on the playback thread; the callback never sees a block

@@ -3,9 +3,27 @@
 // rebuild the odd outputs of every group from its half-size transform.
 #include "synthesis/synth_tables.h"
 
+#include <cmath>
+#include <numbers>
+
 namespace taramil {
 
-float Dct32Cosines[5][16];
+namespace {
+
+Dct32CosineTable MakeDct32Cosines() {
+    Dct32CosineTable t{};
+    for (int s = 1; s <= 5; ++s) {
+        const int divisor = 128 >> s;
+        for (int k = 0; k < (32 >> s); ++k)
+            t.rows[s - 1][k] =
+                float(1.0 / (2.0 * std::cos(std::numbers::pi * (2 * k + 1) / divisor)));
+    }
+    return t;
+}
+
+}  // namespace
+
+const Dct32CosineTable Dct32Cosines = MakeDct32Cosines();
 
 namespace {
 
@@ -53,11 +71,11 @@ inline void Interleave8(float *v) {
 void Dct32(float *out0, float *out1, const float *block) {
     float a[32];
     float b[32];
-    Stage<32>(block, a, Dct32Cosines[0]);
-    Stage<16>(a, b, Dct32Cosines[1]);
-    Stage<8>(b, a, Dct32Cosines[2]);
-    Stage<4>(a, b, Dct32Cosines[3]);
-    Stage<2>(b, a, Dct32Cosines[4]);
+    Stage<32>(block, a, Dct32Cosines.rows[0]);
+    Stage<16>(a, b, Dct32Cosines.rows[1]);
+    Stage<8>(b, a, Dct32Cosines.rows[2]);
+    Stage<4>(a, b, Dct32Cosines.rows[3]);
+    Stage<2>(b, a, Dct32Cosines.rows[4]);
 
     // Outputs 0, 4, .., 28 (a[0..7]) and 2, 6, .., 30 (a[8..15]).
     Finish8(a);

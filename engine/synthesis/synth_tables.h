@@ -7,8 +7,6 @@
 
 namespace taramil {
 
-struct EngineState;
-
 // The prototype low-pass filter of the synthesis window, E[j] = round(65536 * D[j]) with
 // the window's sign change every 64 coefficients taken out, j = 0..256 (generated).
 extern const int32_t SynthWindowIntegers[257];
@@ -16,11 +14,14 @@ extern const int32_t SynthWindowIntegers[257];
 // 17 rows of 32 window coefficients, pre-multiplied by minus the volume factor:
 // W[32r + q] = W[32r + q + 16] = -F * D[32q + r], r = 0..16, q = 0..15.
 constexpr int kSynthWindowSize = 544;
-extern float SynthWindow[kSynthWindowSize];
 
 // Sum-and-difference factors of the five transform stages: stage s (1..5) uses entries
 // k = 0 .. (32 >> s) - 1 of row s - 1, each 1 / (2 cos(pi (2k + 1) / (128 >> s))).
-extern float Dct32Cosines[5][16];
+// Computed once when the library is loaded; never written afterwards.
+struct Dct32CosineTable {
+    float rows[5][16];
+};
+extern const Dct32CosineTable Dct32Cosines;
 
 // History of the last 16 time slots per channel, in two interleaved halves of 17 rows by
 // 16 columns; element (row, column) at 16 * row + column. The slot being written moves
@@ -30,14 +31,13 @@ struct SynthRingState {
     int32_t position = 1;                   // 0..15, moved by channel 0 only
     float half[2][2][kSynthHalfSize] = {};  // [channel][H0 / H1]
 };
-extern SynthRingState SynthRing;
 
 // X[k] = sum over n of block[n] cos((2n + 1) k pi / 64), k = 0..31, placed with a stride of
 // 16 floats: out0[16m] = X[16 - m] (m = 0..16), out1[16m] = X[16 + m] (m = 0..15).
 void Dct32(float *out0, float *out1, const float *block);
 
-// Scales the block in place by the channel's equaliser gains when the equaliser is on.
-void ApplyEqualizer(EngineState *engine, float *block, int channel);
+// Scales the block in place by one channel's 32 equaliser gains.
+void ApplyEqualizer(float *block, const float *gains);
 
 // One window sum to a 16-bit sample: saturated at 32767 / -32768, else truncated toward
 // zero. A NaN (which valid tables never produce) gives silence.

@@ -19,8 +19,9 @@
 namespace {
 
 enum Check {
-    kCompare,     // must match the reference: max |diff| <= 2, RMS <= 1
-    kDecodeOnly,  // must decode; compared only when the reference has the decoded length
+    kCompare,         // must match the reference: max |diff| <= 2, RMS <= 1
+    kCompareByFrame,  // the same, with as many reference channels as each frame has
+    kDecodeOnly,      // must decode; compared only when the reference has the decoded length
 };
 
 struct ConformanceStream {
@@ -76,9 +77,9 @@ const ConformanceStream kStreams[] = {
     // holds the first 149 of the 150 frames and is compared over those.
     {"l3-he_32khz",      "l3-he_32khz",          ".bit", 150,   1, kCompare},
     {"l3-he_48khz",      "l3-he_48khz",          ".bit", 150,   1, kCompare},
-    // Its reference holds one channel for the one-channel frames and two for the others;
-    // layer3_stream_test compares it frame by frame.
-    {"l3-he_mode",       "l3-he_mode",           ".bit", 128,   2, kDecodeOnly},
+    // Its channel mode changes from frame to frame: the reference holds one channel for
+    // the one-channel frames and two for the others.
+    {"l3-he_mode",       "l3-he_mode",           ".bit", 128,   2, kCompareByFrame},
     {"l3-si",            "l3-si",                ".bit", 118,   1, kCompare},
     {"l3-si_block",      "l3-si_block",          ".bit", 64,    1, kCompare},
     {"l3-si_huff",       "l3-si_huff",           ".bit", 75,    1, kCompare},
@@ -87,6 +88,8 @@ const ConformanceStream kStreams[] = {
     {"l3-sin1k0db",      "l3-sin1k0db",          ".bit", 316,   2, kCompare},
     {"M2L3_compl24",     "M2L3_compl24",         ".bit", 212,   1, kCompare},
     {"M2L3_noise",       "M2L3_noise",           ".bit", 386,   2, kCompare},
+    // Joint stereo at 22.05 kHz with intensity positions in long and short blocks.
+    {"l3-test45",        "l3-test45",            ".bit", 822,   2, kCompare},
     {"m25_8k_mono",      "extra/m25_8k_mono",    ".mp3", 58,    1, kCompare},
     {"m25_11k_joint",    "extra/m25_11k_joint",  ".mp3", 79,    2, kCompare},
     {"m25_12k_stereo",   "extra/m25_12k_stereo", ".mp3", 86,    2, kCompare},
@@ -159,25 +162,54 @@ struct Comparison {
     bool leftEqualsRight = true;
 };
 
-// The decoded stereo PCM against the reference (one or two channels) over the decoded
-// length; a one-channel reference is compared with the left channel.
-Comparison Compare(const fixture::Bytes &decoded, const fixture::Bytes &reference, int channels) {
+// Channels of each frame of a stream, in file order, read from the frame headers.
+std::vector<int> FrameChannels(const fixture::Bytes &file) {
+    std::vector<int> channels;
+    size_t pos = 0;
+    while (pos + 4 <= file.size()) {
+        const uint32_t w = uint32_t(file[pos]) << 24 | uint32_t(file[pos + 1]) << 16 |
+                           uint32_t(file[pos + 2]) << 8 | file[pos + 3];
+        fixture::FrameParams f;
+        f.version = int((w >> 19) & 3);
+        f.layer = 4 - int((w >> 17) & 3);
+        f.bitrateIndex = int((w >> 12) & 15);
+        f.samplingBits = int((w >> 10) & 3);
+        f.padding = int((w >> 9) & 1);
+        if ((w & 0xFFE00000u) != 0xFFE00000u || f.version == 1 || f.layer == 4 ||
+            f.bitrateIndex == 0 || f.bitrateIndex == 15 || f.samplingBits == 3) {
+            ++pos;
+            continue;
+        }
+        channels.push_back(((w >> 6) & 3) == 3 ? 1 : 2);
+        pos += size_t(fixture::FrameBytes(f));
+    }
+    return channels;
+}
+
+// The decoded stereo PCM against the reference over the decoded length, frame by frame
+// (`samplesPerFrame` each) with the reference channels of each frame; a one-channel
+// frame is compared with the left channel.
+Comparison Compare(const fixture::Bytes &decoded, const fixture::Bytes &reference,
+                   const std::vector<int> &frameChannels, size_t samplesPerFrame) {
     Comparison c;
     const size_t frames = decoded.size() / 4;
-    c.samples = std::min(frames, reference.size() / (2 * size_t(channels)));
     double sum = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < c.samples; ++i) {
+    size_t count = 0, ref = 0;
+    const size_t refSamples = reference.size() / 2;
+    for (size_t i = 0; i < frames; ++i) {
+        const size_t frame = i / samplesPerFrame;
+        const int channels = frameChannels[std::min(frame, frameChannels.size() - 1)];
+        if (ref + size_t(channels) > refSamples) break;
         const int left = Sample(decoded, 2 * i), right = Sample(decoded, 2 * i + 1);
         if (left != right) c.leftEqualsRight = false;
         for (int ch = 0; ch < channels; ++ch) {
             const int got = ch == 0 ? left : right;
-            const int want = Sample(reference, i * size_t(channels) + size_t(ch));
-            const int diff = std::abs(got - want);
+            const int diff = std::abs(got - Sample(reference, ref++));
             c.maxDiff = std::max(c.maxDiff, diff);
             sum += double(diff) * diff;
             ++count;
         }
+        ++c.samples;
     }
     c.rms = count ? std::sqrt(sum / double(count)) : 0.0;
     return c;
@@ -210,20 +242,23 @@ TEST(Conformance, StreamsDecodedThroughTheExportsMatchTheirReferences) {
 
         const fixture::Bytes reference = fixture::ReadFile(root + "/" + s.path + ".pcm");
         const size_t referenceSamples = reference.size() / (2 * size_t(s.channels));
-        const bool compare = s.check == kCompare ||
+        const bool compare = s.check != kDecodeOnly ||
                              (referenceSamples == decodedSamples && decodedSamples > 0);
         std::ostringstream line;
         line << std::left << std::setw(20) << s.name << std::right << std::setw(8)
              << decodedSamples;
         if (compare) {
-            const Comparison c = Compare(d.pcm, reference, s.channels);
+            const std::vector<int> channels =
+                s.check == kCompareByFrame ? FrameChannels(fixture::ReadFile(in))
+                                           : std::vector<int>{s.channels};
+            const Comparison c = Compare(d.pcm, reference, channels, size_t(perFrame));
             line << std::setw(7) << c.maxDiff << std::setw(8) << std::fixed
                  << std::setprecision(3) << c.rms << "   "
-                 << (s.check == kCompare ? "reference" : "base vs reference");
+                 << (s.check == kDecodeOnly ? "base vs reference" : "reference");
             EXPECT_GT(c.samples, 0u);
             EXPECT_LE(c.maxDiff, 2);
             EXPECT_LE(c.rms, 1.0);
-            if (s.channels == 1) {
+            if (s.channels == 1 && s.check == kCompare) {
                 EXPECT_TRUE(c.leftEqualsRight);
             }
             ::testing::Test::RecordProperty(std::string(s.name) + "_max", c.maxDiff);

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "api/engine_state.h"
 #include "input/frame_header.h"
 #include "input/input_stream.h"
 #include "mpeg_fixture.h"
@@ -69,12 +68,12 @@ TEST_F(AudioDataTest, TagsAndJunkInFrontAreSkipped) {
         Bytes bytes = c.front;
         fixture::Append(bytes, fixture::Stream(kL3, 12, 3, true));
         auto s = Open(bytes);
-        ASSERT_EQ(s->ReadFrame(h), 1);
-        EXPECT_EQ(s->firstFrameOffset, c.front.size());
+        ASSERT_TRUE(Read(*s, h));
+        EXPECT_EQ(s->reader.FirstFrameOffset(), c.front.size());
         EXPECT_EQ(Marker(*s), 0u);
-        EXPECT_EQ(s->FrameCount(h), 12u);
-        EXPECT_EQ(engine.lastError.load(), ERR_None);
-        s->RestartAtFirstFrame();
+        EXPECT_EQ(FrameCount(*s), 12u);
+        EXPECT_EQ(streamErrors, 0);
+        s->reader.RestartAtFirstFrame(s->bits);
         EXPECT_EQ(ReadAll(*s), Count(12));
     }
 }
@@ -84,9 +83,9 @@ TEST_F(AudioDataTest, ATagThatEndsPastTheFileLeavesNoStream) {
     bytes.resize(3000);
     fixture::Append(bytes, fixture::Stream(kL3, 3));
     auto s = Open(bytes);
-    EXPECT_NE(s->ReadFrame(h), 1);
-    EXPECT_EQ(engine.lastError.load(), ERR_Stream);
-    EXPECT_FALSE(s->Info().valid);
+    EXPECT_FALSE(Read(*s, h));
+    EXPECT_GT(streamErrors, 0);
+    EXPECT_FALSE(s->reader.Info().valid);
 }
 
 // ------------------------------------------------------------------ at the end
@@ -123,11 +122,11 @@ TEST_F(AudioDataTest, TagsAtTheEndAreNotAudio) {
         Bytes bytes = audio;
         fixture::Append(bytes, c.tail);
         auto s = Open(bytes);
-        EXPECT_EQ(s->audioEnd, audio.size());
+        EXPECT_EQ(s->reader.AudioEnd(), audio.size());
         EXPECT_EQ(ReadAll(*s), Count(8));
-        EXPECT_EQ(s->currentFrame[s->dataLength - 101], 0x55);
-        for (uint32_t i = s->dataLength - 100; i < s->dataLength; ++i) ASSERT_EQ(s->currentFrame[i], 0);
-        EXPECT_EQ(s->FrameCount(h), 8u);
+        EXPECT_EQ(s->bits.currentFrame[s->bits.dataLength - 101], 0x55);
+        for (uint32_t i = s->bits.dataLength - 100; i < s->bits.dataLength; ++i) ASSERT_EQ(s->bits.currentFrame[i], 0);
+        EXPECT_EQ(FrameCount(*s), 8u);
         const uint8_t *tag = s->GetTag();
         if (c.id3v1) {
             ASSERT_NE(tag, nullptr);
@@ -136,7 +135,7 @@ TEST_F(AudioDataTest, TagsAtTheEndAreNotAudio) {
         } else {
             EXPECT_EQ(tag, nullptr);
         }
-        EXPECT_EQ(engine.lastError.load(), ERR_None);
+        EXPECT_EQ(streamErrors, 0);
     }
 }
 
@@ -173,12 +172,12 @@ TEST_F(AudioDataTest, TheFirstHeaderMustBeConfirmedByTheFramesAfterIt) {
         const auto read = ReadAll(*s);
         if (c.frames < 0) {
             EXPECT_TRUE(read.empty());
-            EXPECT_EQ(engine.lastError.load(), ERR_Stream);
-            EXPECT_FALSE(s->Info().valid);
+            EXPECT_GT(streamErrors, 0);
+            EXPECT_FALSE(s->reader.Info().valid);
         } else {
             EXPECT_EQ(read.size(), size_t(c.frames));
-            EXPECT_EQ(s->FrameCount(h), uint32_t(c.frames));
-            EXPECT_EQ(engine.lastError.load(), ERR_None);
+            EXPECT_EQ(FrameCount(*s), uint32_t(c.frames));
+            EXPECT_EQ(streamErrors, 0);
         }
     }
 }
@@ -240,23 +239,23 @@ TEST_F(AudioDataTest, XingInfoAndVbriFramesAreReadAndNotPlayed) {
         fixture::Append(bytes, c.header);
         fixture::Append(bytes, fixture::Stream(c.stream, int(frames), 3, true));
         auto s = Open(bytes);
-        ASSERT_EQ(s->ReadFrame(h), 1);
+        ASSERT_TRUE(Read(*s, h));
         EXPECT_EQ(Marker(*s), 0u);  // the first audio frame, not the header frame
-        EXPECT_EQ(s->vbrHeader.kind, c.kind);
-        EXPECT_EQ(s->vbrHeader.encoderDelay, c.delay);
-        EXPECT_EQ(s->vbrHeader.encoderPadding, c.delay < 0 ? -1 : 1234);
-        EXPECT_EQ(s->firstFrameOffset, 1010 + c.header.size());
+        EXPECT_EQ(s->reader.Vbr().kind, c.kind);
+        EXPECT_EQ(s->reader.Vbr().encoderDelay, c.delay);
+        EXPECT_EQ(s->reader.Vbr().encoderPadding, c.delay < 0 ? -1 : 1234);
+        EXPECT_EQ(s->reader.FirstFrameOffset(), 1010 + c.header.size());
         // The header's count stands until a seek has counted the frames themselves.
-        EXPECT_EQ(s->FrameIndexBuilt(), c.count == 0);
-        EXPECT_EQ(s->FrameCount(h), c.count ? c.count : frames);
-        s->RestartAtFirstFrame();
+        EXPECT_EQ(s->reader.FrameIndexBuilt(), c.count == 0);
+        EXPECT_EQ(FrameCount(*s), c.count ? c.count : frames);
+        s->reader.RestartAtFirstFrame(s->bits);
         EXPECT_EQ(ReadAll(*s), Count(frames));
-        s->RestartAtFirstFrame();
-        engine.frameCounter = 0;
+        s->reader.RestartAtFirstFrame(s->bits);
+        frameCounter = 0;
         const double frameMs = fixture::SamplesPerFrame(c.stream) * 1000.0 / fixture::Rate(c.stream);
-        ASSERT_TRUE(s->SeekMs(h, uint32_t(20 * frameMs + 1)));
+        ASSERT_TRUE(Seek(*s, uint32_t(20 * frameMs + 1)));
         EXPECT_EQ(Marker(*s), 20u);
-        EXPECT_EQ(s->FrameCount(h), frames);
+        EXPECT_EQ(FrameCount(*s), frames);
     }
 }
 
@@ -287,17 +286,17 @@ TEST_F(AudioDataTest, TheIndexHoldsTheFramesTheReaderDelivers) {
     fixture::Append(bytes, Bytes(lone.begin(), lone.begin() + 4));
     auto s = Open(bytes);
     EXPECT_EQ(ReadAll(*s), Count(40));
-    ASSERT_TRUE(s->FrameIndexBuilt());
-    const auto &index = s->FrameOffsets();
+    ASSERT_TRUE(s->reader.FrameIndexBuilt());
+    const auto &index = s->reader.FrameOffsets();
     ASSERT_EQ(index.size(), 40u);
     for (size_t i = 0; i < 40; ++i) EXPECT_EQ(index[i], offsets[i]) << i;
 
     // Seeking lands on each indexed frame.
     for (uint32_t target : {39u, 1u, 17u, 30u}) {
         SCOPED_TRACE(target);
-        ASSERT_TRUE(s->SeekMs(h, uint32_t(target * 1152 * 1000 / 44100 + 1)));
+        ASSERT_TRUE(Seek(*s, uint32_t(target * 1152 * 1000 / 44100 + 1)));
         EXPECT_EQ(Marker(*s), target);
-        EXPECT_EQ(engine.frameCounter.load(), target + 1);
+        EXPECT_EQ(frameCounter, target + 1);
     }
 }
 
@@ -318,12 +317,14 @@ TEST_F(AudioDataTest, ARateChangeBetweenJoinedFilesContinuesTheStream) {
     std::vector<uint32_t> markers;
     std::vector<int> rates;
     for (int guard = 0; guard < 1000; ++guard) {
-        const int r = s->ReadFrame(h);
-        if (r == 1) {
+        const ReadResult r = s->ReadFrame(h);
+        if (r == ReadResult::kFrame) {
             markers.push_back(Marker(*s));
             rates.push_back(h.samplingIndex);
-            if (markers.size() == 31) EXPECT_EQ(h.changed, 1);
-        } else if (r == -2 || s->AtEndOfFile()) {
+            if (markers.size() == 31) {
+                EXPECT_EQ(h.changed, 1);
+            }
+        } else if (IsEnd(r) || s->reader.AtEndOfFile()) {
             break;
         }
     }
@@ -332,12 +333,12 @@ TEST_F(AudioDataTest, ARateChangeBetweenJoinedFilesContinuesTheStream) {
     EXPECT_EQ(rates[29], 0);
     EXPECT_EQ(rates[30], 2);
     EXPECT_EQ(rates[59], 2);
-    ASSERT_TRUE(s->FrameIndexBuilt());
-    EXPECT_EQ(s->FrameOffsets().size(), 60u);
+    ASSERT_TRUE(s->reader.FrameIndexBuilt());
+    EXPECT_EQ(s->reader.FrameOffsets().size(), 60u);
 
     // A seek back into the first part finds its rate again. (Milliseconds map to frames
     // through the rate of the frame read last, 32 kHz here.)
-    ASSERT_TRUE(s->SeekMs(h, uint32_t(10 * 1152 * 1000 / 32000 + 1)));
+    ASSERT_TRUE(Seek(*s, uint32_t(10 * 1152 * 1000 / 32000 + 1)));
     EXPECT_EQ(Marker(*s), 10u);
     EXPECT_EQ(h.samplingIndex, 0);
 }
@@ -362,19 +363,19 @@ TEST_F(AudioDataTest, ASeekLeavesTheReservoirOfTheNextFrameIntact) {
     auto s = Open(bytes);
     // What each frame's reservoir holds when every frame is read and restored in turn.
     std::vector<Bytes> expected;
-    while (s->ReadFrame(h) == 1) {
-        const int n = (s->currentFrame[0] << 1) | (s->currentFrame[1] >> 7);
-        s->RestoreReservoir(n);
-        expected.emplace_back(s->bytePointer, s->bytePointer + n);
+    while (s->ReadFrame(h) == ReadResult::kFrame) {
+        const int n = (s->bits.currentFrame[0] << 1) | (s->bits.currentFrame[1] >> 7);
+        s->bits.RestoreReservoir(n);
+        expected.emplace_back(s->bits.bytePointer, s->bits.bytePointer + n);
     }
     ASSERT_EQ(expected.size(), size_t(frames));
     for (uint32_t target : {40u, 10u, 55u, 5u}) {
         SCOPED_TRACE(target);
-        ASSERT_TRUE(s->SeekMs(h, uint32_t(target * 1152 * 1000 / 44100 + 1)));
-        ASSERT_EQ(s->ReadFrame(h), 1);
-        const int n = (s->currentFrame[0] << 1) | (s->currentFrame[1] >> 7);
-        s->RestoreReservoir(n);
-        EXPECT_EQ(Bytes(s->bytePointer, s->bytePointer + n), expected[target + 1]);
+        ASSERT_TRUE(Seek(*s, uint32_t(target * 1152 * 1000 / 44100 + 1)));
+        ASSERT_TRUE(Read(*s, h));
+        const int n = (s->bits.currentFrame[0] << 1) | (s->bits.currentFrame[1] >> 7);
+        s->bits.RestoreReservoir(n);
+        EXPECT_EQ(Bytes(s->bits.bytePointer, s->bits.bytePointer + n), expected[target + 1]);
     }
 }
 

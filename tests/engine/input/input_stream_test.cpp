@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "api/engine_state.h"
 #include "input/frame_header.h"
 #include "input/input_stream.h"
 #include "mpeg_fixture.h"
@@ -23,30 +22,28 @@ class InputStreamTest : public fixture::StreamTest {};
 struct ParseCase {
     const char *name;
     FrameParams params;
-    int result;
     int layer, samplingIndex, rate, dataLength, lsf, mpeg25;
-    int error;
 };
 
 TEST_F(InputStreamTest, ParsesHeaderFieldsAndFrameLengths) {
     const ParseCase cases[] = {
         // name, params{version, layer, bitrate, sampling, padding, mode, modeExt, crc}
-        {"L3 128k 44.1 padded", {3, 3, 9, 0, 1, 1, 2, false}, 1, 3, 0, 44100, 414, 0, 0, 0},
-        {"L3 128k 44.1 unpadded", {3, 3, 9, 0, 0, 1, 2, false}, 1, 3, 0, 44100, 413, 0, 0, 0},
-        {"L2 192k 48 kHz", {3, 2, 10, 1, 0, 0, 0, false}, 1, 2, 1, 48000, 572, 0, 0, 0},
-        {"L1 384k 44.1 padded", {3, 1, 12, 0, 1, 0, 0, true}, 1, 1, 0, 44100, 416, 0, 0, 0},
-        {"L1 448k 48 kHz", {3, 1, 14, 1, 0, 2, 0, true}, 1, 1, 1, 48000, 444, 0, 0, 0},
-        {"MPEG-2 L3 24 kHz", {2, 3, 12, 1, 0, 3, 0, false}, 1, 3, 4, 24000, 380, 1, 0, 0},
-        {"MPEG-2 L2 24 kHz", {2, 2, 12, 1, 0, 0, 0, false}, 1, 2, 4, 24000, 764, 1, 0, 0},
-        {"MPEG-2.5 L3 11025", {0, 3, 4, 0, 0, 1, 0, false}, 1, 3, 6, 11025, 204, 1, 1, 0},
-        {"MPEG-2.5 L3 12 kHz", {0, 3, 4, 1, 0, 0, 0, false}, 1, 3, 7, 12000, 188, 1, 1, 0},
-        {"MPEG-2.5 L3 8 kHz", {0, 3, 2, 2, 0, 3, 0, false}, 1, 3, 8, 8000, 140, 1, 1, 0},
+        {"L3 128k 44.1 padded", {3, 3, 9, 0, 1, 1, 2, false}, 3, 0, 44100, 414, 0, 0},
+        {"L3 128k 44.1 unpadded", {3, 3, 9, 0, 0, 1, 2, false}, 3, 0, 44100, 413, 0, 0},
+        {"L2 192k 48 kHz", {3, 2, 10, 1, 0, 0, 0, false}, 2, 1, 48000, 572, 0, 0},
+        {"L1 384k 44.1 padded", {3, 1, 12, 0, 1, 0, 0, true}, 1, 0, 44100, 416, 0, 0},
+        {"L1 448k 48 kHz", {3, 1, 14, 1, 0, 2, 0, true}, 1, 1, 48000, 444, 0, 0},
+        {"MPEG-2 L3 24 kHz", {2, 3, 12, 1, 0, 3, 0, false}, 3, 4, 24000, 380, 1, 0},
+        {"MPEG-2 L2 24 kHz", {2, 2, 12, 1, 0, 0, 0, false}, 2, 4, 24000, 764, 1, 0},
+        {"MPEG-2.5 L3 11025", {0, 3, 4, 0, 0, 1, 0, false}, 3, 6, 11025, 204, 1, 1},
+        {"MPEG-2.5 L3 12 kHz", {0, 3, 4, 1, 0, 0, 0, false}, 3, 7, 12000, 188, 1, 1},
+        {"MPEG-2.5 L3 8 kHz", {0, 3, 2, 2, 0, 3, 0, false}, 3, 8, 8000, 140, 1, 1},
     };
     for (const ParseCase &c : cases) {
         SCOPED_TRACE(c.name);
         auto s = Open(fixture::Frame(c.params));
         h = FrameHeader{};
-        EXPECT_EQ(s->ReadFrame(h), c.result);
+        EXPECT_TRUE(Read(*s, h));
         EXPECT_EQ(h.layer, c.layer);
         EXPECT_EQ(h.samplingIndex, c.samplingIndex);
         EXPECT_EQ(FrequencyTable[h.samplingIndex], uint32_t(c.rate));
@@ -55,11 +52,10 @@ TEST_F(InputStreamTest, ParsesHeaderFieldsAndFrameLengths) {
         EXPECT_EQ(h.mode, c.params.mode);
         EXPECT_EQ(h.channelCount, c.params.mode == 3 ? 1 : 2);
         EXPECT_EQ(h.hasCrc, c.params.crc ? 1 : 0);
-        EXPECT_EQ(engine.lastError.load(), c.error);
-        EXPECT_EQ(int(s->dataLength), c.dataLength);
-        EXPECT_EQ(s->bytePointer, s->currentFrame);  // first byte after the header
-        EXPECT_EQ(s->bitOffset, 0);
-        EXPECT_TRUE(s->Info().valid);
+        EXPECT_EQ(int(s->bits.dataLength), c.dataLength);
+        EXPECT_EQ(s->bits.bytePointer, s->bits.currentFrame);  // first byte after the header
+        EXPECT_EQ(s->bits.bitOffset, 0);
+        EXPECT_TRUE(s->reader.Info().valid);
     }
 }
 
@@ -78,29 +74,29 @@ TEST_F(InputStreamTest, HeadersWhoseFramesCannotBeReadStartNoStream) {
         for (int i = 0; i < 10; ++i) fixture::Append(bytes, fixture::Frame(c.params));
         bytes.resize(3000, 0);
         auto s = Open(bytes);
-        EXPECT_NE(s->ReadFrame(h), 1);
-        EXPECT_EQ(engine.lastError.load(), ERR_Stream);
-        EXPECT_FALSE(s->Info().valid);
-        EXPECT_NE(s->ReadFrame(h), 1);  // and stays without a stream
+        EXPECT_FALSE(Read(*s, h));
+        EXPECT_EQ(streamErrors, 1);
+        EXPECT_FALSE(s->reader.Info().valid);
+        EXPECT_FALSE(Read(*s, h));  // and stays without a stream
     }
 }
 
 TEST_F(InputStreamTest, DerivedFieldsOfLayerThreeAndJointStereo) {
     auto s = Open(fixture::Frame({3, 3, 9, 0, 0, 0, 0, true}));  // stereo with CRC
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    EXPECT_EQ(s->sideInfoLength, 34u);
+    ASSERT_TRUE(Read(*s, h));
+    EXPECT_EQ(s->bits.sideInfoLength, 34u);
 
     s = Open(fixture::Frame({2, 3, 8, 0, 0, 3, 0, false}));  // MPEG-2 one channel
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    EXPECT_EQ(s->sideInfoLength, 9u);
+    ASSERT_TRUE(Read(*s, h));
+    EXPECT_EQ(s->bits.sideInfoLength, 9u);
 
     s = Open(fixture::Frame({3, 1, 12, 0, 0, 1, 2, true}));  // Layer I joint, bound 12
-    ASSERT_EQ(s->ReadFrame(h), 1);
+    ASSERT_TRUE(Read(*s, h));
     EXPECT_EQ(h.jsBound, 12);
     EXPECT_EQ(h.modeExt, 2);
 
     s = Open(fixture::Frame({3, 1, 12, 0, 0, 0, 0, true}));  // Layer I stereo: all 32
-    ASSERT_EQ(s->ReadFrame(h), 1);
+    ASSERT_TRUE(Read(*s, h));
     EXPECT_EQ(h.jsBound, 32);
 }
 
@@ -138,8 +134,8 @@ TEST_F(InputStreamTest, FindsTheFirstFrameBehindWhatPrecedesIt) {
         Bytes bytes = c.front;
         fixture::Append(bytes, fixture::Stream(params, 5, 0, true));
         auto s = Open(bytes);
-        ASSERT_EQ(s->ReadFrame(h), 1);
-        EXPECT_EQ(s->firstFrameOffset, c.firstFrame);
+        ASSERT_TRUE(Read(*s, h));
+        EXPECT_EQ(s->reader.FirstFrameOffset(), c.firstFrame);
         EXPECT_EQ(Marker(*s), 0u);
         EXPECT_EQ(h.layer, 2);
         EXPECT_EQ(ReadAll(*s), (std::vector<uint32_t>{1, 2, 3, 4}));
@@ -164,17 +160,17 @@ TEST_F(InputStreamTest, SkipsHeadersWithReservedValuesWhileSearching) {
         bytes.resize(400, 0);
         fixture::Append(bytes, fixture::Stream(good, 2, 0, true));
         auto s = Open(bytes);
-        ASSERT_EQ(s->ReadFrame(h), 1);
-        EXPECT_EQ(s->firstFrameOffset, 400u);
-        EXPECT_EQ(engine.lastError.load(), ERR_None);
+        ASSERT_TRUE(Read(*s, h));
+        EXPECT_EQ(s->reader.FirstFrameOffset(), 400u);
+        EXPECT_EQ(streamErrors, 0);
 
         // Only reserved headers: no frame and no hang.
         Bytes only(8000, 0);
         for (size_t at = 0; at + 4 <= only.size(); at += 500)
             std::memcpy(only.data() + at, bytes.data(), 4);
         s = Open(only);
-        EXPECT_NE(s->ReadFrame(h), 1);
-        EXPECT_FALSE(s->Info().valid);
+        EXPECT_FALSE(Read(*s, h));
+        EXPECT_FALSE(s->reader.Info().valid);
     }
 }
 
@@ -190,16 +186,16 @@ TEST_F(InputStreamTest, RegainsSynchronisationAfterJunkBetweenFrames) {
     fixture::Append(bytes, fixture::Frame(later, 2));
     fixture::Append(bytes, fixture::Frame(params, 3));
     auto s = Open(bytes);
-    ASSERT_EQ(s->ReadFrame(h), 1);
+    ASSERT_TRUE(Read(*s, h));
     EXPECT_EQ(h.changed, 1);
-    ASSERT_EQ(s->ReadFrame(h), 1);
+    ASSERT_TRUE(Read(*s, h));
     EXPECT_EQ(h.changed, 0);  // the same header word again
-    ASSERT_EQ(s->ReadFrame(h), 1);
+    ASSERT_TRUE(Read(*s, h));
     EXPECT_EQ(h.changed, 1);
     EXPECT_EQ(Marker(*s), 2u);
     EXPECT_EQ(h.mode, 1);
     EXPECT_EQ(h.modeExt, 3);
-    ASSERT_EQ(s->ReadFrame(h), 1);
+    ASSERT_TRUE(Read(*s, h));
     EXPECT_EQ(Marker(*s), 3u);
     EXPECT_EQ(h.mode, 0);
 }
@@ -221,18 +217,17 @@ TEST_F(InputStreamTest, EveryFrameHasItsOwnBitrateAndLength) {
     auto s = Open(bytes);
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(s->ReadFrame(h), 1);
+        ASSERT_TRUE(Read(*s, h));
         EXPECT_EQ(Marker(*s), uint32_t(i));
         FrameParams f = base;
         f.bitrateIndex = indices[i];
         f.padding = i % 2;
         EXPECT_EQ(h.bitrateIndex, indices[i]);
-        EXPECT_EQ(int(s->dataLength), fixture::FrameBytes(f) - 4);
-        EXPECT_EQ(s->Bitrate(h), uint32_t(fixture::Kbps(f)) * 1000);
-        EXPECT_EQ(InputStream::Bitrate(s->Info()), uint32_t(fixture::Kbps(f)) * 1000);
+        EXPECT_EQ(int(s->bits.dataLength), fixture::FrameBytes(f) - 4);
+        EXPECT_EQ(FrameReader::Bitrate(s->reader.Info()), uint32_t(fixture::Kbps(f)) * 1000);
     }
-    EXPECT_NE(s->ReadFrame(h), 1);
-    EXPECT_EQ(s->FrameCount(h), 7u);
+    EXPECT_FALSE(Read(*s, h));
+    EXPECT_EQ(FrameCount(*s), 7u);
 }
 
 TEST_F(InputStreamTest, ResynchronisationKeepsToTheStreamsVersionLayerAndRate) {
@@ -259,8 +254,8 @@ TEST_F(InputStreamTest, EndsAtTheEndOfTheFile) {
     // Whole frames: after the last one no frame and the end of the file.
     auto s = Open(fixture::Stream(params, 3, 0, true));
     EXPECT_EQ(ReadAll(*s), (std::vector<uint32_t>{0, 1, 2}));
-    EXPECT_NE(s->ReadFrame(h), 1);
-    EXPECT_TRUE(s->AtEndOfFile());
+    EXPECT_FALSE(Read(*s, h));
+    EXPECT_TRUE(s->reader.AtEndOfFile());
 
     // A frame cut short is read with zeros in place of the missing bytes.
     Bytes cut = fixture::Stream(params, 3, 0, true);
@@ -268,17 +263,17 @@ TEST_F(InputStreamTest, EndsAtTheEndOfTheFile) {
     cut.resize(cut.size() - 300);
     s = Open(cut);
     EXPECT_EQ(ReadAll(*s), (std::vector<uint32_t>{0, 1, 2}));
-    EXPECT_EQ(s->currentFrame[s->dataLength - 301], 0x55);
-    for (uint32_t i = s->dataLength - 300; i < s->dataLength; ++i) ASSERT_EQ(s->currentFrame[i], 0);
+    EXPECT_EQ(s->bits.currentFrame[s->bits.dataLength - 301], 0x55);
+    for (uint32_t i = s->bits.dataLength - 300; i < s->bits.dataLength; ++i) ASSERT_EQ(s->bits.currentFrame[i], 0);
 
     // A header with no data after it gives -2.
     Bytes headerOnly = fixture::Stream(params, 2, 0, true);
     const Bytes frame = fixture::Frame(params);
     fixture::Append(headerOnly, Bytes(frame.begin(), frame.begin() + 4));
     s = Open(headerOnly);
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    EXPECT_EQ(s->ReadFrame(h), -2);
+    ASSERT_TRUE(Read(*s, h));
+    ASSERT_TRUE(Read(*s, h));
+    EXPECT_EQ(s->ReadFrame(h), ReadResult::kEnd);
 
     // Junk to the end: the resynchronisation scan ends there too.
     Bytes junk = fixture::Stream(params, 2, 0, true);
@@ -286,7 +281,7 @@ TEST_F(InputStreamTest, EndsAtTheEndOfTheFile) {
     s = Open(junk);
     const auto read = ReadAll(*s);
     ASSERT_GE(read.size(), 2u);
-    EXPECT_TRUE(s->AtEndOfFile());
+    EXPECT_TRUE(s->reader.AtEndOfFile());
 }
 
 // ------------------------------------------------------------------ stream figures
@@ -301,10 +296,10 @@ TEST_F(InputStreamTest, FrameCountAndLengthUseTheRealFrameDuration) {
         bytes.reserve(4180000);
         for (int i = 0; i < 10000; ++i) fixture::Append(bytes, frame);
         auto s = Open(bytes);
-        ASSERT_EQ(s->ReadFrame(h), 1);
-        EXPECT_EQ(s->FrameCount(h), 10000u);
-        EXPECT_EQ(s->LengthMs(h), 261224u);  // 10000 x 1152 / 44.1
-        EXPECT_EQ(s->LengthMs(s->Info()), 261224u);
+        ASSERT_TRUE(Read(*s, h));
+        EXPECT_EQ(FrameCount(*s), 10000u);
+        EXPECT_EQ(LengthMs(*s), 261224u);  // 10000 x 1152 / 44.1
+        EXPECT_EQ(LengthMs(*s), 261224u);
     }
     const struct {
         const char *name;
@@ -319,13 +314,13 @@ TEST_F(InputStreamTest, FrameCountAndLengthUseTheRealFrameDuration) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto s = Open(fixture::Stream(c.params, 100));
-        ASSERT_EQ(s->ReadFrame(h), 1);
-        const uint32_t frames = s->FrameCount(h);
+        ASSERT_TRUE(Read(*s, h));
+        const uint32_t frames = FrameCount(*s);
         const uint32_t rate = uint32_t(fixture::Rate(c.params));
         EXPECT_EQ(frames, 100u);  // every frame of the file, counted
-        EXPECT_EQ(s->LengthMs(h), uint32_t(uint64_t(frames) * c.samples * 1000 / rate));
-        engine.frameCounter = 50;
-        EXPECT_EQ(s->PositionMs(h, engine), uint32_t(50ull * c.samples * 1000 / rate));
+        EXPECT_EQ(LengthMs(*s), uint32_t(uint64_t(frames) * c.samples * 1000 / rate));
+        frameCounter = 50;
+        EXPECT_EQ(PositionMs(*s), uint32_t(50ull * c.samples * 1000 / rate));
     }
 }
 
@@ -337,35 +332,35 @@ TEST_F(InputStreamTest, SeekLandsOnTheFrameItReports) {
     const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
     const int frames = 400;
     auto s = Open(fixture::Stream(params, frames, 3, true));
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    s->RestartAtFirstFrame();
+    ASSERT_TRUE(Read(*s, h));
+    s->reader.RestartAtFirstFrame(s->bits);
     const double msPerFrame = 1152 * 1000.0 / 44100;
     for (uint32_t target : {10u, 333u, 5u, 398u, 200u}) {
         SCOPED_TRACE(target);
         const uint32_t ms = uint32_t(target * msPerFrame + 3);
-        ASSERT_TRUE(s->SeekMs(h, ms));
+        ASSERT_TRUE(Seek(*s, ms));
         EXPECT_EQ(Marker(*s), target);                    // the frame read by the seek
-        EXPECT_EQ(engine.frameCounter.load(), target + 1);  // position: after that frame
-        EXPECT_EQ(s->PositionMs(h, engine), uint32_t((target + 1) * 1152ull * 1000 / 44100));
-        ASSERT_EQ(s->ReadFrame(h), 1);
+        EXPECT_EQ(frameCounter, target + 1);  // position: after that frame
+        EXPECT_EQ(PositionMs(*s), uint32_t((target + 1) * 1152ull * 1000 / 44100));
+        ASSERT_TRUE(Read(*s, h));
         EXPECT_EQ(Marker(*s), target + 1);                // playback goes on from there
-        engine.frameCounter.fetch_add(1);
+        ++frameCounter;
     }
 }
 
 TEST_F(InputStreamTest, SeekRefusalsChangeNothing) {
     const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
     auto s = Open(fixture::Stream(params, 50, 0, true));
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    engine.frameCounter = 2;
-    const uint32_t count = s->FrameCount(h);
+    ASSERT_TRUE(Read(*s, h));
+    ASSERT_TRUE(Read(*s, h));
+    frameCounter = 2;
+    const uint32_t count = FrameCount(*s);
     for (uint32_t ms : {0u, 10u, 26u, uint32_t(count * 1152ull * 1000 / 44100 + 1), 4000000000u}) {
         SCOPED_TRACE(ms);
-        EXPECT_FALSE(s->SeekMs(h, ms));
-        EXPECT_EQ(engine.frameCounter.load(), 2u);
+        EXPECT_FALSE(Seek(*s, ms));
+        EXPECT_EQ(frameCounter, 2u);
     }
-    ASSERT_EQ(s->ReadFrame(h), 1);
+    ASSERT_TRUE(Read(*s, h));
     EXPECT_EQ(Marker(*s), 2u);
 }
 
@@ -376,25 +371,23 @@ TEST_F(InputStreamTest, SeekPastTheLastFrameIsRefused) {
     Bytes bytes = fixture::Stream(params, 20, 0, true);
     fixture::Append(bytes, Bytes(20 * 627, 0));
     auto s = Open(bytes);
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    EXPECT_EQ(s->FrameCount(h), 20u);
-    EXPECT_FALSE(s->SeekMs(h, 30 * 26 + 5));
-    EXPECT_FALSE(s->SeekMs(h, 20 * 27));
-    ASSERT_TRUE(s->SeekMs(h, 19 * 27));
+    ASSERT_TRUE(Read(*s, h));
+    EXPECT_EQ(FrameCount(*s), 20u);
+    EXPECT_FALSE(Seek(*s, 30 * 26 + 5));
+    EXPECT_FALSE(Seek(*s, 20 * 27));
+    ASSERT_TRUE(Seek(*s, 19 * 27));
     EXPECT_EQ(Marker(*s), 19u);
-    EXPECT_NE(s->ReadFrame(h), 1);
-    EXPECT_TRUE(s->AtEndOfFile());
+    EXPECT_FALSE(Read(*s, h));
+    EXPECT_TRUE(s->reader.AtEndOfFile());
 }
 
 // ------------------------------------------------------------------ bit reader
 
-TEST_F(InputStreamTest, BitReaderWindows) {
-    engine.inputFilename = nullptr;
-    InputStream s(&engine);
-    EXPECT_EQ(engine.lastError.load(), ERR_Stream);  // no file
+TEST(BitReaderTest, Windows) {
+    BitReader s;
     uint8_t bytes[8] = {0b10110011, 0b01010101, 0b11110000, 0b00001111, 0xAB, 0xCD, 0, 0};
 
-    s.bytePointer = bytes;
+    s.PointAt(bytes);
     s.bitOffset = 3;
     EXPECT_EQ(s.ReadBits(0), 0u);
     EXPECT_EQ(s.bytePointer, bytes);
@@ -409,13 +402,12 @@ TEST_F(InputStreamTest, BitReaderWindows) {
     EXPECT_EQ(s.bitOffset, 0);
 
     // A CRC word: 16 bits at offset 0 skip exactly two bytes.
-    s.bytePointer = bytes;
+    s.PointAt(bytes);
     EXPECT_EQ(s.ReadBits(16), 0xB355u);
     EXPECT_EQ(s.bytePointer, bytes + 2);
     EXPECT_EQ(s.bitOffset, 0);
 
-    s.bytePointer = bytes;
-    s.bitOffset = 0;
+    s.PointAt(bytes);
     EXPECT_EQ(s.ReadBit(), 1u);
     EXPECT_EQ(s.ReadBit(), 0u);
     EXPECT_EQ(s.ReadBitsShort(9), 0b110011010u);
@@ -423,6 +415,7 @@ TEST_F(InputStreamTest, BitReaderWindows) {
     EXPECT_EQ(s.bitOffset, 3);
     EXPECT_EQ(s.PeekBits(5), 0b10101u);
     EXPECT_EQ(s.ReadBits(5), 0b10101u);
+    EXPECT_EQ(s.BitsSince(bytes), 16);
 }
 
 TEST_F(InputStreamTest, RestoreReservoirPutsThePreviousTailBeforeTheMainData) {
@@ -431,19 +424,19 @@ TEST_F(InputStreamTest, RestoreReservoirPutsThePreviousTailBeforeTheMainData) {
     for (size_t i = 4; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
     fixture::Append(bytes, fixture::Frame(params));
     auto s = Open(bytes);
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    const Bytes first(s->currentFrame, s->currentFrame + s->dataLength);
-    ASSERT_EQ(s->ReadFrame(h), 1);
-    ASSERT_EQ(s->sideInfoLength, 17u);
+    ASSERT_TRUE(Read(*s, h));
+    const Bytes first(s->bits.currentFrame, s->bits.currentFrame + s->bits.dataLength);
+    ASSERT_TRUE(Read(*s, h));
+    ASSERT_EQ(s->bits.sideInfoLength, 17u);
 
-    s->RestoreReservoir(0);
-    EXPECT_EQ(s->bytePointer, s->currentFrame + 17);
-    EXPECT_EQ(s->bitOffset, 0);
+    s->bits.RestoreReservoir(0);
+    EXPECT_EQ(s->bits.bytePointer, s->bits.currentFrame + 17);
+    EXPECT_EQ(s->bits.bitOffset, 0);
 
-    s->RestoreReservoir(300);
-    EXPECT_EQ(s->bytePointer, s->currentFrame + 17 - 300);
-    EXPECT_GE(s->bytePointer, s->AreaBegin());
-    EXPECT_TRUE(std::equal(first.end() - 300, first.end(), s->bytePointer));
+    s->bits.RestoreReservoir(300);
+    EXPECT_EQ(s->bits.bytePointer, s->bits.currentFrame + 17 - 300);
+    EXPECT_GE(s->bits.bytePointer, s->bits.AreaBegin());
+    EXPECT_TRUE(std::equal(first.end() - 300, first.end(), s->bits.bytePointer));
 }
 
 // ------------------------------------------------------------------ the tag
@@ -462,32 +455,39 @@ TEST_F(InputStreamTest, Id3v1Tag) {
     EXPECT_STREQ(reinterpret_cast<const char *>(tag + 93), "1999");
     EXPECT_STREQ(reinterpret_cast<const char *>(tag + 97), "");  // the year's terminator
     EXPECT_EQ(tag[127], 0);                                      // genre is not read
-    EXPECT_EQ(engine.lastError.load(), ERR_None);
+    EXPECT_TRUE(s->TagAreaRead());
 
     s = Open(fixture::Stream(params, 3));
     EXPECT_EQ(s->GetTag(), nullptr);
-    EXPECT_EQ(engine.lastError.load(), ERR_None);
+    EXPECT_TRUE(s->TagAreaRead());
 
     s = Open(Bytes(100, 0));  // too short for a tag area
     EXPECT_EQ(s->GetTag(), nullptr);
-    EXPECT_EQ(engine.lastError.load(), ERR_Stream);
+    EXPECT_FALSE(s->TagAreaRead());
 }
 
 TEST_F(InputStreamTest, FilesThatCannotBeRead) {
-    engine.inputFilename = "/nonexistent/taramil/file.mp3";
-    InputStream missing(&engine);
-    EXPECT_EQ(engine.lastError.load(), ERR_Stream);
-    EXPECT_FALSE(missing.isOpen);
-    EXPECT_EQ(missing.ReadFrame(h), 0);
-    EXPECT_TRUE(missing.AtEndOfFile());
+    platform::FileError error = platform::FileError::None;
+    auto missing = InputStream::OpenFile("/nonexistent/taramil/file.mp3", error);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(error, platform::FileError::NotFound);
+    EXPECT_FALSE(missing->IsOpen());
+    EXPECT_FALSE(missing->TagAreaRead());
+    EXPECT_EQ(missing->ReadFrame(h), ReadResult::kNoFrame);
+    EXPECT_TRUE(missing->reader.AtEndOfFile());
 
-    engine.lastError = ERR_None;
     const std::string dir = m_dir.Path("");
-    engine.inputFilename = dir.c_str();
-    InputStream directory(&engine);
-    EXPECT_EQ(engine.lastError.load(), ERR_Stream);
-    EXPECT_FALSE(directory.isOpen);
-    EXPECT_EQ(directory.ReadFrame(h), 0);
+    auto directory = InputStream::OpenFile(dir.c_str(), error);
+    ASSERT_NE(directory, nullptr);
+    EXPECT_EQ(error, platform::FileError::NotRegular);
+    EXPECT_FALSE(directory->IsOpen());
+    EXPECT_EQ(directory->ReadFrame(h), ReadResult::kNoFrame);
+
+    // The same stream from a file and from memory reads the same frames.
+    const Bytes bytes = fixture::Stream({3, 2, 10, 0, 0, 0, 0, false}, 5, 2, true);
+    auto file = OpenAsFile(bytes);
+    ASSERT_TRUE(file->IsOpen());
+    EXPECT_EQ(ReadAll(*file), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// Builds small MPEG audio bitstreams for the Layer I and II decoder tests, and points an
-// input stream's bit cursor at them.
+// Builds small MPEG audio bitstreams for the Layer I and II decoder tests, and points a
+// bit cursor at them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "input/input_stream.h"
+#include "input/bit_reader.h"
 
 namespace taramil::test {
 
@@ -37,15 +37,14 @@ private:
 };
 
 // Puts the cursor at the start of `data`, a frame of dataLength bytes after its header.
-inline void PointAt(InputStream &in, const std::vector<uint8_t> &data, uint32_t dataLength) {
-    in.bytePointer = data.data();
-    in.bitOffset = 0;
+inline void PointAt(BitReader &in, const std::vector<uint8_t> &data, uint32_t dataLength) {
+    in.PointAt(data.data());
     in.dataLength = dataLength;
 }
 
 // Bits the cursor has moved past the start of `data`.
-inline int64_t BitsRead(const InputStream &in, const std::vector<uint8_t> &data) {
-    return int64_t(in.bytePointer - data.data()) * 8 + in.bitOffset;
+inline int64_t BitsRead(const BitReader &in, const std::vector<uint8_t> &data) {
+    return in.BitsSince(data.data());
 }
 
 }  // namespace taramil::test

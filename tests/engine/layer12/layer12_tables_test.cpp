@@ -9,9 +9,10 @@
 namespace taramil {
 namespace {
 
+const Layer12Tables &kTables = Layer12Tables::Get();
+
 class Layer12TablesTest : public ::testing::Test {
 protected:
-    void SetUp() override { BuildLayer12Tables(); }
 };
 
 TEST_F(Layer12TablesTest, ScaleMultipliersCombineClassAndScaleFactor) {
@@ -21,20 +22,20 @@ TEST_F(Layer12TablesTest, ScaleMultipliersCombineClassAndScaleFactor) {
         {17, 3, -4.0 / 5},    {20, 6, 0.4},          {21, 3, -8.0 / 9},
         {26, 62, 8.0 / 9 * std::pow(2.0, -59.0 / 3)}, {5, 1, 2.0 / 31 * std::pow(2.0, 2.0 / 3)}};
     for (auto c : cases)
-        EXPECT_EQ(ScaleMultipliers[c.row][c.scale], float(c.value))
+        EXPECT_EQ(kTables.ScaleMultipliers[c.row][c.scale], float(c.value))
             << "row " << c.row << " scale " << c.scale;
-    for (int r = 0; r < 27; ++r) EXPECT_EQ(ScaleMultipliers[r][63], 0.0f) << r;
+    for (int r = 0; r < 27; ++r) EXPECT_EQ(kTables.ScaleMultipliers[r][63], 0.0f) << r;
 }
 
 TEST_F(Layer12TablesTest, GroupTablesSplitCodewordsLeastSignificantDigitFirst) {
     // Digit v of L levels stands for (2v - (L - 1)) / L.
-    auto value = [](int row) { return ScaleMultipliers[row][3]; };  // scale index 3: x1
+    auto value = [](int row) { return kTables.ScaleMultipliers[row][3]; };  // scale index 3: x1
     const struct { int levels, code, v0, v1, v2; } cases[] = {
         {3, 0, 0, 0, 0}, {3, 5, 2, 1, 0}, {3, 26, 2, 2, 2}, {5, 7, 2, 1, 0},
         {5, 124, 4, 4, 4}, {9, 100, 1, 2, 1}, {9, 728, 8, 8, 8}, {9, 4 * 81 + 4 * 9 + 4, 4, 4, 4}};
     for (auto c : cases) {
         int count = 0;
-        const uint8_t(*table)[3] = GroupTableFor(c.levels, count);
+        const uint8_t(*table)[3] = kTables.GroupTableFor(c.levels, count);
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(count, c.levels * c.levels * c.levels);
         const int digits[3] = {c.v0, c.v1, c.v2};
@@ -43,7 +44,7 @@ TEST_F(Layer12TablesTest, GroupTablesSplitCodewordsLeastSignificantDigitFirst) {
                 << c.levels << " levels, code " << c.code << ", sample " << i;
     }
     int count = 1;
-    EXPECT_EQ(GroupTableFor(7, count), nullptr);
+    EXPECT_EQ(kTables.GroupTableFor(7, count), nullptr);
     EXPECT_EQ(count, 0);
 }
 
@@ -112,11 +113,9 @@ TEST_F(Layer12TablesTest, TableChoiceFollowsBitratePerChannelAndRate) {
         h.samplingIndex = c.rate;
         h.channelCount = c.channels;
         h.bitrateIndex = c.bitrate;
-        SelectLayer2Table(h);
-        EXPECT_EQ(h.allocTable, Layer2AllocTables[c.table])
+        EXPECT_EQ(Layer2TableNumber(h), c.table)
             << "rate " << c.rate << " channels " << c.channels << " bitrate " << c.bitrate;
-        EXPECT_EQ(h.sbLimit, sbLimit[c.table]);
-        EXPECT_EQ(Layer2TableNumber(h), c.table);
+        EXPECT_EQ(Layer2AllocTableSubbands[c.table], sbLimit[c.table]);
     }
 }
 

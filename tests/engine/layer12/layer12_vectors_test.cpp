@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "api/engine_state.h"
-#include "input/input_stream.h"
-#include "layer12/layer12_tables.h"
-#include "layer3/frame_decoder.h"
-#include "output/output_buffer.h"
-#include "synthesis/synth_tables.h"
-#include "synthesis/synthesis.h"
+#include "input/bit_reader.h"
+#include "input/frame_header.h"
+#include "layer12/layer12_steps.h"
+#include "output/pcm_stage.h"
+#include "synthesis/synthesizer.h"
 
 namespace taramil {
 namespace {
@@ -49,15 +47,10 @@ struct Decoded {
 // past the frame's end. With a seed, random bytes of every frame's data are overwritten.
 Decoded DecodeFile(const std::vector<uint8_t> &file, unsigned corruptSeed = 0) {
     std::mt19937 rng(corruptSeed);
-    EngineState engine;
-    engine.audioBuffersize = 1u << 24;
-    InputStream stream(&engine);
-    std::vector<uint8_t> block((1u << 24) + 256);
-    PcmBlock = block.data();
-    PcmFill = 0;
-    FrameDecoder decoder(&engine, nullptr, &stream);
-    BuildSynthTables(32768);
-    SynthRing = SynthRingState{};
+    BitReader stream;
+    PcmStage stage;
+    EXPECT_TRUE(stage.Allocate(1u << 24));
+    Synthesizer synth;
 
     Decoded out;
     std::vector<uint8_t> slot(kFrameSlotSize + 2);
@@ -84,7 +77,6 @@ Decoded DecodeFile(const std::vector<uint8_t> &file, unsigned corruptSeed = 0) {
         h.mode = int((w >> 6) & 3);
         h.modeExt = int((w >> 4) & 3);
         h.channelCount = h.mode == 3 ? 1 : 2;
-        SelectSynthesis(h);
         const int rate = int(FrequencyTable[h.samplingIndex]);
         const int kbps = kBitrates[lsf][layer - 1][bitrateIndex];
         int length;
@@ -92,8 +84,7 @@ Decoded DecodeFile(const std::vector<uint8_t> &file, unsigned corruptSeed = 0) {
             h.jsBound = h.mode == 1 ? 4 * h.modeExt + 4 : 32;
             length = (kbps * 12000 / rate + h.padding) * 4;
         } else {
-            SelectLayer2Table(h);
-            h.jsBound = h.mode == 1 ? 4 * h.modeExt + 4 : h.sbLimit;
+            h.jsBound = h.mode == 1 ? 4 * h.modeExt + 4 : 32;
             length = kbps * 144000 / rate + h.padding;
         }
         const size_t available = std::min<size_t>(length - 4, file.size() - pos - 4);
@@ -102,21 +93,21 @@ Decoded DecodeFile(const std::vector<uint8_t> &file, unsigned corruptSeed = 0) {
         std::fill(slot.begin() + available, slot.begin() + (length - 4), 0);  // short last frame
         if (corruptSeed != 0)
             for (int i = 0; i < 1 + (length - 4) / 16; ++i) slot[rng() % uint32_t(length - 4)] = uint8_t(rng());
-        stream.bytePointer = slot.data();
-        stream.bitOffset = 0;
+        stream.PointAt(slot.data());
         stream.dataLength = uint32_t(length - 4);
         if (h.hasCrc) stream.ReadBits(16);
-        if (layer == 1) decoder.DecodeLayer1Frame(h); else decoder.DecodeLayer2Frame(h);
+        if (layer == 1)
+            DecodeLayer1Frame(h, stream, synth, stage);
+        else
+            DecodeLayer2Frame(h, stream, synth, stage);
         EXPECT_LE(stream.bytePointer, slot.data() + (length - 4));
         out.frames++;
         out.channels = h.channelCount;
         out.layer = layer;
         pos += size_t(length);
     }
-    out.pcm.resize(PcmFill / 2);
-    std::memcpy(out.pcm.data(), block.data(), PcmFill);
-    PcmBlock = nullptr;
-    PcmFill = 0;
+    out.pcm.resize(stage.Fill() / 2);
+    std::memcpy(out.pcm.data(), stage.Data(), stage.Fill());
     return out;
 }
 

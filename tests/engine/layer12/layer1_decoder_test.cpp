@@ -5,15 +5,13 @@
 #include <random>
 #include <vector>
 
-#include "api/engine_state.h"
 #include "bit_writer.h"
 #include "layer12/layer12_steps.h"
 #include "layer12/layer12_tables.h"
 #include "layer12_reference.h"
-#include "layer3/frame_decoder.h"
-#include "output/output_buffer.h"
+#include "output/pcm_stage.h"
 #include "synthesis/synth_tables.h"
-#include "synthesis/synthesis.h"
+#include "synthesis/synthesizer.h"
 
 namespace taramil {
 namespace {
@@ -25,17 +23,8 @@ using test::PointAt;
 class Layer1Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        BuildLayer12Tables();
-        BuildSynthTables(32768);
-        SynthRing = SynthRingState{};
-        engine_.audioBuffersize = 1u << 20;
-        pcm_.assign(1u << 16, 0);
-        PcmBlock = pcm_.data();
-        PcmFill = 0;
-    }
-    void TearDown() override {
-        PcmBlock = nullptr;
-        PcmFill = 0;
+        synth_.ClearHistory();
+        ASSERT_TRUE(stage_.Allocate(1u << 20));  // never full within these tests
     }
 
     static FrameHeader Header(int channels, int mode = 0, int modeExt = 0) {
@@ -45,13 +34,12 @@ protected:
         h.mode = channels == 1 ? 3 : mode;
         h.modeExt = modeExt;
         h.jsBound = h.mode == 1 ? 4 * modeExt + 4 : 32;
-        SelectSynthesis(h);
         return h;
     }
 
-    EngineState engine_;
-    InputStream stream_{&engine_};
-    std::vector<uint8_t> pcm_;
+    BitReader stream_;
+    Synthesizer synth_;
+    PcmStage stage_;
 };
 
 TEST_F(Layer1Test, AllocationOneCodesAreTwoThirdSteps) {
@@ -167,35 +155,34 @@ TEST_F(Layer1Test, WholeFramesInBothChannelLayouts) {
                 }
         auto data = w.Finish();
         PointAt(stream_, data, uint32_t(w.Bytes()));
-        FrameDecoder decoder(&engine_, nullptr, &stream_);
-        SynthRing = SynthRingState{};
-        PcmFill = 0;
-        decoder.DecodeLayer1Frame(h);
-        EXPECT_EQ(PcmFill, 12u * 128);
+        synth_.ClearHistory();
+        stage_.Discard();
+        DecodeLayer1Frame(h, stream_, synth_, stage_);
+        EXPECT_EQ(stage_.Fill(), 12u * 128);
         EXPECT_EQ(BitsRead(stream_, data), int64_t(w.Bits()));
 
         std::vector<uint8_t> expected(12 * 128);
-        SynthRing = SynthRingState{};
+        synth_.ClearHistory();
         for (int slot = 0; slot < 12; ++slot) {
             uint8_t *out = expected.data() + 128 * slot;
             if (channels == 1) {
-                SynthFullMonoToStereo16(&engine_, blocks[2 * slot].data(), out);
+                synth_.SynthFullMonoToStereo16(blocks[2 * slot].data(), out);
             } else {
-                SynthFullStereo16(&engine_, blocks[2 * slot].data(), 0, out);
-                SynthFullStereo16(&engine_, blocks[2 * slot + 1].data(), 1, out);
+                synth_.SynthFullStereo16(blocks[2 * slot].data(), 0, out);
+                synth_.SynthFullStereo16(blocks[2 * slot + 1].data(), 1, out);
             }
         }
         int maxDiff = 0;
         for (size_t i = 0; i < expected.size(); i += 2) {
             int16_t a, b;
-            std::memcpy(&a, pcm_.data() + i, 2);
+            std::memcpy(&a, stage_.Data() + i, 2);
             std::memcpy(&b, expected.data() + i, 2);
             maxDiff = std::max(maxDiff, std::abs(a - b));
         }
         EXPECT_LE(maxDiff, 1) << channels << " channels";
         if (channels == 1) {
             for (size_t i = 0; i < expected.size(); i += 4)
-                ASSERT_EQ(std::memcmp(pcm_.data() + i, pcm_.data() + i + 2, 2), 0);
+                ASSERT_EQ(std::memcmp(stage_.Data() + i, stage_.Data() + i + 2, 2), 0);
         }
     }
 }
@@ -209,9 +196,8 @@ TEST_F(Layer1Test, FrameThatAsksForMoreBitsThanItHoldsStopsAtItsEnd) {
     for (int i = 0; i < 300; ++i) w.Put(0x33, 8);  // two slots of 960 bits and some
     auto data = w.Finish(2000);
     PointAt(stream_, data, uint32_t(w.Bytes()));
-    FrameDecoder decoder(&engine_, nullptr, &stream_);
-    decoder.DecodeLayer1Frame(h);
-    EXPECT_EQ(PcmFill, 12u * 128);
+    DecodeLayer1Frame(h, stream_, synth_, stage_);
+    EXPECT_EQ(stage_.Fill(), 12u * 128);
     EXPECT_EQ(BitsRead(stream_, data), int64_t(sideBits + 2 * 960));
 }
 

@@ -9,15 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "api/engine_state.h"
 #include "bit_writer.h"
 #include "layer12/layer12_steps.h"
 #include "layer12/layer12_tables.h"
 #include "layer12_reference.h"
-#include "layer3/frame_decoder.h"
-#include "output/output_buffer.h"
+#include "output/pcm_stage.h"
 #include "synthesis/synth_tables.h"
-#include "synthesis/synthesis.h"
+#include "synthesis/synthesizer.h"
 
 namespace taramil {
 namespace {
@@ -29,17 +27,8 @@ using test::PointAt;
 class Layer2Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        BuildLayer12Tables();
-        BuildSynthTables(32768);
-        SynthRing = SynthRingState{};
-        engine_.audioBuffersize = 1u << 20;  // never full within these tests
-        pcm_.assign(1u << 16, 0);
-        PcmBlock = pcm_.data();
-        PcmFill = 0;
-    }
-    void TearDown() override {
-        PcmBlock = nullptr;
-        PcmFill = 0;
+        synth_.ClearHistory();
+        ASSERT_TRUE(stage_.Allocate(1u << 20));  // never full within these tests
     }
 
     static FrameHeader Header(int channels, int samplingIndex, int bitrateIndex, int mode = 0,
@@ -51,21 +40,19 @@ protected:
         h.modeExt = modeExt;
         h.samplingIndex = samplingIndex;
         h.bitrateIndex = bitrateIndex;
-        SelectLayer2Table(h);
-        h.jsBound = h.mode == 1 ? 4 * modeExt + 4 : h.sbLimit;
-        SelectSynthesis(h);
+        h.jsBound = h.mode == 1 ? 4 * modeExt + 4 : 32;
         return h;
     }
 
-    EngineState engine_;
-    InputStream stream_{&engine_};
-    std::vector<uint8_t> pcm_;
+    BitReader stream_;
+    Synthesizer synth_;
+    PcmStage stage_;
 };
 
 TEST_F(Layer2Test, AllocationWithBoundScfsiAndScaleFactors) {
     // 44.1 kHz, 48 kbit/s, two channels: table 2 (8 subbands; nbal 4, 4, then 3).
     FrameHeader h = Header(2, 0, 2, 1, 0);
-    ASSERT_EQ(h.sbLimit, 8);
+    ASSERT_EQ(Layer2AllocTableSubbands[Layer2TableNumber(h)], 8);
     ASSERT_EQ(h.jsBound, 4);
     BitWriter w;
     const int alloc[8][2] = {{1, 0}, {3, 2}, {0, 5}, {7, 1}, {2, 2}, {0, 0}, {1, 1}, {0, 0}};
@@ -110,7 +97,7 @@ TEST_F(Layer2Test, AllocationWithBoundScfsiAndScaleFactors) {
             ++next;
         }
     EXPECT_EQ(next, expected.size());
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(ScfsiList[i], scfsi[i]);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(side.scfsi[i], scfsi[i]);
     // 5 + 10 + 7 + 15 + 21 + 5 bits below the bound, 7 + 5 shared above it.
     EXPECT_EQ(side.granuleBits, 75u);
 }
@@ -118,7 +105,7 @@ TEST_F(Layer2Test, AllocationWithBoundScfsiAndScaleFactors) {
 TEST_F(Layer2Test, BoundBeyondTheTableIsClampedToItsSubbands) {
     // Joint stereo, mode extension 3 (bound 16) with table 3 (32 kHz, 12 subbands).
     FrameHeader h = Header(2, 2, 3, 1, 3);
-    ASSERT_EQ(h.sbLimit, 12);
+    ASSERT_EQ(Layer2AllocTableSubbands[Layer2TableNumber(h)], 12);
     BitWriter w;
     for (int sb = 0; sb < 12; ++sb) w.Put(0, sb < 2 ? 4 : 3).Put(0, sb < 2 ? 4 : 3);
     const size_t bits = w.Bits();
@@ -132,7 +119,7 @@ TEST_F(Layer2Test, BoundBeyondTheTableIsClampedToItsSubbands) {
 
 TEST_F(Layer2Test, OneChannelReadsOneFieldPerSubband) {
     FrameHeader h = Header(1, 0, 4);  // 44.1 kHz, 64 kbit/s, one channel: table 0
-    ASSERT_EQ(h.sbLimit, 27);
+    ASSERT_EQ(Layer2AllocTableSubbands[Layer2TableNumber(h)], 27);
     BitWriter w;
     for (int sb = 0; sb < 27; ++sb) w.Put(0, sb < 11 ? 4 : sb < 23 ? 3 : 2);
     const size_t bits = w.Bits();
@@ -326,20 +313,18 @@ TEST_F(Layer2Test, WholeFrameMatchesRequantisedSynthesis) {
     w.Put(0xABCD, 16);  // ancillary data
     auto data = w.Finish();
     PointAt(stream_, data, uint32_t(w.Bytes()));
-
-    FrameDecoder decoder(&engine_, nullptr, &stream_);
-    SynthRing = SynthRingState{};
-    decoder.DecodeLayer2Frame(h);
-    EXPECT_EQ(PcmFill, 36u * 128);
+    synth_.ClearHistory();
+    DecodeLayer2Frame(h, stream_, synth_, stage_);
+    EXPECT_EQ(stage_.Fill(), 36u * 128);
     EXPECT_EQ(BitsRead(stream_, data), int64_t(w.Bits()) - 16);
 
     std::vector<uint8_t> expected(36 * 128);
-    SynthRing = SynthRingState{};
-    for (int i = 0; i < 36; ++i) SynthFullMonoToStereo16(&engine_, blocks[i].data(), expected.data() + 128 * i);
+    synth_.ClearHistory();
+    for (int i = 0; i < 36; ++i) synth_.SynthFullMonoToStereo16(blocks[i].data(), expected.data() + 128 * i);
     int maxDiff = 0, loud = 0;
     for (size_t i = 0; i < expected.size(); i += 2) {
         int16_t a, b;
-        std::memcpy(&a, pcm_.data() + i, 2);
+        std::memcpy(&a, stage_.Data() + i, 2);
         std::memcpy(&b, expected.data() + i, 2);
         maxDiff = std::max(maxDiff, std::abs(a - b));
         loud += std::abs(b) > 500;
@@ -359,9 +344,8 @@ TEST_F(Layer2Test, FrameThatAsksForMoreBitsThanItHoldsStopsAtItsEnd) {
     for (int i = 0; i < 3 * 528 / 8 + 20; ++i) w.Put(0x5A, 8);  // three granules and a bit
     auto data = w.Finish(1200);
     PointAt(stream_, data, uint32_t(w.Bytes()));
-    FrameDecoder decoder(&engine_, nullptr, &stream_);
-    decoder.DecodeLayer2Frame(h);
-    EXPECT_EQ(PcmFill, 36u * 128);
+    DecodeLayer2Frame(h, stream_, synth_, stage_);
+    EXPECT_EQ(stage_.Fill(), 36u * 128);
     EXPECT_EQ(BitsRead(stream_, data), int64_t(sideBits + 3 * 528));
 }
 
@@ -374,20 +358,19 @@ TEST_F(Layer2Test, CrcWordCountsAgainstTheFrame) {
     const size_t sideBits = w.Bits();
     for (int g = 0; g < 12; ++g) w.Put(13, 5);
     auto data = w.Finish();
-    FrameDecoder decoder(&engine_, nullptr, &stream_);
     PointAt(stream_, data, uint32_t(w.Bytes()) + 2);
-    decoder.DecodeLayer2Frame(h);
+    DecodeLayer2Frame(h, stream_, synth_, stage_);
     EXPECT_EQ(BitsRead(stream_, data), int64_t(sideBits + 60));
-    PcmFill = 0;
+    stage_.Discard();
     PointAt(stream_, data, uint32_t(w.Bytes()) + 1);  // one byte short: the last granule goes
-    decoder.DecodeLayer2Frame(h);
+    DecodeLayer2Frame(h, stream_, synth_, stage_);
     EXPECT_EQ(BitsRead(stream_, data), int64_t(sideBits + 55));
 }
 
 TEST_F(Layer2Test, StereoFrameFillsBothChannelsAndFlushesFullBlocks) {
     // Dual channel at 44.1 kHz, 192 kbit/s (table 1); different tones per channel.
     FrameHeader h = Header(2, 0, 10, 2);
-    ASSERT_EQ(h.sbLimit, 30);
+    ASSERT_EQ(Layer2AllocTableSubbands[Layer2TableNumber(h)], 30);
     BitWriter w;
     for (int sb = 0; sb < 30; ++sb) {
         const int nbal = sb < 11 ? 4 : sb < 23 ? 3 : 2;
@@ -398,17 +381,16 @@ TEST_F(Layer2Test, StereoFrameFillsBothChannelsAndFlushesFullBlocks) {
         for (int t = 0; t < 6; ++t) w.Put(t % 2 ? 30 : 1, 5);
     auto data = w.Finish();
     PointAt(stream_, data, uint32_t(w.Bytes()));
-    engine_.audioBuffersize = 1000;  // not a multiple of the slot size
-    FrameDecoder decoder(&engine_, nullptr, &stream_);
-    decoder.DecodeLayer2Frame(h);
+    ASSERT_TRUE(stage_.Allocate(1000));  // not a multiple of the slot size
+    DecodeLayer2Frame(h, stream_, synth_, stage_);
     // Blocks are handed on at 1024 bytes (8 slots): 36 slots leave 4.
-    EXPECT_EQ(PcmFill, 4u * 128);
+    EXPECT_EQ(stage_.Fill(), 4u * 128);
     // The last four slots are in the block: left and right differ.
     int differ = 0;
     for (int i = 0; i < 4 * 32; ++i) {
         int16_t l, r;
-        std::memcpy(&l, pcm_.data() + 4 * i, 2);
-        std::memcpy(&r, pcm_.data() + 4 * i + 2, 2);
+        std::memcpy(&l, stage_.Data() + 4 * i, 2);
+        std::memcpy(&r, stage_.Data() + 4 * i + 2, 2);
         differ += l != r;
     }
     EXPECT_GT(differ, 64);

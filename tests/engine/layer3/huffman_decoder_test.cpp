@@ -11,6 +11,8 @@
 namespace taramil {
 namespace {
 
+const Layer3Tables &kTables = Layer3Tables::Get();
+
 using test::BitWriter;
 using test::DecoderFixture;
 using test::PairCode;
@@ -33,7 +35,7 @@ protected:
     int Decode(const BitWriter &w, GranuleInfo &gi, int index = 0, int part2 = 0) {
         f.Load(w);
         for (float &v : lines) v = 7.0f;  // everything must be overwritten
-        return f.decoder->DecodeSpectrum(lines, scf, gi, index, part2);
+        return f.DecodeSpectrum(lines, scf, gi, index, part2);
     }
     int NonzeroLines() const {
         int n = 0;
@@ -62,7 +64,7 @@ TEST_F(HuffmanDecoderTest, ShortAndMixedGranulesWithoutValues) {
         EXPECT_EQ(Decode(BitWriter(), gi), 0);
         EXPECT_EQ(NonzeroLines(), 0);
         for (int w = 0; w < 3; ++w) EXPECT_EQ(gi.maxBand[w], mixed ? 3 : 0);
-        EXPECT_EQ(gi.activeSubbands, mixed ? ShortBandLimit[0][3] : 1);
+        EXPECT_EQ(gi.activeSubbands, mixed ? kTables.ShortBandLimit[0][3] : 1);
     }
 }
 
@@ -76,12 +78,12 @@ TEST_F(HuffmanDecoderTest, BigValuesWithLinbits) {
         w.Put(1, 1);  // sign of y
         GranuleInfo gi = LongGranule(1, w.BitCount(), 16);
         EXPECT_EQ(Decode(w, gi), 0);
-        EXPECT_EQ(lines[0], Power43Table[15 + extra]);
-        EXPECT_EQ(lines[1], -Power43Table[3]);
+        EXPECT_EQ(lines[0], kTables.Power43Table[15 + extra]);
+        EXPECT_EQ(lines[1], -kTables.Power43Table[3]);
         EXPECT_EQ(NonzeroLines(), 2);
         EXPECT_EQ(f.Position(), w.BitCount());
         EXPECT_EQ(gi.maxBandLong, 1);
-        EXPECT_EQ(gi.activeSubbands, LongBandLimit[0][1]);
+        EXPECT_EQ(gi.activeSubbands, kTables.LongBandLimit[0][1]);
     }
 }
 
@@ -173,10 +175,10 @@ TEST_F(HuffmanDecoderTest, LongGainWithPreEmphasis) {
     gi.preflag = 1;
     scf[17] = 15;
     EXPECT_EQ(Decode(w, gi), 0);
-    EXPECT_EQ(lines[firstLine], GainTable[172]);
+    EXPECT_EQ(lines[firstLine], kTables.GainTable[172]);
     EXPECT_EQ(NonzeroLines(), 1);
     EXPECT_EQ(gi.maxBandLong, 18);
-    EXPECT_EQ(gi.activeSubbands, LongBandLimit[0][18]);
+    EXPECT_EQ(gi.activeSubbands, kTables.LongBandLimit[0][18]);
 }
 
 TEST_F(HuffmanDecoderTest, ShortBlockValuesAreInterleavedByWindow) {
@@ -193,12 +195,12 @@ TEST_F(HuffmanDecoderTest, ShortBlockValuesAreInterleavedByWindow) {
     gi.shortGainBase[1] = 50;  // window 1 one step quieter than 2^(-1)
     EXPECT_EQ(Decode(w, gi), 0);
     EXPECT_EQ(lines[0], 1.0f);
-    EXPECT_EQ(lines[4], -GainTable[50]);
+    EXPECT_EQ(lines[4], -kTables.GainTable[50]);
     EXPECT_EQ(NonzeroLines(), 2);
     EXPECT_EQ(gi.maxBand[0], 1);
     EXPECT_EQ(gi.maxBand[1], 1);
     EXPECT_EQ(gi.maxBand[2], 0);
-    EXPECT_EQ(gi.activeSubbands, ShortBandLimit[0][1]);
+    EXPECT_EQ(gi.activeSubbands, kTables.ShortBandLimit[0][1]);
 }
 
 TEST_F(HuffmanDecoderTest, MidSideStore) {
@@ -210,7 +212,7 @@ TEST_F(HuffmanDecoderTest, MidSideStore) {
     w.Put(1, 1);
     GranuleInfo gi = LongGranule(1, w.BitCount());
     f.Load(w);
-    EXPECT_EQ(f.decoder->DecodeSpectrumMs(mid, side, scf, gi, 0, 0), 0);
+    EXPECT_EQ(f.DecodeSpectrumMs(mid, side, scf, gi, 0, 0), 0);
     EXPECT_EQ(mid[0], m[0] - 1.0f);
     EXPECT_EQ(side[0], m[0] + 1.0f);
     for (int i = 1; i < 576; ++i) {
@@ -219,7 +221,7 @@ TEST_F(HuffmanDecoderTest, MidSideStore) {
     }
 }
 
-// The values past line 575 of the LSF mixed maps are dropped, never stored.
+// LSF mixed granules full of values store nothing past line 575.
 TEST_F(HuffmanDecoderTest, LsfMixedBlocksStayInsideTheGranule) {
     std::mt19937 rng(7);
     for (int index : {3, 5, 8}) {
@@ -231,7 +233,7 @@ TEST_F(HuffmanDecoderTest, LsfMixedBlocksStayInsideTheGranule) {
         gi.block_type = 2;
         gi.mixed_block_flag = 1;
         gi.region1Start = 18;
-        EXPECT_EQ(f.decoder->DecodeSpectrum(guarded.data(), scf, gi, index, 0), 0);
+        EXPECT_EQ(f.DecodeSpectrum(guarded.data(), scf, gi, index, 0), 0);
         for (int i = 576; i < 576 + 64; ++i) ASSERT_EQ(guarded[i], 3.0f) << index << " " << i;
     }
 }
@@ -270,11 +272,11 @@ TEST_F(HuffmanDecoderTest, LookupMatchesTreeWalk) {
         GranuleInfo giA = gi, giB = gi;
         f.Load(bytes);
         other.Load(bytes);
-        const int resultA = f.decoder->DecodeSpectrumTreeWalk(ms ? midA : nullptr, linesA, scales,
+        const int resultA = f.DecodeSpectrumTreeWalk(ms ? midA : nullptr, linesA, scales,
                                                               giA, index, part2);
-        const int resultB = ms ? other.decoder->DecodeSpectrumMs(midB, linesB, scales, giB,
+        const int resultB = ms ? other.DecodeSpectrumMs(midB, linesB, scales, giB,
                                                                  index, part2)
-                               : other.decoder->DecodeSpectrum(linesB, scales, giB, index, part2);
+                               : other.DecodeSpectrum(linesB, scales, giB, index, part2);
         ASSERT_EQ(resultA, resultB) << round;
         ASSERT_EQ(f.Position(), other.Position()) << round;
         ASSERT_EQ(std::memcmp(linesA, linesB, sizeof linesA), 0) << round;
@@ -311,18 +313,18 @@ TEST_F(HuffmanDecoderTest, EveryCodeBothWays) {
                 other.Load(w);
                 int budgetA = budget0, budgetB = budget0;
                 uint32_t a, b;
-                BitWindow window(*other.stream);
+                BitWindow window(other.bits);
                 window.Load();
                 if (slot >= 32) {
-                    a = ReadQuadTree(*f.stream, HuffmanTables[slot].tree, budgetA);
-                    b = budgetB > 0 ? ReadQuad(window, HuffmanLookups[slot], budgetB) : 0;
+                    a = ReadQuadTree(f.bits, HuffmanTables[slot].tree, budgetA);
+                    b = budgetB > 0 ? ReadQuad(window, HuffmanLookupSet::Get().slots[slot], budgetB) : 0;
                 } else {
-                    a = ReadPairTree(*f.stream, HuffmanTables[slot].tree, budgetA);
-                    b = ReadPair(window, HuffmanLookups[slot], budgetB);
+                    a = ReadPairTree(f.bits, HuffmanTables[slot].tree, budgetA);
+                    b = ReadPair(window, HuffmanLookupSet::Get().slots[slot], budgetB);
                     ASSERT_EQ(int(a), v);
                     ASSERT_EQ(f.Position(), long(code.size()));
                 }
-                window.Store(*other.stream);
+                window.Store(other.bits);
                 ASSERT_EQ(a, b) << slot << " " << v;
                 ASSERT_EQ(budgetA, budgetB) << slot << " " << v;
                 ASSERT_EQ(f.Position(), other.Position()) << slot << " " << v;

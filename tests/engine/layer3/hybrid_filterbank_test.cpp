@@ -6,30 +6,31 @@
 #include <random>
 #include <vector>
 
+#include "layer3/hybrid_filterbank.h"
 #include "layer3/layer3_tables.h"
 #include "layer3_test_util.h"
 
 namespace taramil {
 namespace {
 
-using test::DecoderFixture;
+const Layer3Tables &kTables = Layer3Tables::Get();
+
 
 const double kPi = std::numbers::pi;
 
 // The standard's window of a block type (the 12-point sine window for type 2).
 double StandardWindow(int type, int n) {
-    return WindowTable[type][n] *
+    return kTables.WindowTable[type][n] *
            (type == 2 ? 2 * std::cos(kPi * (2 * n + 7) / 24) : 2 * std::cos(kPi * (2 * n + 19) / 72));
 }
 
 class HybridFilterbankTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(OverlapBuffer, 0, sizeof OverlapBuffer);
-        OverlapSelect[0] = OverlapSelect[1] = 0;
+        overlap[0] = ChannelOverlap{};
+        overlap[1] = ChannelOverlap{};
     }
-    DecoderFixture f;
-    FrameDecoder &d = *f.decoder;
+    ChannelOverlap overlap[2];
     std::mt19937 rng{2024};
     float Random() { return std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng); }
 };
@@ -40,7 +41,7 @@ TEST_F(HybridFilterbankTest, Imdct36MatchesTheDirectTransform) {
             float x[18], input[18], prev[18], next[18], out[18 * 32];
             for (int k = 0; k < 18; ++k) input[k] = x[k] = Random();
             for (float &p : prev) p = Random();
-            Imdct36(x, prev, next, odd ? WindowTableOdd[type] : WindowTable[type], out);
+            Imdct36(x, prev, next, odd ? kTables.WindowTableOdd[type] : kTables.WindowTable[type], out);
             for (int n = 0; n < 36; ++n) {
                 double z = 0;
                 for (int k = 0; k < 18; ++k)
@@ -59,7 +60,7 @@ TEST_F(HybridFilterbankTest, Imdct12MatchesTheDirectTransform) {
         float x[18], prev[18], next[18], out[18 * 32];
         for (float &v : x) v = Random();
         for (float &p : prev) p = Random();
-        Imdct12(x, prev, next, odd ? WindowTableOdd[2] : WindowTable[2], out);
+        Imdct12(x, prev, next, odd ? kTables.WindowTableOdd[2] : kTables.WindowTable[2], out);
         double span[36] = {};
         for (int m = 0; m < 3; ++m)
             for (int n = 0; n < 12; ++n) {
@@ -85,8 +86,8 @@ TEST_F(HybridFilterbankTest, SingleLineInSubbandsZeroAndOne) {
         GranuleInfo gi;
         gi.activeSubbands = 2;
         float samples[18][32];
-        d.HybridSynthesis(lines, samples, 0, gi);
-        const float *next = OverlapBuffer[0][OverlapSelect[0]];
+        HybridSynthesis(lines, overlap[0], samples, gi);
+        const float *next = overlap[0].half[overlap[0].select];
         for (int n = 0; n < 36; ++n) {
             double expected = std::sin(kPi * (2 * n + 1) / 72) * std::cos(kPi * (2 * n + 19) / 72);
             if (sb == 1 && (n & 1)) expected = -expected;
@@ -102,10 +103,10 @@ TEST_F(HybridFilterbankTest, ZeroInZeroOut) {
     float samples[18][32];
     GranuleInfo gi;
     gi.activeSubbands = 32;
-    d.HybridSynthesis(lines, samples, 1, gi);
+    HybridSynthesis(lines, overlap[1], samples, gi);
     for (auto &slot : samples)
         for (float v : slot) EXPECT_EQ(v, 0.0f);
-    for (float v : OverlapBuffer[1][OverlapSelect[1]]) EXPECT_EQ(v, 0.0f);
+    for (float v : overlap[1].half[overlap[1].select]) EXPECT_EQ(v, 0.0f);
 }
 
 TEST_F(HybridFilterbankTest, InactiveSubbandsReleaseTheOverlap) {
@@ -114,7 +115,7 @@ TEST_F(HybridFilterbankTest, InactiveSubbandsReleaseTheOverlap) {
     struct Case { int blockType; int mixed; int active; };
     for (const Case c : {Case{0, 0, 1}, Case{2, 1, 2}, Case{2, 0, 1}}) {
         SetUp();
-        for (int i = 0; i < 576; ++i) OverlapBuffer[0][0][i] = 1000.0f + float(i);
+        for (int i = 0; i < 576; ++i) overlap[0].half[0][i] = 1000.0f + float(i);
         std::vector<float> lines(576, 0.0f);
         for (int i = 0; i < 576; ++i) lines[i] = float(i % 7);
         GranuleInfo gi;
@@ -122,12 +123,12 @@ TEST_F(HybridFilterbankTest, InactiveSubbandsReleaseTheOverlap) {
         gi.mixed_block_flag = c.mixed;
         gi.activeSubbands = c.active;
         float samples[18][32];
-        d.HybridSynthesis(lines.data(), samples, 0, gi);
-        EXPECT_EQ(OverlapSelect[0], 1);
+        HybridSynthesis(lines.data(), overlap[0], samples, gi);
+        EXPECT_EQ(overlap[0].select, 1);
         for (int sb = 2; sb < 32; ++sb)
             for (int t = 0; t < 18; ++t) {
                 ASSERT_EQ(samples[t][sb], 1000.0f + float(18 * sb + t)) << sb << " " << t;
-                ASSERT_EQ(OverlapBuffer[0][1][18 * sb + t], 0.0f);
+                ASSERT_EQ(overlap[0].half[1][18 * sb + t], 0.0f);
             }
         for (int t = 6; t < 18; ++t) EXPECT_NE(samples[t][0], 1000.0f + float(t));
     }
@@ -139,17 +140,17 @@ TEST_F(HybridFilterbankTest, OverlapAlternatesBetweenHalves) {
     GranuleInfo gi;
     gi.activeSubbands = 1;
     float first[18][32], second[18][32];
-    d.HybridSynthesis(lines, first, 0, gi);
+    HybridSynthesis(lines, overlap[0], first, gi);
     float silent[576] = {};
-    d.HybridSynthesis(silent, second, 0, gi);
+    HybridSynthesis(silent, overlap[0], second, gi);
     // The second granule outputs the first one's second half.
     for (int n = 0; n < 18; ++n) {
         const double expected =
             std::sin(kPi * (2 * (n + 18) + 1) / 72) * std::cos(kPi * (2 * (n + 18) + 19) / 72);
         EXPECT_NEAR(second[n][0], expected, 1e-6) << n;
     }
-    EXPECT_EQ(OverlapSelect[0], 0);
-    EXPECT_EQ(OverlapSelect[1], 0);  // the other channel is untouched
+    EXPECT_EQ(overlap[0].select, 0);
+    EXPECT_EQ(overlap[1].select, 0);  // the other channel is untouched
 }
 
 TEST_F(HybridFilterbankTest, AntialiasBoundaries) {
@@ -163,7 +164,7 @@ TEST_F(HybridFilterbankTest, AntialiasBoundaries) {
         gi.block_type = c.blockType;
         gi.mixed_block_flag = c.mixed;
         gi.activeSubbands = c.active;
-        d.Antialias(lines.data(), gi);
+        Antialias(lines.data(), gi);
         int first = -1, last = -1;
         for (int i = 0; i < 576; ++i)
             if (lines[i] != base[i]) {
@@ -179,9 +180,9 @@ TEST_F(HybridFilterbankTest, AntialiasBoundaries) {
     lines[18] = 2.0f;
     GranuleInfo gi;
     gi.activeSubbands = 2;
-    d.Antialias(lines.data(), gi);
-    EXPECT_EQ(lines[17], 1.0f * AliasCs[0] - 2.0f * AliasCa[0]);
-    EXPECT_EQ(lines[18], 2.0f * AliasCs[0] + 1.0f * AliasCa[0]);
+    Antialias(lines.data(), gi);
+    EXPECT_EQ(lines[17], 1.0f * kTables.AliasCs[0] - 2.0f * kTables.AliasCa[0]);
+    EXPECT_EQ(lines[18], 2.0f * kTables.AliasCs[0] + 1.0f * kTables.AliasCa[0]);
 }
 
 // The four-lane transforms, the vector butterflies and the grouped filterbank give the
@@ -197,14 +198,14 @@ TEST_F(HybridFilterbankTest, FourSubbandsAtOnceMatchOneAtATime) {
             Imdct12Four(lines, prev, lanesNext, lanesOut);
             for (int i = 0; i < 4; ++i)
                 Imdct12(lines + 18 * i, prev + 18 * i, singleNext + 18 * i,
-                        (i & 1) ? WindowTableOdd[2] : WindowTable[2], singleOut + i);
+                        (i & 1) ? kTables.WindowTableOdd[2] : kTables.WindowTable[2], singleOut + i);
         } else {
             float copy[72];
             std::memcpy(copy, lines, sizeof lines);
             Imdct36Four(lines, prev, lanesNext, type, lanesOut);
             for (int i = 0; i < 4; ++i)
                 Imdct36(copy + 18 * i, prev + 18 * i, singleNext + 18 * i,
-                        (i & 1) ? WindowTableOdd[type] : WindowTable[type], singleOut + i);
+                        (i & 1) ? kTables.WindowTableOdd[type] : kTables.WindowTable[type], singleOut + i);
         }
         ASSERT_EQ(std::memcmp(lanesNext, singleNext, sizeof lanesNext), 0) << round;
         ASSERT_EQ(std::memcmp(lanesOut, singleOut, sizeof lanesOut), 0) << round;
@@ -224,10 +225,10 @@ TEST_F(HybridFilterbankTest, AntialiasMatchesTheButterflies) {
         for (int k = 1; k <= boundaries; ++k)
             for (int j = 0; j < 8; ++j) {
                 const float a = expected[size_t(18 * k - 1 - j)], b = expected[size_t(18 * k + j)];
-                expected[size_t(18 * k - 1 - j)] = a * AliasCs[j] - b * AliasCa[j];
-                expected[size_t(18 * k + j)] = b * AliasCs[j] + a * AliasCa[j];
+                expected[size_t(18 * k - 1 - j)] = a * kTables.AliasCs[j] - b * kTables.AliasCa[j];
+                expected[size_t(18 * k + j)] = b * kTables.AliasCs[j] + a * kTables.AliasCa[j];
             }
-        d.Antialias(lines.data(), gi);
+        Antialias(lines.data(), gi);
         ASSERT_EQ(std::memcmp(lines.data(), expected.data(), 576 * sizeof(float)), 0) << round;
     }
 }
@@ -248,7 +249,7 @@ TEST_F(HybridFilterbankTest, GroupedFilterbankMatchesSubbandBySubband) {
         std::vector<float> expectedNext(576);
         int sb = 0;
         auto one = [&](int s, int type) {
-            const float *w = (s & 1) ? WindowTableOdd[type] : WindowTable[type];
+            const float *w = (s & 1) ? kTables.WindowTableOdd[type] : kTables.WindowTable[type];
             if (type == 2)
                 Imdct12(&copy[size_t(18 * s)], &prevOverlap[size_t(18 * s)],
                         &expectedNext[size_t(18 * s)], w, &expected[0][s]);
@@ -271,12 +272,12 @@ TEST_F(HybridFilterbankTest, GroupedFilterbankMatchesSubbandBySubband) {
                 expectedNext[size_t(18 * sb + n)] = 0.0f;
             }
 
-        std::memcpy(OverlapBuffer[1][0], prevOverlap.data(), 576 * sizeof(float));
-        OverlapSelect[1] = 0;
+        std::memcpy(overlap[1].half[0], prevOverlap.data(), 576 * sizeof(float));
+        overlap[1].select = 0;
         float samples[18][32];
-        d.HybridSynthesis(lines.data(), samples, 1, gi);
+        HybridSynthesis(lines.data(), overlap[1], samples, gi);
         ASSERT_EQ(std::memcmp(samples, expected, sizeof samples), 0) << round;
-        ASSERT_EQ(std::memcmp(OverlapBuffer[1][1], expectedNext.data(), 576 * sizeof(float)), 0)
+        ASSERT_EQ(std::memcmp(overlap[1].half[1], expectedNext.data(), 576 * sizeof(float)), 0)
             << round;
     }
 }

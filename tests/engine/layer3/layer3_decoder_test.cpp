@@ -1,22 +1,20 @@
-// The frame driver on hand-built MPEG-1 Layer III frames, read by the input stream from a
-// temporary file, with recording synthesis routines in place of the filterbank.
+// The frame driver on hand-built MPEG-1 Layer III frames, read by the input stream from
+// memory, through the synthesis into a staging block.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
+#include <atomic>
+#include <memory>
 #include <vector>
 
-#include "layer3/layer3_tables.h"
+#include "input/input_stream.h"
+#include "layer3/layer3_decoder.h"
 #include "layer3_test_util.h"
-#include "output/output_buffer.h"
+#include "output/pcm_stage.h"
+#include "synthesis/synthesizer.h"
 
 namespace taramil {
 namespace {
 
-namespace fs = std::filesystem;
 using test::BitWriter;
 using test::GranuleFields;
 using test::WriteGranule;
@@ -72,88 +70,65 @@ GranuleSpec Overrun() {
     return g;
 }
 
-struct SynthCall {
-    int channel;  // -1 for the one-channel routine
-    uint8_t *out;
-    float first;  // subband 0 of the block
-};
-std::vector<SynthCall> Calls;
-
-void RecordSynth(EngineState *, float *block, int channel, uint8_t *out) {
-    Calls.push_back({channel, out, block[0]});
+// The PCM sample of `channel` in stereo frame `n` of the staged bytes.
+int16_t Sample(const PcmStage &stage, int n, int channel) {
+    const uint8_t *p = stage.Data() + 4 * n + 2 * channel;
+    return int16_t(uint16_t(p[0] | p[1] << 8));
 }
-void RecordSynthMono(EngineState *, float *block, uint8_t *out) {
-    Calls.push_back({-1, out, block[0]});
+
+// Stereo frames [first, last) of one channel hold only zeros.
+bool Silent(const PcmStage &stage, int channel, int first, int last) {
+    for (int n = first; n < last; ++n)
+        if (Sample(stage, n, channel) != 0) return false;
+    return true;
 }
 
 class Layer3DecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Calls.clear();
-        std::memset(OverlapBuffer, 0, sizeof OverlapBuffer);
-        OverlapSelect[0] = OverlapSelect[1] = 0;
-        path = fs::temp_directory_path() /
-               ("taramil_layer3_driver_" + std::to_string(getpid()) + ".mp3");
-        engine.audioBuffersize = 16384;
-        ASSERT_TRUE(AllocatePcmBlock(engine.audioBuffersize));
-        PcmFill = 0;
-    }
-    void TearDown() override {
-        decoder.reset();
-        stream.reset();
-        ReleasePcmBlock();
-        fs::remove(path);
-    }
+    void SetUp() override { ASSERT_TRUE(stage.Allocate(16384)); }
     void Open(const std::vector<std::vector<uint8_t>> &frames) {
-        std::ofstream f(path, std::ios::binary);
-        for (const auto &frame : frames)
-            f.write(reinterpret_cast<const char *>(frame.data()), std::streamsize(frame.size()));
-        f.close();
-        engine.inputFilename = pathText.assign(path.string()).c_str();
-        stream = std::make_unique<InputStream>(&engine);
-        decoder = std::make_unique<FrameDecoder>(&engine, nullptr, stream.get());
+        bytes.clear();
+        for (const auto &frame : frames) bytes.insert(bytes.end(), frame.begin(), frame.end());
+        stream = InputStream::FromMemory(bytes);
     }
-    // Reads and decodes the next frame as the playback thread does.
-    void DecodeNext() {
-        ASSERT_EQ(stream->ReadFrame(header), 1);
-        header.synth = RecordSynth;
-        header.synthMono = RecordSynthMono;
-        header.outputStep = 128;
-        decoder->DecodeLayer3Frame(header);
+    // Reads and decodes the next frame as the playback thread does; false when the frame
+    // gave no sound.
+    bool DecodeNext() {
+        EXPECT_EQ(stream->ReadFrame(header), ReadResult::kFrame);
+        return decoder.DecodeFrame(header, stream->bits, synth, stage, readout);
     }
+    // Stereo frames staged so far.
+    int Staged() const { return int(stage.Fill() / 4); }
 
-    fs::path path;
-    std::string pathText;
-    EngineState engine;
+    std::vector<uint8_t> bytes;
     FrameHeader header;
     std::unique_ptr<InputStream> stream;
-    std::unique_ptr<FrameDecoder> decoder;
+    Layer3Decoder decoder;
+    Synthesizer synth;
+    PcmStage stage;
+    std::atomic<float> readout[18] = {};
 };
 
-TEST_F(Layer3DecoderTest, OneChannelUsesTheMonoRoutine) {
+TEST_F(Layer3DecoderTest, OneChannelIsPlayedOnBoth) {
     Open({Frame(3, 0, {Tone(), Silent()})});
-    DecodeNext();
-    ASSERT_EQ(Calls.size(), 36u);
-    for (size_t t = 0; t < Calls.size(); ++t) {
-        EXPECT_EQ(Calls[t].channel, -1);
-        EXPECT_EQ(Calls[t].out, PcmBlock + 128 * t);
+    EXPECT_TRUE(DecodeNext());
+    EXPECT_EQ(stage.Fill(), 36u * 128);
+    bool sound = false;
+    for (int n = 0; n < Staged(); ++n) {
+        ASSERT_EQ(Sample(stage, n, 0), Sample(stage, n, 1)) << n;
+        sound |= Sample(stage, n, 0) != 0;
     }
-    EXPECT_EQ(PcmFill, 36u * 128);
+    EXPECT_TRUE(sound);
 }
 
-TEST_F(Layer3DecoderTest, TwoChannelsShareEachSlotsOutput) {
-    Open({Frame(0, 0, {Tone(), Silent(), Silent(), Tone()})});
-    DecodeNext();
-    ASSERT_EQ(Calls.size(), 72u);
-    for (size_t t = 0; t < 36; ++t) {
-        EXPECT_EQ(Calls[2 * t].channel, 0);
-        EXPECT_EQ(Calls[2 * t + 1].channel, 1);
-        EXPECT_EQ(Calls[2 * t].out, PcmBlock + 128 * t);
-        EXPECT_EQ(Calls[2 * t + 1].out, PcmBlock + 128 * t);
-    }
+TEST_F(Layer3DecoderTest, TwoChannelsKeepTheirOwnSignal) {
     // Granule 0 carries signal in channel 0 only, granule 1 in channel 1 only.
-    EXPECT_NE(Calls[2].first, 0.0f);
-    EXPECT_EQ(Calls[3].first, 0.0f);
+    Open({Frame(0, 0, {Tone(), Silent(), Silent(), Tone()})});
+    EXPECT_TRUE(DecodeNext());
+    ASSERT_EQ(stage.Fill(), 36u * 128);
+    EXPECT_FALSE(Silent(stage, 0, 0, 18 * 32));
+    EXPECT_TRUE(Silent(stage, 1, 0, 18 * 32));
+    EXPECT_FALSE(Silent(stage, 1, 18 * 32, 36 * 32));
 }
 
 TEST_F(Layer3DecoderTest, BlockIsHandedOnEvery128Slots) {
@@ -162,55 +137,63 @@ TEST_F(Layer3DecoderTest, BlockIsHandedOnEvery128Slots) {
     const uint32_t expected[4] = {36 * 128, 72 * 128, 108 * 128, 16 * 128};
     for (int i = 0; i < 4; ++i) {
         DecodeNext();
-        EXPECT_EQ(PcmFill, expected[i]) << i;
+        EXPECT_EQ(stage.Fill(), expected[i]) << i;
     }
 }
 
 TEST_F(Layer3DecoderTest, BudgetOverrunEndsTheFrame) {
     Open({Frame(3, 0, {Overrun(), Tone()}), Frame(3, 0, {Tone(), Overrun()}),
           Frame(0, 0, {Tone(), Overrun(), Tone(), Tone()}), Frame(3, 0, {Silent(), Silent()})});
-    for (auto &v : SubbandReadout) v.store(-5.0f);
-    DecodeNext();
-    EXPECT_EQ(Calls.size(), 0u);
-    EXPECT_EQ(PcmFill, 0u);
-    for (auto &v : SubbandReadout) EXPECT_EQ(v.load(), -5.0f);
+    for (auto &v : readout) v.store(-5.0f);
+    EXPECT_FALSE(DecodeNext());
+    EXPECT_EQ(stage.Fill(), 0u);
+    for (auto &v : readout) EXPECT_EQ(v.load(), -5.0f);
 
-    DecodeNext();  // the second granule fails: 18 slots
-    EXPECT_EQ(Calls.size(), 18u);
-    EXPECT_EQ(PcmFill, 18u * 128);
+    EXPECT_FALSE(DecodeNext());  // the second granule fails: 18 slots
+    EXPECT_EQ(stage.Fill(), 18u * 128);
 
-    Calls.clear();
-    DecodeNext();  // channel 1 of granule 0 fails: nothing
-    EXPECT_EQ(Calls.size(), 0u);
-    EXPECT_EQ(PcmFill, 18u * 128);
+    EXPECT_FALSE(DecodeNext());  // channel 1 of granule 0 fails: nothing
+    EXPECT_EQ(stage.Fill(), 18u * 128);
 
-    DecodeNext();  // the next frame decodes as usual
-    EXPECT_EQ(Calls.size(), 36u);
+    EXPECT_TRUE(DecodeNext());  // the next frame decodes as usual
+    EXPECT_EQ(stage.Fill(), 54u * 128);
 }
 
 TEST_F(Layer3DecoderTest, SubbandReadoutFollowsChannelZero) {
+    // Channel 0 is silent in granule 0 and carries the tone in granule 1; channel 1 the
+    // other way round. After the frame the read-out holds channel 0's subband 0 of the
+    // 18 slots of granule 1, which carry the tone.
     Open({Frame(0, 0, {Silent(), Tone(), Tone(), Silent()})});
-    DecodeNext();
-    ASSERT_EQ(Calls.size(), 72u);
-    // After granule 1 the read-out holds channel 0's subband 0 of its 18 slots.
+    EXPECT_TRUE(DecodeNext());
     bool signal = false;
-    for (int t = 0; t < 18; ++t) {
-        EXPECT_EQ(SubbandReadout[t].load(), Calls[size_t(36 + 2 * t)].first) << t;
-        signal |= SubbandReadout[t].load() != 0.0f;
-    }
+    for (auto &v : readout) signal |= v.load() != 0.0f;
     EXPECT_TRUE(signal);
+
+    // Without a read-out nothing is written.
+    for (auto &v : readout) v.store(-5.0f);
+    Open({Frame(0, 0, {Tone(), Tone(), Tone(), Tone()})});
+    EXPECT_TRUE(decoder.DecodeFrame((stream->ReadFrame(header), header), stream->bits, synth,
+                                    stage, nullptr));
+    for (auto &v : readout) EXPECT_EQ(v.load(), -5.0f);
 }
 
-TEST_F(Layer3DecoderTest, ANewDecoderKeepsTheOverlap) {
-    // A second file's decoder adds the last granule's overlap of the first file.
-    OverlapBuffer[0][1][5] = 0.25f;
-    OverlapSelect[0] = 1;
-    Open({Frame(3, 0, {Silent(), Silent()})});
-    EXPECT_EQ(OverlapBuffer[0][1][5], 0.25f);
-    EXPECT_EQ(OverlapSelect[0], 1);
-    header.synth = RecordSynth;
-    DecodeNext();
-    EXPECT_EQ(Calls[5].first, 0.25f);  // subband 0, slot 5 of the first granule
+TEST_F(Layer3DecoderTest, TheOverlapCarriesToTheNextGranuleUntilCleared) {
+    // The tone's second IMDCT half sounds in the silent granule after it. The second
+    // frame stops after its first granule (an overrun), so the read-out keeps that
+    // granule's subband 0: the carried overlap, or silence once the overlap is cleared.
+    for (bool clear : {false, true}) {
+        SCOPED_TRACE(clear);
+        Layer3Decoder fresh;
+        Open({Frame(3, 0, {Silent(), Tone()}), Frame(3, 0, {Silent(), Overrun()})});
+        ASSERT_EQ(stream->ReadFrame(header), ReadResult::kFrame);
+        ASSERT_TRUE(fresh.DecodeFrame(header, stream->bits, synth, stage, readout));
+        if (clear) fresh.ClearOverlap();
+        ASSERT_EQ(stream->ReadFrame(header), ReadResult::kFrame);
+        EXPECT_FALSE(fresh.DecodeFrame(header, stream->bits, synth, stage, readout));
+        bool carried = false;
+        for (auto &v : readout) carried |= v.load() != 0.0f;
+        EXPECT_EQ(carried, !clear);
+    }
 }
 
 TEST_F(Layer3DecoderTest, CorruptSideInformationSkipsTheFrame) {
@@ -218,10 +201,10 @@ TEST_F(Layer3DecoderTest, CorruptSideInformationSkipsTheFrame) {
     bad.fields.window_switching = 1;
     bad.fields.block_type = 0;
     Open({Frame(3, 0, {Tone(), bad}), Frame(3, 0, {Tone(), Tone()})});
-    DecodeNext();
-    EXPECT_EQ(Calls.size(), 0u);
-    DecodeNext();
-    EXPECT_EQ(Calls.size(), 36u);
+    EXPECT_FALSE(DecodeNext());
+    EXPECT_EQ(stage.Fill(), 0u);
+    EXPECT_TRUE(DecodeNext());
+    EXPECT_EQ(stage.Fill(), 36u * 128);
 }
 
 }  // namespace

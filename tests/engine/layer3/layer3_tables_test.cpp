@@ -13,36 +13,38 @@
 namespace taramil {
 namespace {
 
+const Layer3Tables &kTables = Layer3Tables::Get();
+
 using test::DecoderFixture;
 
 class Layer3TablesTest : public ::testing::Test {
 protected:
     DecoderFixture f;
-    FrameDecoder &d = *f.decoder;
+    const Layer3DecoderTables &d = f.tables;
 };
 
 TEST_F(Layer3TablesTest, GainAndPowerTables) {
-    EXPECT_FLOAT_EQ(GainTable[46], 1.0f);
-    EXPECT_EQ(GainTable[256], float(std::pow(2.0, -52.5)));
-    EXPECT_EQ(GainTable[0], float(std::pow(2.0, 11.5)));
+    EXPECT_FLOAT_EQ(kTables.GainTable[46], 1.0f);
+    EXPECT_EQ(kTables.GainTable[256], float(std::pow(2.0, -52.5)));
+    EXPECT_EQ(kTables.GainTable[0], float(std::pow(2.0, 11.5)));
     // Every reachable position: 256 - 0 + 2 (mid/side) + 8 * 7 + (31 << 2).
-    EXPECT_GT(kGainTableSize, 258 + 56 + (31 << 2));
-    EXPECT_GT(GainTable[kGainTableSize - 1], 0.0f);
-    EXPECT_EQ(Power43Table[8], 16.0f);
-    EXPECT_EQ(Power43Table[1], 1.0f);
-    EXPECT_TRUE(std::isfinite(Power43Table[8206]));
-    EXPECT_FLOAT_EQ(Power43Table[8206], float(std::pow(8206.0, 4.0 / 3.0)));
+    static_assert(kGainTableSize > 258 + 56 + (31 << 2), "every reachable gain position");
+    EXPECT_GT(kTables.GainTable[kGainTableSize - 1], 0.0f);
+    EXPECT_EQ(kTables.Power43Table[8], 16.0f);
+    EXPECT_EQ(kTables.Power43Table[1], 1.0f);
+    EXPECT_TRUE(std::isfinite(kTables.Power43Table[8206]));
+    EXPECT_FLOAT_EQ(kTables.Power43Table[8206], float(std::pow(8206.0, 4.0 / 3.0)));
 }
 
 TEST_F(Layer3TablesTest, BandLimits) {
     const int longLimits[23] = {1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 4, 4,
                                 5, 6, 7, 8, 10, 12, 14, 17, 20, 24, 32};
     const int shortLimits[14] = {1, 1, 2, 2, 3, 4, 5, 7, 9, 11, 14, 18, 23, 32};
-    for (int i = 0; i < 23; ++i) EXPECT_EQ(LongBandLimit[0][i], longLimits[i]) << i;
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(ShortBandLimit[0][i], shortLimits[i]) << i;
+    for (int i = 0; i < 23; ++i) EXPECT_EQ(kTables.LongBandLimit[0][i], longLimits[i]) << i;
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(kTables.ShortBandLimit[0][i], shortLimits[i]) << i;
     for (int j = 0; j < 9; ++j) {
-        for (int i = 0; i < 23; ++i) EXPECT_LE(LongBandLimit[j][i], 32);
-        for (int i = 0; i < 14; ++i) EXPECT_LE(ShortBandLimit[j][i], 32);
+        for (int i = 0; i < 23; ++i) EXPECT_LE(kTables.LongBandLimit[j][i], 32);
+        for (int i = 0; i < 14; ++i) EXPECT_LE(kTables.ShortBandLimit[j][i], 32);
     }
 }
 
@@ -111,10 +113,27 @@ TEST_F(Layer3TablesTest, BandMaps) {
                 ASSERT_EQ(hits[line], 1) << "index " << j << " map " << kind << " line " << line;
             int beyond = 0;
             for (int line = 576; line < 700; ++line) beyond += hits[line];
-            const bool mixedLsf = kind == 0 && j >= 3;
-            if (!mixedLsf) EXPECT_EQ(beyond, 0) << "index " << j << " map " << kind;
-            else EXPECT_EQ(beyond, j == 8 ? 36 : 18) << "index " << j;
+            EXPECT_EQ(beyond, 0) << "index " << j << " map " << kind;
         }
+    }
+}
+
+// A mixed granule of an LSF rate has six long bands (the LSF scale-factor reader sends
+// six long values), and its short bands start at band 3 right after them.
+TEST_F(Layer3TablesTest, LsfMixedMapsHaveSixLongBands) {
+    for (int j = 3; j < 9; ++j) {
+        SCOPED_TRACE(j);
+        const ScaleBandTable &t = ScaleBandTables[j];
+        EXPECT_EQ(d.bandMapEnd[j][0] - d.bandMapBegin[j][0], 36);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(d.mixedBandMap[j][k].window, 3);
+            EXPECT_EQ(d.mixedBandMap[j][k].band, k);
+        }
+        const BandMap &firstShort = d.mixedBandMap[j][6];
+        EXPECT_EQ(firstShort.band, 3);
+        EXPECT_EQ(firstShort.window, 0);
+        EXPECT_EQ(firstShort.startLine, t.longStart[6]);
+        EXPECT_EQ(firstShort.startLine, t.shortStart[3]);
     }
 }
 
@@ -154,11 +173,11 @@ TEST_F(Layer3TablesTest, WindowsAreTheStandardWindowsDivided) {
             else
                 standard = n < 6 ? 0.0 : n < 12 ? std::sin(pi / 12 * (n - 6 + 0.5)) : 1.0;
             const double d = 2 * std::cos(pi * (2 * n + 19) / 72);
-            EXPECT_NEAR(WindowTable[t][n] * d, standard, 1e-6) << t << " " << n;
-            EXPECT_EQ(WindowTableOdd[t][n], (n & 1) ? -WindowTable[t][n] : WindowTable[t][n]);
+            EXPECT_NEAR(kTables.WindowTable[t][n] * d, standard, 1e-6) << t << " " << n;
+            EXPECT_EQ(kTables.WindowTableOdd[t][n], (n & 1) ? -kTables.WindowTable[t][n] : kTables.WindowTable[t][n]);
         }
     }
-    for (int n = 12; n < 36; ++n) EXPECT_EQ(WindowTable[2][n], 0.0f);
+    for (int n = 12; n < 36; ++n) EXPECT_EQ(kTables.WindowTable[2][n], 0.0f);
 }
 
 // Every code tree is a complete binary tree whose size follows from its leaf count, and

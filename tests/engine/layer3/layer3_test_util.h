@@ -1,5 +1,6 @@
-// Helpers for the Layer III tests: a bit writer that builds test bitstreams, a stream
-// whose bit cursor reads a buffer of the test's own, and code lookup in the trees.
+// Helpers for the Layer III tests: a bit writer that builds test bitstreams, a bit
+// cursor over a buffer of the test's own with a decoder's tables, and code lookup in the
+// trees.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "api/engine_state.h"
-#include "input/input_stream.h"
-#include "layer3/frame_decoder.h"
+#include "input/bit_reader.h"
+#include "layer3/granule.h"
+#include "layer3/huffman_decoder.h"
 #include "layer3/huffman_tables.h"
+#include "layer3/layer3_tables.h"
+#include "layer3/side_info.h"
+#include "layer3/stereo.h"
 
 namespace taramil::test {
 
@@ -100,31 +104,50 @@ inline void WriteGranule(BitWriter &w, const GranuleFields &g, bool lsf) {
     w.Put(g.count1table_select, 1);
 }
 
-// An engine, a stream whose file does not exist (only its bit cursor is used) and a
-// decoder linked to them. Load() points the cursor at a copy of the given bytes, with
-// zero bytes after them for the reader's look-ahead.
+// A bit cursor and a decoder's own tables, with the stages called on them. Load() points
+// the cursor at a copy of the given bytes, with zero bytes after them for the reader's
+// look-ahead.
 class DecoderFixture {
 public:
-    DecoderFixture() {
-        engine.inputFilename = "/nonexistent/taramil-layer3-test.mp3";
-        stream = std::make_unique<InputStream>(&engine);
-        decoder = std::make_unique<FrameDecoder>(&engine, nullptr, stream.get());
-    }
     void Load(const std::vector<uint8_t> &bytes) {
         buffer = bytes;
         buffer.resize(bytes.size() + 4096, 0);
-        stream->bytePointer = buffer.data();
-        stream->bitOffset = 0;
+        bits.PointAt(buffer.data());
     }
     void Load(const BitWriter &w) { Load(w.Bytes()); }
     // Bits consumed since Load.
-    long Position() const {
-        return long(stream->bytePointer - buffer.data()) * 8 + stream->bitOffset;
+    long Position() const { return long(bits.BitsSince(buffer.data())); }
+
+    bool ReadSideInfo(SideInfo &si, int channels, int ms, int index) {
+        return taramil::ReadSideInfo(bits, si, channels, ms, index);
+    }
+    bool ReadSideInfoLsf(SideInfo &si, int channels, int ms, int index) {
+        return taramil::ReadSideInfoLsf(bits, si, channels, ms, index);
+    }
+    int ReadScaleFactors(int32_t *scf, const GranuleInfo &gi) {
+        return taramil::ReadScaleFactors(bits, scf, gi);
+    }
+    int ReadScaleFactorsLsf(int32_t *scf, GranuleInfo &gi, int intensity) {
+        return taramil::ReadScaleFactorsLsf(bits, tables, scf, gi, intensity);
+    }
+    int DecodeSpectrum(float *lines, const int32_t *scf, GranuleInfo &gi, int index, int part2) {
+        return taramil::DecodeSpectrum(bits, tables, lines, scf, gi, index, part2);
+    }
+    int DecodeSpectrumMs(float *mid, float *side, const int32_t *scf, GranuleInfo &gi, int index,
+                         int part2) {
+        return taramil::DecodeSpectrumMs(bits, tables, mid, side, scf, gi, index, part2);
+    }
+    int DecodeSpectrumTreeWalk(float *mid, float *lines, const int32_t *scf, GranuleInfo &gi,
+                               int index, int part2) {
+        return taramil::DecodeSpectrumTreeWalk(bits, tables, mid, lines, scf, gi, index, part2);
+    }
+    void ApplyIntensityStereo(float *left, float *right, const int32_t *scf,
+                              const GranuleInfo &gi, int index, int ms, int lsf) {
+        taramil::ApplyIntensityStereo(tables, left, right, scf, gi, index, ms, lsf);
     }
 
-    EngineState engine;
-    std::unique_ptr<InputStream> stream;
-    std::unique_ptr<FrameDecoder> decoder;
+    BitReader bits;
+    Layer3DecoderTables tables;
     std::vector<uint8_t> buffer;
 };
 

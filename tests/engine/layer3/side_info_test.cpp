@@ -28,8 +28,8 @@ class SideInfoTest : public ::testing::Test {
 protected:
     bool Read(const BitWriter &w, bool lsf, int channels, int ms, int index = 0) {
         f.Load(w);
-        return lsf ? f.decoder->ReadSideInfoLsf(si, channels, ms, index)
-                   : f.decoder->ReadSideInfo(si, channels, ms, index);
+        return lsf ? f.ReadSideInfoLsf(si, channels, ms, index)
+                   : f.ReadSideInfo(si, channels, ms, index);
     }
     DecoderFixture f;
     SideInfo si;
@@ -151,7 +151,7 @@ TEST_F(ScaleFactorTest, Mpeg1LongGranules) {
     f.Load(w);
     GranuleInfo gi;
     gi.scalefac_compress = 15;
-    EXPECT_EQ(f.decoder->ReadScaleFactors(scf, gi), 74);
+    EXPECT_EQ(f.ReadScaleFactors(scf, gi), 74);
     EXPECT_EQ(f.Position(), 74);
     EXPECT_EQ(scf[0], 4);
     EXPECT_EQ(scf[10], 14);
@@ -161,7 +161,7 @@ TEST_F(ScaleFactorTest, Mpeg1LongGranules) {
 
     // Granule 1 with every group reused reads nothing and keeps granule 0's values.
     gi.scfsi = 15;
-    EXPECT_EQ(f.decoder->ReadScaleFactors(scf, gi), 0);
+    EXPECT_EQ(f.ReadScaleFactors(scf, gi), 0);
     EXPECT_EQ(f.Position(), 74);
     EXPECT_EQ(scf[10], 14);
 
@@ -171,7 +171,7 @@ TEST_F(ScaleFactorTest, Mpeg1LongGranules) {
     for (int i = 0; i < 5; ++i) w2.Put(7, 3);
     f.Load(w2);
     gi.scfsi = 0b1010;
-    EXPECT_EQ(f.decoder->ReadScaleFactors(scf, gi), 35);
+    EXPECT_EQ(f.ReadScaleFactors(scf, gi), 35);
     EXPECT_EQ(scf[5], 9);   // kept
     EXPECT_EQ(scf[6], 1);
     EXPECT_EQ(scf[10], 1);
@@ -192,7 +192,7 @@ TEST_F(ScaleFactorTest, Mpeg1ShortAndMixed) {
         gi.block_type = 2;
         gi.mixed_block_flag = c.mixed;
         for (int &v : scf) v = -1;
-        EXPECT_EQ(f.decoder->ReadScaleFactors(scf, gi), c.bits);
+        EXPECT_EQ(f.ReadScaleFactors(scf, gi), c.bits);
         EXPECT_EQ(f.Position(), c.bits);
         EXPECT_EQ(scf[slen1Count - 1], 3);
         EXPECT_EQ(scf[slen1Count], 5);
@@ -206,7 +206,7 @@ TEST_F(ScaleFactorTest, LsfPartitions) {
     GranuleInfo gi;
     gi.scalefac_compress = 500;
     for (int &v : scf) v = -1;
-    EXPECT_EQ(f.decoder->ReadScaleFactorsLsf(scf, gi, 0), 0);
+    EXPECT_EQ(f.ReadScaleFactorsLsf(scf, gi, 0), 0);
     EXPECT_EQ(gi.preflag, 1);
     for (int i = 0; i < 22; ++i) EXPECT_EQ(scf[i], 0);
     EXPECT_EQ(f.Position(), 0);
@@ -219,7 +219,7 @@ TEST_F(ScaleFactorTest, LsfPartitions) {
     for (int i = 0; i < 5; ++i) w.Put(2, 3);
     f.Load(w);
     gi.scalefac_compress = 399;
-    EXPECT_EQ(f.decoder->ReadScaleFactorsLsf(scf, gi, 0), 6 * 4 + 5 * 4 + 5 * 3 + 5 * 3);
+    EXPECT_EQ(f.ReadScaleFactorsLsf(scf, gi, 0), 6 * 4 + 5 * 4 + 5 * 3 + 5 * 3);
     EXPECT_EQ(gi.preflag, 0);
     EXPECT_EQ(scf[5], 15);
     EXPECT_EQ(scf[6], 9);
@@ -237,7 +237,7 @@ TEST_F(ScaleFactorTest, LsfPartitions) {
     gi.scalefac_compress = 359;
     gi.block_type = 2;
     for (int &v : scf) v = -1;
-    EXPECT_EQ(f.decoder->ReadScaleFactorsLsf(scf, gi, 1), 12 * 4 + 24 * 5);
+    EXPECT_EQ(f.ReadScaleFactorsLsf(scf, gi, 1), 12 * 4 + 24 * 5);
     EXPECT_EQ(gi.preflag, 0);
     EXPECT_EQ(scf[11], 1);
     EXPECT_EQ(scf[12], 31);

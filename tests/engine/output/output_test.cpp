@@ -6,10 +6,8 @@
 
 #include <numeric>
 
-#include "api/engine_state.h"
-#include "input/frame_header.h"
-#include "layer3/frame_decoder.h"
 #include "output/output_buffer.h"
+#include "output/pcm_stage.h"
 #include "output/wav_file_sink.h"
 #include "../input/mpeg_fixture.h"
 
@@ -29,11 +27,13 @@ TEST(WavFileSink, WritesTheHeaderTheSamplesAndTheSizes) {
     for (uint32_t rate : {44100u, 48000u, 22050u, 8000u}) {
         SCOPED_TRACE(rate);
         const std::string path = dir.Path("out.wav");
-        EngineState engine;
-        engine.wavFilename = path.c_str();
-        engine.frequency = rate;
-        auto sink = WavFileSink::Open(&engine);
+        OutputSettings settings;
+        settings.wavFilename = path.c_str();
+        settings.frequency = rate;
+        int32_t error = -1;
+        auto sink = WavFileSink::Open(settings, error);
         ASSERT_NE(sink, nullptr);
+        EXPECT_EQ(error, ERR_None);
         Bytes all;
         // Blocks larger and smaller than the writer's own buffer, and an odd tail.
         for (size_t n : {16384u, 100000u, 128u, 4096u * 20, 1000u}) {
@@ -42,7 +42,7 @@ TEST(WavFileSink, WritesTheHeaderTheSamplesAndTheSizes) {
             fixture::Append(all, block);
         }
         EXPECT_TRUE(sink->Close());
-        EXPECT_EQ(engine.lastError.load(), ERR_None);
+        EXPECT_EQ(sink->TakeError(), ERR_None);
         const auto wav = fixture::CheckWav(path, rate);
         ASSERT_TRUE(wav.ok) << wav.problem;
         EXPECT_EQ(wav.dataBytes, all.size());
@@ -53,10 +53,11 @@ TEST(WavFileSink, WritesTheHeaderTheSamplesAndTheSizes) {
 TEST(WavFileSink, AnEmptyPlaybackAndAnUnclosedSinkLeaveValidFiles) {
     fixture::TempDir dir;
     const std::string path = dir.Path("out.wav");
-    EngineState engine;
-    engine.wavFilename = path.c_str();
+    OutputSettings settings;
+    settings.wavFilename = path.c_str();
+    int32_t error = ERR_None;
     {
-        auto sink = WavFileSink::Open(&engine);
+        auto sink = WavFileSink::Open(settings, error);
         ASSERT_NE(sink, nullptr);
     }
     auto wav = fixture::CheckWav(path, 44100);
@@ -65,7 +66,7 @@ TEST(WavFileSink, AnEmptyPlaybackAndAnUnclosedSinkLeaveValidFiles) {
     EXPECT_EQ(fixture::ReadFile(path).size(), kWavHeaderBytes);
 
     {
-        auto sink = WavFileSink::Open(&engine);  // replaces the file
+        auto sink = WavFileSink::Open(settings, error);  // replaces the file
         const Bytes block = Pattern(16384, 1);
         sink->Write(block.data(), 16384);
     }  // released without Close, as when playback is torn down
@@ -75,24 +76,24 @@ TEST(WavFileSink, AnEmptyPlaybackAndAnUnclosedSinkLeaveValidFiles) {
 }
 
 TEST(WavFileSink, FilesThatCannotBeCreatedReportAnOutputError) {
-    for (const char *path : {"/nonexistent/taramil/out.wav", "/dev/full"}) {
+    // A missing folder, a full device, a folder's own name, and no name at all.
+    for (const char *path : {"/nonexistent/taramil/out.wav", "/dev/full", "/tmp", ""}) {
         SCOPED_TRACE(path);
-        EngineState engine;
-        engine.wavFilename = path;
-        EXPECT_EQ(WavFileSink::Open(&engine), nullptr);
-        EXPECT_EQ(engine.lastError.load(), ERR_Output);
+        OutputSettings settings;
+        settings.wavFilename = *path ? path : nullptr;
+        int32_t error = ERR_None;
+        EXPECT_EQ(WavFileSink::Open(settings, error), nullptr);
+        EXPECT_EQ(error, ERR_Output);
     }
-    EngineState engine;  // no name at all
-    EXPECT_EQ(WavFileSink::Open(&engine), nullptr);
-    EXPECT_EQ(engine.lastError.load(), ERR_Output);
 }
 
 TEST(WavFileSink, AFailedWriteDropsTheBlockAndKeepsAValidFile) {
     fixture::TempDir dir;
     const std::string path = dir.Path("out.wav");
-    EngineState engine;
-    engine.wavFilename = path.c_str();
-    auto sink = WavFileSink::Open(&engine);
+    OutputSettings settings;
+    settings.wavFilename = path.c_str();
+    int32_t error = ERR_None;
+    auto sink = WavFileSink::Open(settings, error);
     ASSERT_NE(sink, nullptr);
 
     // The file may grow to 46 + 100002 bytes: writes past that fail (EFBIG).
@@ -108,7 +109,8 @@ TEST(WavFileSink, AFailedWriteDropsTheBlockAndKeepsAValidFile) {
     for (int i = 0; i < 12; ++i)
         if (sink->Write(block.data(), uint32_t(block.size())) < 0) ++failures;
     EXPECT_GT(failures, 0);
-    EXPECT_EQ(engine.lastError.exchange(ERR_None), ERR_Output);
+    EXPECT_EQ(sink->TakeError(), ERR_Output);
+    EXPECT_EQ(sink->TakeError(), ERR_None);  // taken once
     sink->Close();
 
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -122,87 +124,86 @@ TEST(WavFileSink, AFailedWriteDropsTheBlockAndKeepsAValidFile) {
 TEST(OutputBuffer, DispatchesByMode) {
     fixture::TempDir dir;
     const std::string path = dir.Path("out.wav");
-    EngineState engine;
-    engine.wavFilename = path.c_str();
+    OutputSettings settings;
+    settings.wavFilename = path.c_str();
+    int32_t error = ERR_None;
     const Bytes block = Pattern(4096, 9);
     for (int mode : {int(OP_None), int(OP_Callback), int(OP_DSound), int(OP_Midas), 77}) {
         SCOPED_TRACE(mode);
-        engine.outputMode = mode;
-        auto sink = OutputBuffer::Open(&engine);
+        settings.mode = mode;
+        auto sink = OutputBuffer::Open(settings, error);
         ASSERT_NE(sink, nullptr);
         EXPECT_EQ(sink->mode, mode);
-        EXPECT_EQ(sink->Write(block.data(), 4096), -1);  // accepted and discarded
+        EXPECT_FALSE(sink->WriteBlock(block.data(), 4096));  // accepted and discarded
         EXPECT_EQ(sink->Load(), 0u);
         sink->Pause();
         sink->Restart();
         sink->Reset();
         sink->Drain();
         sink->Close();
-        EXPECT_EQ(engine.lastError.load(), ERR_None);
+        EXPECT_EQ(sink->TakeError(), ERR_None);
     }
-    engine.outputMode = OP_WaveFile;
-    auto sink = OutputBuffer::Open(&engine);
+    settings.mode = OP_WaveFile;
+    auto sink = OutputBuffer::Open(settings, error);
     ASSERT_NE(sink, nullptr);
-    EXPECT_EQ(sink->Write(block.data(), 4096), 4096);
+    EXPECT_TRUE(sink->WriteBlock(block.data(), 4096));
     EXPECT_EQ(sink->Load(), 0u);
     sink->Close();
     const auto wav = fixture::CheckWav(path, 44100);
     ASSERT_TRUE(wav.ok) << wav.problem;
     EXPECT_EQ(wav.pcm, block);
 
-    engine.wavFilename = "/nonexistent/taramil/out.wav";
-    EXPECT_EQ(OutputBuffer::Open(&engine), nullptr);
-    EXPECT_EQ(engine.lastError.load(), ERR_Output);
+    settings.wavFilename = "/nonexistent/taramil/out.wav";
+    EXPECT_EQ(OutputBuffer::Open(settings, error), nullptr);
+    EXPECT_EQ(error, ERR_Output);
 }
 
-// Every decoder writes a whole 128-byte slot at PcmBlock + PcmFill and then calls
-// AfterSlot. With any block size the slots stay inside the block (AddressSanitizer
-// watches the edge), each hand-over is the first multiple of 128 at or past the size,
-// and every byte reaches the file in order.
-TEST(StagingBlock, BlockSizesThatAreNotAMultipleOfOneSlot) {
+// Every decoder writes a whole 128-byte slot at SlotOutput() and then calls AfterSlot.
+// With any block size the slots stay inside the block (AddressSanitizer watches the
+// edge), each hand-over is the first multiple of 128 at or past the size, and every byte
+// reaches the file in order.
+TEST(PcmStage, BlockSizesThatAreNotAMultipleOfOneSlot) {
     fixture::TempDir dir;
     const std::string path = dir.Path("out.wav");
+    constexpr uint32_t kSlot = PcmStage::kSlotBytes;
     for (uint32_t size : {1u, 100u, 127u, 128u, 129u, 1000u, 16384u, 16385u}) {
         SCOPED_TRACE(size);
-        EngineState engine;
-        engine.wavFilename = path.c_str();
-        engine.outputMode = OP_WaveFile;
-        engine.audioBuffersize = size;
-        ASSERT_TRUE(AllocatePcmBlock(size));
-        EXPECT_EQ(PcmBlockSize, size);
-        auto sink = OutputBuffer::Open(&engine);
+        OutputSettings settings;
+        settings.wavFilename = path.c_str();
+        settings.mode = OP_WaveFile;
+        settings.blockSize = size;
+        PcmStage stage;
+        ASSERT_TRUE(stage.Allocate(size));
+        EXPECT_EQ(stage.BlockSize(), size);
+        int32_t error = ERR_None;
+        auto sink = OutputBuffer::Open(settings, error);
         ASSERT_NE(sink, nullptr);
-        FrameDecoder decoder(&engine, sink.get(), nullptr);
-        FrameHeader h;
-        h.outputStep = int32_t(kSlotBytes);
-        const uint32_t perBlock = (size + kSlotBytes - 1) / kSlotBytes;
+        stage.SetSink(sink.get());
+        const uint32_t perBlock = (size + kSlot - 1) / kSlot;
         const int slots = 300;
         for (int i = 0; i < slots; ++i) {
-            std::fill(decoder.SlotOutput(), decoder.SlotOutput() + kSlotBytes, uint8_t(i));
-            decoder.AfterSlot(h);
-            EXPECT_EQ(PcmFill, (uint32_t(i + 1) % perBlock) * kSlotBytes);
+            std::fill(stage.SlotOutput(), stage.SlotOutput() + kSlot, uint8_t(i));
+            stage.AfterSlot(kSlot);
+            EXPECT_EQ(stage.Fill(), (uint32_t(i + 1) % perBlock) * kSlot);
         }
-        decoder.FlushBlock();  // the last, partly filled block
-        EXPECT_EQ(PcmFill, 0u);
+        EXPECT_TRUE(stage.Flush());  // the last, partly filled block
+        EXPECT_EQ(stage.Fill(), 0u);
         sink->Close();
-        ReleasePcmBlock();
         const auto wav = fixture::CheckWav(path, 44100);
         ASSERT_TRUE(wav.ok) << wav.problem;
-        ASSERT_EQ(wav.dataBytes, slots * kSlotBytes);
-        for (int i = 0; i < slots; ++i) ASSERT_EQ(wav.pcm[size_t(i) * kSlotBytes + 5], uint8_t(i));
+        ASSERT_EQ(wav.dataBytes, slots * kSlot);
+        for (int i = 0; i < slots; ++i) ASSERT_EQ(wav.pcm[size_t(i) * kSlot + 5], uint8_t(i));
     }
 }
 
-TEST(StagingBlock, FlushWithoutASinkDropsTheBlock) {
-    EngineState engine;
-    ASSERT_TRUE(AllocatePcmBlock(1024));
-    FrameDecoder decoder(&engine, nullptr, nullptr);
-    FrameHeader h;
-    for (int i = 0; i < 20; ++i) decoder.AfterSlot(h);
-    decoder.FlushBlock();
-    EXPECT_EQ(PcmFill, 0u);
-    ReleasePcmBlock();
-    EXPECT_EQ(PcmBlock, nullptr);
+TEST(PcmStage, FlushWithoutASinkDropsTheBlock) {
+    PcmStage stage;
+    ASSERT_TRUE(stage.Allocate(1024));
+    for (int i = 0; i < 20; ++i) stage.AfterSlot(PcmStage::kSlotBytes);
+    EXPECT_TRUE(stage.Flush());
+    EXPECT_EQ(stage.Fill(), 0u);
+    stage.Release();
+    EXPECT_FALSE(stage.Allocated());
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "api/engine_state.h"
 #include "audio_test_support.h"
 
 namespace taramil {
@@ -25,22 +24,23 @@ class WaveDeviceSinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::UseDummyDriver();
-        StopRequest = false;
+        settings_.stop = &stop_;
     }
     void TearDown() override {
-        StopRequest = false;
+        stop_ = false;
         if (sink_) sink_->Close();
         sink_.reset();
         EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
     }
     void Open() {
-        sink_ = WaveDeviceSink::Open(&engine_);
+        int32_t error = -1;
+        sink_ = WaveDeviceSink::Open(settings_, error);
         ASSERT_NE(sink_, nullptr);
-        ASSERT_EQ(engine_.lastError.load(), ERR_None);
+        ASSERT_EQ(error, ERR_None);
     }
-    // Block i of the test's audio: audioBuffersize bytes of counting PCM.
+    // Block i of the test's audio: blockSize bytes of counting PCM.
     std::vector<uint8_t> Block(uint32_t i) const {
-        const uint32_t frames = engine_.audioBuffersize / 4;
+        const uint32_t frames = settings_.blockSize / 4;
         return test::CountingPcm(frames, i * frames);
     }
     int WriteBlock(uint32_t i) {
@@ -48,7 +48,8 @@ protected:
         return sink_->Write(pcm.data(), static_cast<uint32_t>(pcm.size()));
     }
 
-    EngineState engine_;
+    OutputSettings settings_;
+    std::atomic<bool> stop_{false};  // the engine's stop request
     std::unique_ptr<WaveDeviceSink> sink_;
 };
 
@@ -64,17 +65,18 @@ TEST_F(WaveDeviceSinkTest, NoDeviceIsOutputError) {
     for (const Case &c : cases) {
         if (c.noAudio) test::UseMissingDriver();
         else test::UseDummyDriver();
-        EngineState engine;
-        engine.audioDevice = c.device;
-        EXPECT_EQ(WaveDeviceSink::Open(&engine), nullptr) << c.what;
-        EXPECT_EQ(engine.lastError.load(), ERR_Output) << c.what;
+        OutputSettings settings;
+        settings.device = c.device;
+        int32_t error = ERR_None;
+        EXPECT_EQ(WaveDeviceSink::Open(settings, error), nullptr) << c.what;
+        EXPECT_EQ(error, ERR_Output) << c.what;
     }
     EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
 }
 
 TEST_F(WaveDeviceSinkTest, QueueNeverHoldsMoreThanAudioBuffers) {
-    engine_.audioBuffersize = 4096 * 4;  // 4096 frames, about 93 ms
-    engine_.audioBuffers = 2;
+    settings_.blockSize = 4096 * 4;  // 4096 frames, about 93 ms
+    settings_.blockCount = 2;
     Open();
     std::atomic<bool> done{false};
     uint32_t most = 0;
@@ -98,8 +100,7 @@ TEST_F(WaveDeviceSinkTest, QueueNeverHoldsMoreThanAudioBuffers) {
 
 TEST_F(WaveDeviceSinkTest, LoadFollowsTheQueueFill) {
     // At 8000 Hz a default block lasts 512 ms, so the queue holds still while it is read.
-    engine_.frequency = 8000;
-    Open();
+    settings_.frequency = 8000;
     struct Case {
         uint32_t buffers, queued, expected;
     };
@@ -107,18 +108,21 @@ TEST_F(WaveDeviceSinkTest, LoadFollowsTheQueueFill) {
         {12, 0, 0}, {12, 1, 0}, {12, 2, 8}, {12, 6, 41}, {12, 12, 91}, {2, 2, 50},
     };
     for (const Case &c : cases) {
-        engine_.audioBuffers = c.buffers;
-        sink_->Reset();
+        settings_.blockCount = c.buffers;
+        Open();
         for (uint32_t i = 0; i < c.queued; ++i) ASSERT_EQ(WriteBlock(i), 16384);
         EXPECT_EQ(sink_->Load(), c.expected) << c.queued << " of " << c.buffers;
+        sink_->Reset();
+        EXPECT_EQ(sink_->Load(), 0u);
+        EXPECT_EQ(sink_->InFlight(), 0u);
+        sink_->Close();
     }
     // A block size so small that the divisor is 0 reads 0.
-    engine_.audioBuffersize = 8;
+    settings_.blockSize = 8;
+    Open();
+    ASSERT_EQ(WriteBlock(0), 8);
+    ASSERT_EQ(WriteBlock(1), 8);
     EXPECT_EQ(sink_->Load(), 0u);
-    engine_.audioBuffersize = 16384;
-    sink_->Reset();
-    EXPECT_EQ(sink_->Load(), 0u);
-    EXPECT_EQ(sink_->InFlight(), 0u);
 }
 
 // What the block-played callback saw.
@@ -143,11 +147,10 @@ void RecordBlock(void *block, int *bits, int *channels, unsigned *frequency, uns
 TEST_F(WaveDeviceSinkTest, CallbackGetsTheLastFinishedBlockOnTheWritingThread) {
     Reports reports;
     CurrentReports = &reports;
-    engine_.frequency = 32000;
-    engine_.audioBuffersize = 2048 * 4;  // 64 ms blocks
-    engine_.audioBuffers = 2;
-    engine_.callback = &RecordBlock;
-    engine_.callbackOn = true;
+    settings_.frequency = 32000;
+    settings_.blockSize = 2048 * 4;  // 64 ms blocks
+    settings_.blockCount = 2;
+    settings_.callback = &RecordBlock;
     Open();
     std::vector<std::vector<uint8_t>> written;
     for (uint32_t i = 0; i < 12; ++i) {
@@ -169,16 +172,15 @@ TEST_F(WaveDeviceSinkTest, CallbackGetsTheLastFinishedBlockOnTheWritingThread) {
         EXPECT_EQ(reports.threads[r], std::this_thread::get_id());
         EXPECT_EQ(reports.formats[r], (std::array<unsigned, 4>{16, 2, 32000, 8192}));
     }
-    EXPECT_EQ(engine_.bitsPerSample, 16);
+    EXPECT_EQ(settings_.bitsPerSample, 16);
 }
 
 TEST_F(WaveDeviceSinkTest, NoCallbackWhileItIsOff) {
     Reports reports;
     CurrentReports = &reports;
-    engine_.audioBuffersize = 1024 * 4;
-    engine_.audioBuffers = 1;
-    engine_.callback = &RecordBlock;
-    engine_.callbackOn = false;
+    settings_.blockSize = 1024 * 4;
+    settings_.blockCount = 1;
+    settings_.callback = nullptr;  // the host turned it off
     Open();
     for (uint32_t i = 0; i < 5; ++i) ASSERT_EQ(WriteBlock(i), 4096);
     sink_->Drain();
@@ -190,8 +192,8 @@ TEST_F(WaveDeviceSinkTest, NoCallbackWhileItIsOff) {
 TEST_F(WaveDeviceSinkTest, PauseHoldsBlocksUntilRestart) {
     const std::string file = test::TempPath("paused.raw");
     test::UseDiskDriver(file);
-    engine_.audioBuffersize = 2048 * 4;  // 46 ms blocks
-    engine_.audioBuffers = 3;
+    settings_.blockSize = 2048 * 4;  // 46 ms blocks
+    settings_.blockCount = 3;
     Open();
     std::atomic<uint32_t> written{0};
     std::atomic<int> failures{0};
@@ -228,14 +230,14 @@ TEST_F(WaveDeviceSinkTest, PauseHoldsBlocksUntilRestart) {
 // MPEG_Stop in the paused state: the thread may be waiting in Write (paused, or queue
 // full) or in Drain; each wait ends at the next poll after the stop request.
 TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
-    engine_.audioBuffers = 2;
+    settings_.blockCount = 2;
     Open();
     ASSERT_EQ(WriteBlock(0), 16384);
     ASSERT_EQ(WriteBlock(1), 16384);
     sink_->Pause();
     enum Wait { PausedWrite, FullQueueWrite, Drain };
     for (Wait wait : {PausedWrite, FullQueueWrite, Drain}) {
-        StopRequest = false;
+        stop_ = false;
         std::atomic<bool> returned{false};
         int result = 0;
         std::thread thread([&] {
@@ -255,7 +257,7 @@ TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
         std::this_thread::sleep_for(250ms);
         EXPECT_FALSE(returned) << "wait " << wait << " ended without a stop";
         const auto start = test::Clock::now();
-        StopRequest = true;
+        stop_ = true;
         thread.join();
         EXPECT_LT(MsSince(start), 120.0) << "wait " << wait;
         if (wait != Drain) {
@@ -264,7 +266,7 @@ TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
     }
     // MPEG_Stop's own steps then: reset and close, at once. The blocks the paused
     // device hands back are released and counted off like any other.
-    StopRequest = false;
+    stop_ = false;
     const auto start = test::Clock::now();
     sink_->Reset();
     EXPECT_EQ(sink_->InFlight(), 0u);
@@ -275,7 +277,7 @@ TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
 // A block that comes back while the sink is paused is counted off too: after a resume
 // the queue drains to empty instead of waiting for a block that is gone.
 TEST_F(WaveDeviceSinkTest, BlocksBackWhilePausedAreCountedOff) {
-    engine_.audioBuffersize = 1024 * 4;  // 23 ms blocks: some finish as the pause arrives
+    settings_.blockSize = 1024 * 4;  // 23 ms blocks: some finish as the pause arrives
     Open();
     for (int round = 0; round < 20; ++round) {
         for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(WriteBlock(i), 4096);
@@ -289,7 +291,7 @@ TEST_F(WaveDeviceSinkTest, BlocksBackWhilePausedAreCountedOff) {
 }
 
 TEST_F(WaveDeviceSinkTest, ResetCutsTheQueuedAudio) {
-    engine_.frequency = 8000;  // 512 ms blocks
+    settings_.frequency = 8000;  // 512 ms blocks
     Open();
     for (uint32_t i = 0; i < 6; ++i) ASSERT_EQ(WriteBlock(i), 16384);
     const auto start = test::Clock::now();
@@ -303,15 +305,15 @@ TEST_F(WaveDeviceSinkTest, ResetCutsTheQueuedAudio) {
 // A close at a frequency change lets the queued audio play out first; with a stop
 // pending it discards it instead.
 TEST_F(WaveDeviceSinkTest, CloseWaitsForQueuedAudioUnlessStopping) {
-    engine_.audioBuffersize = 4410 * 4;  // 100 ms blocks
+    settings_.blockSize = 4410 * 4;  // 100 ms blocks
     for (bool stopping : {false, true}) {
         Open();
         for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(WriteBlock(i), 17640);
-        StopRequest = stopping;
+        stop_ = stopping;
         const auto start = test::Clock::now();
         sink_->Close();
         const double elapsed = MsSince(start);
-        StopRequest = false;
+        stop_ = false;
         EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
         EXPECT_EQ(sink_->InFlight(), 0u);
         if (stopping) {
@@ -343,7 +345,7 @@ TEST_F(WaveDeviceSinkTest, FrequencyChangePlaysOutThenReopensAtTheNewRate) {
     const double closeMs = MsSince(start);
     sink_.reset();
 
-    engine_.frequency = 48000;
+    settings_.frequency = 48000;
     Open();
     EXPECT_EQ(platform::WaveOutLastRate(), 48000u);
     for (uint32_t i = 6; i < 9; ++i) {

@@ -9,9 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "api/engine_state.h"
 #include "synthesis/synth_tables.h"
-#include "synthesis/synthesis.h"
+#include "synthesis/synthesizer.h"
 
 namespace taramil {
 namespace {
@@ -74,13 +73,18 @@ int16_t Sample(const uint8_t *out, int n, int channel) {
 class SynthesisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SynthRing = SynthRingState{};
-        for (auto &row : EqualizerGains)
-            for (auto &g : row) g.store(1.0f);
-        engine_.equalizer.store(0);
-        BuildSynthTables(32768);
+        for (auto &row : gains_)
+            for (float &g : row) g = 1.0f;
     }
-    void TearDown() override { BuildSynthTables(32768); }
+    // The equaliser on with the current gains, or off.
+    void Equalizer(bool on) {
+        equalizerOn_ = on;
+        synth_.SetEqualizer(on ? gains_ : nullptr);
+    }
+    void SetGain(int channel, int band, float gain) {
+        gains_[channel][band] = gain;
+        Equalizer(equalizerOn_);
+    }
 
     // Random subband blocks with the energy of real music: loud low bands, quiet high.
     std::vector<std::vector<float>> Blocks(int slots, unsigned seed, float level = 0.5f) {
@@ -98,13 +102,15 @@ protected:
                                    std::vector<std::vector<float>> right) {
         std::vector<uint8_t> pcm(left.size() * 128, 0);
         for (size_t i = 0; i < left.size(); ++i) {
-            SynthFullStereo16(&engine_, left[i].data(), 0, pcm.data() + 128 * i);
-            SynthFullStereo16(&engine_, right[i].data(), 1, pcm.data() + 128 * i);
+            synth_.SynthFullStereo16(left[i].data(), 0, pcm.data() + 128 * i);
+            synth_.SynthFullStereo16(right[i].data(), 1, pcm.data() + 128 * i);
         }
         return pcm;
     }
 
-    EngineState engine_;
+    Synthesizer synth_;
+    float gains_[2][32];
+    bool equalizerOn_ = false;
 };
 
 TEST_F(SynthesisTest, WindowPrototypeHasTheStandardsValues) {
@@ -116,19 +122,19 @@ TEST_F(SynthesisTest, WindowPrototypeHasTheStandardsValues) {
 
 TEST_F(SynthesisTest, WindowTableMatchesItsClosedForm) {
     for (int32_t f : {32768, 16384, -32768, 12345}) {
-        BuildSynthTables(f);
+        synth_.BuildSynthTables(f);
         const std::vector<double> d = FullWindow();
         for (int r = 0; r <= 16; ++r)
             for (int q = 0; q < 16; ++q) {
                 const float want = float(-double(f) * d[32 * q + r]);
-                ASSERT_EQ(SynthWindow[32 * r + q], want) << "F " << f << " r " << r << " q " << q;
-                ASSERT_EQ(SynthWindow[32 * r + q + 16], want);
+                ASSERT_EQ(synth_.Window()[32 * r + q], want) << "F " << f << " r " << r << " q " << q;
+                ASSERT_EQ(synth_.Window()[32 * r + q + 16], want);
             }
     }
     // At unity every coefficient is exactly half its integer.
-    BuildSynthTables(32768);
-    EXPECT_EQ(SynthWindow[8], -37519.0f);  // D[256] = 75038 / 65536
-    EXPECT_EQ(SynthWindow[32 * 1 + 0], 0.5f);  // D[1] = -1 / 65536
+    synth_.BuildSynthTables(32768);
+    EXPECT_EQ(synth_.Window()[8], -37519.0f);  // D[256] = 75038 / 65536
+    EXPECT_EQ(synth_.Window()[32 * 1 + 0], 0.5f);  // D[1] = -1 / 65536
 }
 
 TEST_F(SynthesisTest, Dct32IsTheUnnormalisedCosineTransform) {
@@ -157,7 +163,7 @@ TEST_F(SynthesisTest, MatchesTheStandardFilterbankWithinOneUnit) {
     // Two channels with different signals over more slots than the ring holds, at two
     // levels (the loud one saturates now and then).
     for (float level : {0.3f, 2.0f}) {
-        SynthRing = SynthRingState{};
+        synth_.ClearHistory();
         auto left = Blocks(200, 11, level);
         auto right = Blocks(200, 12, level);
         ReferenceSynthesis refL, refR;
@@ -192,7 +198,7 @@ TEST_F(SynthesisTest, ChannelOneWritesOnlyTheRightSlots) {
     std::vector<uint8_t> pcm(128);
     for (size_t i = 0; i < left.size(); ++i) {
         std::memset(pcm.data(), 0xA5, pcm.size());
-        SynthFullStereo16(&engine_, right[i].data(), 1, pcm.data());
+        synth_.SynthFullStereo16(right[i].data(), 1, pcm.data());
         for (int n = 0; n < 32; ++n) ASSERT_EQ(Sample(pcm.data(), n, 0), int16_t(0xA5A5));
     }
 }
@@ -202,7 +208,7 @@ TEST_F(SynthesisTest, MonoWritesTheSameSampleToBothChannels) {
     auto copy = blocks;
     std::vector<uint8_t> mono(128 * blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i)
-        SynthFullMonoToStereo16(&engine_, blocks[i].data(), mono.data() + 128 * i);
+        synth_.SynthFullMonoToStereo16(blocks[i].data(), mono.data() + 128 * i);
     bool nonZero = false;
     for (size_t i = 0; i < mono.size(); i += 4) {
         ASSERT_EQ(mono[i], mono[i + 2]);
@@ -211,7 +217,7 @@ TEST_F(SynthesisTest, MonoWritesTheSameSampleToBothChannels) {
     }
     EXPECT_TRUE(nonZero);
     // The left channel is what channel 0 of a stereo synthesis gives.
-    SynthRing = SynthRingState{};
+    synth_.ClearHistory();
     auto stereo = RunStereo(copy, copy);
     for (size_t i = 0; i < mono.size(); i += 4) ASSERT_EQ(mono[i], stereo[i]);
 }
@@ -220,8 +226,8 @@ TEST_F(SynthesisTest, VolumeIsFoldedIntoTheWindow) {
     auto left = Blocks(60, 21, 0.15f);
     auto right = Blocks(60, 22, 0.15f);
     auto run = [&](int32_t f) {
-        SynthRing = SynthRingState{};
-        BuildSynthTables(f);
+        synth_.ClearHistory();
+        synth_.BuildSynthTables(f);
         return RunStereo(left, right);
     };
     const auto unity = run(32768), half = run(16384), mute = run(0), inverted = run(-32768);
@@ -247,8 +253,8 @@ TEST_F(SynthesisTest, EqualiserWithUnitGainsChangesNothing) {
     auto left = Blocks(60, 31);
     auto right = Blocks(60, 32);
     const auto off = RunStereo(left, right);
-    SynthRing = SynthRingState{};
-    engine_.equalizer.store(1);
+    synth_.ClearHistory();
+    Equalizer(true);
     const auto on = RunStereo(left, right);
     EXPECT_EQ(off, on);
 }
@@ -261,30 +267,43 @@ TEST_F(SynthesisTest, EqualiserGainZeroRemovesTheLowestBand) {
         both[i][5] = high[i][5] = 0.2f * float(std::cos(0.7 * i));
     }
     const auto reference = RunStereo(high, high);
-    SynthRing = SynthRingState{};
-    engine_.equalizer.store(1);
-    EqualizerGains[0][0].store(0.0f);
-    EqualizerGains[1][0].store(0.0f);
+    synth_.ClearHistory();
+    Equalizer(true);
+    SetGain(0, 0, 0.0f);
+    SetGain(1, 0, 0.0f);
     const auto filtered = RunStereo(both, both);
     EXPECT_EQ(filtered, reference);
     // Gains follow the channel: only the right channel loses the band.
-    SynthRing = SynthRingState{};
-    EqualizerGains[0][0].store(1.0f);
+    synth_.ClearHistory();
+    SetGain(0, 0, 1.0f);
     auto bothCopy = both;
     const auto rightOnly = RunStereo(both, bothCopy);
-    SynthRing = SynthRingState{};
-    engine_.equalizer.store(0);
+    synth_.ClearHistory();
+    Equalizer(false);
     const auto mixed = RunStereo(both, high);
     EXPECT_EQ(rightOnly, mixed);
 }
 
-TEST_F(SynthesisTest, SelectionStoresBothEntriesAndTheSlotSize) {
-    FrameHeader h;
-    h.outputStep = 0;
-    SelectSynthesis(h);
-    EXPECT_EQ(h.synth, &SynthFullStereo16);
-    EXPECT_EQ(h.synthMono, &SynthFullMonoToStereo16);
-    EXPECT_EQ(h.outputStep, 128);
+TEST_F(SynthesisTest, ASlotGoesThroughTheRoutineOfItsChannelCount) {
+    static_assert(Synthesizer::kOutputStep == 128, "32 stereo frames of 16-bit samples");
+    auto left = Blocks(30, 41);
+    auto right = Blocks(30, 42);
+    auto leftCopy = left, rightCopy = right, monoCopy = left;
+    const auto stereo = RunStereo(leftCopy, rightCopy);
+    std::vector<uint8_t> mono(128 * left.size()), bySlot(128 * left.size());
+    synth_.ClearHistory();
+    for (size_t i = 0; i < left.size(); ++i)
+        synth_.SynthFullMonoToStereo16(monoCopy[i].data(), mono.data() + 128 * i);
+
+    Synthesizer fresh;
+    for (size_t i = 0; i < left.size(); ++i)
+        fresh.Slot(2, left[i].data(), right[i].data(), bySlot.data() + 128 * i);
+    EXPECT_EQ(bySlot, stereo);
+    fresh.ClearHistory();
+    left = Blocks(30, 41);
+    for (size_t i = 0; i < left.size(); ++i)
+        fresh.Slot(1, left[i].data(), nullptr, bySlot.data() + 128 * i);
+    EXPECT_EQ(bySlot, mono);
 }
 
 }  // namespace

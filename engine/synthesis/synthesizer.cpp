@@ -1,28 +1,14 @@
 // Polyphase synthesis: per time slot and channel, one 32-point transform into the history
 // ring, then 32 window sums of 16 taps each over the last 16 slots. The volume factor is
 // folded into the window, so it costs nothing per sample.
-#include "synthesis/synthesis.h"
+#include "synthesis/synthesizer.h"
 
-#include <atomic>
-#include <cmath>
-#include <numbers>
-
-#include "api/engine_state.h"
-#include "synthesis/synth_tables.h"
+#include <cstring>
 
 namespace taramil {
 
-float SynthWindow[kSynthWindowSize];
-SynthRingState SynthRing;
-
-void BuildSynthTables(int32_t scaleFactor) {
-    for (int s = 1; s <= 5; ++s) {
-        const int divisor = 128 >> s;
-        for (int k = 0; k < (32 >> s); ++k)
-            Dct32Cosines[s - 1][k] =
-                float(1.0 / (2.0 * std::cos(std::numbers::pi * (2 * k + 1) / divisor)));
-    }
-
+void Synthesizer::BuildSynthTables(int32_t scaleFactor) {
+    m_scaleFactor = scaleFactor;
     // Walk D[0..511] column by column of the 17 x 32 layout: coefficient i goes to row
     // i mod 32, column i div 32 (and its copy 16 further on). Rows beyond 16 are never
     // read. The second half of the window mirrors the first: D[512 - i] = -D[i], except
@@ -33,8 +19,8 @@ void BuildSynthTables(int32_t scaleFactor) {
         const int j = i < 256 ? i : 512 - i;
         if (p < 528) {
             const float v = float(g * SynthWindowIntegers[j] / 65536.0);
-            SynthWindow[p] = v;
-            SynthWindow[p + 16] = v;
+            m_window[p] = v;
+            m_window[p + 16] = v;
         }
         p += 32;
         if (i % 32 == 31) p -= 1023;
@@ -42,10 +28,13 @@ void BuildSynthTables(int32_t scaleFactor) {
     }
 }
 
-void ApplyEqualizer(EngineState *engine, float *block, int channel) {
-    if (engine == nullptr || engine->equalizer.load(std::memory_order_relaxed) == 0) return;
-    std::atomic<float> *gains = EqualizerGains[channel ? 1 : 0];
-    for (int k = 0; k < 32; ++k) block[k] *= gains[k].load(std::memory_order_relaxed);
+void Synthesizer::SetEqualizer(const float (*gains)[32]) {
+    m_equalizerOn = gains != nullptr;
+    if (gains) std::memcpy(m_gains, gains, sizeof m_gains);
+}
+
+void ApplyEqualizer(float *block, const float *gains) {
+    for (int k = 0; k < 32; ++k) block[k] *= gains[k];
 }
 
 namespace {
@@ -57,8 +46,7 @@ inline void Store16(uint8_t *out, int32_t sample) {
 
 // The window pass over the selected half h with column offset k (1..15); sample n goes to
 // byte 4n of `out`. Each sum runs over 16 consecutive window coefficients, in tap order.
-void WindowPass(const float *h, int k, uint8_t *out) {
-    const float *w = SynthWindow;
+void WindowPass(const float *w, const float *h, int k, uint8_t *out) {
     for (int n = 0; n < 16; ++n) {
         const float *wr = w + 32 * n + 16 - k;
         const float *hr = h + 16 * n;
@@ -92,36 +80,28 @@ void WindowPass(const float *h, int k, uint8_t *out) {
 
 }  // namespace
 
-void SynthFullStereo16(EngineState *engine, float *block, int channel, uint8_t *out) {
+void Synthesizer::SynthFullStereo16(float *block, int channel, uint8_t *out) {
     const int c = channel ? 1 : 0;
-    ApplyEqualizer(engine, block, c);
-    if (c == 0) SynthRing.position = (SynthRing.position - 1) & 15;
-    const int p = SynthRing.position;
-    float *h0 = SynthRing.half[c][0];
-    float *h1 = SynthRing.half[c][1];
+    if (m_equalizerOn) ApplyEqualizer(block, m_gains[c]);
+    if (c == 0) m_ring.position = (m_ring.position - 1) & 15;
+    const int p = m_ring.position;
+    float *h0 = m_ring.half[c][0];
+    float *h1 = m_ring.half[c][1];
     if (p & 1) {
         Dct32(h1 + ((p + 1) & 15), h0 + p, block);
-        WindowPass(h0, p, out + 2 * c);
+        WindowPass(m_window, h0, p, out + 2 * c);
     } else {
         Dct32(h0 + p, h1 + p + 1, block);
-        WindowPass(h1, p + 1, out + 2 * c);
+        WindowPass(m_window, h1, p + 1, out + 2 * c);
     }
 }
 
-void SynthFullMonoToStereo16(EngineState *engine, float *block, uint8_t *out) {
-    SynthFullStereo16(engine, block, 0, out);
+void Synthesizer::SynthFullMonoToStereo16(float *block, uint8_t *out) {
+    SynthFullStereo16(block, 0, out);
     for (int n = 0; n < 32; ++n) {
         out[4 * n + 2] = out[4 * n];
         out[4 * n + 3] = out[4 * n + 1];
     }
-}
-
-void ClearSynthesisHistory() { SynthRing = SynthRingState{}; }
-
-void SelectSynthesis(FrameHeader &h) {
-    h.synth = SynthFullStereo16;
-    h.synthMono = SynthFullMonoToStereo16;
-    h.outputStep = 128;
 }
 
 }  // namespace taramil

@@ -1,0 +1,518 @@
+#include "input/frame_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace taramil {
+
+namespace {
+
+// Junk in front of the first frame (after the tags) is searched this far for a header.
+// Only a header that the next frames confirm is taken, so the range can be generous.
+constexpr uint32_t kFirstSearchBytes = 1u << 20;
+constexpr uint32_t kSearchChunk = 64 * 1024;
+constexpr uint32_t kIndexChunk = 256 * 1024;
+
+uint32_t Be32(const uint8_t *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// Bytes of Layer III side information (CRC word included) for header word `w`.
+uint32_t SideInfoBytes(uint32_t w) {
+    const bool lsf = ((w >> 19) & 3u) != 3;
+    const bool mono = ((w >> 6) & 3u) == 3;
+    return (lsf ? (mono ? 9u : 17u) : (mono ? 17u : 32u)) + (((w >> 16) & 1u) ? 0u : 2u);
+}
+
+}  // namespace
+
+FrameReader::FrameReader(const ByteSource *source, const TagLayout &layout)
+    : m_source(source),
+      m_audioStart(layout.audioStart),
+      m_audioEnd(layout.audioEnd),
+      m_noAudio(layout.noAudio) {
+    if (m_source) m_buffer.resize(kReadBufferBytes);
+    SetPosition(0);
+}
+
+bool FrameReader::SetPosition(uint64_t offset) {
+    if (!m_source) return false;
+    m_position = offset;
+    m_atEnd = false;
+    m_readFailed = false;
+    return true;
+}
+
+bool FrameReader::AtEndOfFile() const { return !m_source || m_atEnd || m_readFailed; }
+
+// Refills the read buffer from `offset`: false on a read error or at the end of the data.
+bool FrameReader::FillBuffer(uint64_t offset) {
+    m_bufferStart = offset;
+    m_bufferBytes = 0;
+    const int64_t got = m_source->ReadAt(offset, m_buffer.data(), kReadBufferBytes);
+    if (got < 0) {
+        m_readFailed = true;
+        return false;
+    }
+    m_bufferBytes = uint32_t(got);
+    return got > 0;
+}
+
+// The reader takes nothing at or past the end of the audio data: the tags there are
+// not frames.
+int FrameReader::ReadByte() {
+    if (!m_source) return kReadFailed;
+    if (m_position >= m_audioEnd) {
+        m_atEnd = true;
+        return kNoByte;
+    }
+    if (m_position < m_bufferStart || m_position >= m_bufferStart + m_bufferBytes) {
+        if (!FillBuffer(m_position)) return m_readFailed ? kReadFailed : kNoByte;
+    }
+    return m_buffer[size_t(m_position++ - m_bufferStart)];
+}
+
+uint32_t FrameReader::ReadBytes(uint8_t *to, uint32_t count) {
+    if (!m_source || count == 0) return 0;
+    uint32_t allowed = count;
+    if (m_position + count > m_audioEnd) {
+        allowed = m_position < m_audioEnd ? uint32_t(m_audioEnd - m_position) : 0;
+        m_atEnd = true;
+    }
+    uint32_t done = 0;
+    while (done < allowed) {
+        if (m_position < m_bufferStart || m_position >= m_bufferStart + m_bufferBytes) {
+            if (!FillBuffer(m_position)) break;
+        }
+        const uint32_t offset = uint32_t(m_position - m_bufferStart);
+        const uint32_t take = std::min(allowed - done, m_bufferBytes - offset);
+        std::memcpy(to + done, m_buffer.data() + offset, take);
+        done += take;
+        m_position += take;
+    }
+    return done;
+}
+
+bool FrameReader::ReadWord32(uint32_t &word) {
+    uint8_t b[4];
+    if (ReadBytes(b, 4) != 4) return false;
+    word = Be32(b);
+    return true;
+}
+
+uint32_t FrameReader::ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const {
+    if (!m_source || offset >= m_audioEnd) return 0;
+    count = uint32_t(std::min<uint64_t>(count, m_audioEnd - offset));
+    const int64_t got = m_source->ReadAt(offset, to, count);
+    return got > 0 ? uint32_t(got) : 0;
+}
+
+bool FrameReader::WordAt(uint64_t offset, uint32_t &word) const {
+    uint8_t b[4];
+    if (ReadAt(offset, b, 4) != 4) return false;
+    word = Be32(b);
+    return true;
+}
+
+void FrameReader::Rewind() { SetPosition(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0); }
+
+void FrameReader::RestartAtFirstFrame(BitReader &bits) {
+    RestartAt(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0, bits);
+}
+
+void FrameReader::RestartAt(uint64_t offset, BitReader &bits) {
+    SetPosition(offset);
+    bits.Reset();
+}
+
+// A header at `offset` starts the stream only when the frames after it confirm it: the
+// next header of the same stream stands where the frame's length says, or the audio
+// data ends exactly there. A header found after junk needs two such frames; one at the
+// very start of the audio data needs one, and there the data may also end inside its
+// frame or after it with less than one more frame (a cut-off tail).
+bool FrameReader::AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) const {
+    const uint32_t key = w & kStreamKeyMask;
+    const uint32_t firstBytes = FrameBytesOf(w);
+    const int needed = atDataStart ? 1 : 2;
+    uint64_t at = offset;
+    uint32_t word = w;
+    for (int k = 0; k < needed; ++k) {
+        const uint64_t next = at + FrameBytesOf(word);
+        if (next == m_audioEnd) return true;
+        if (next > m_audioEnd) return atDataStart || k > 0;
+        uint32_t nextWord = 0;
+        if (!WordAt(next, nextWord) || (nextWord & kStreamKeyMask) != key ||
+            !IsUsableHeader(nextWord)) {
+            if (m_audioEnd - next < 4) return atDataStart || k > 0;
+            return atDataStart && k == 0 && m_audioEnd - next < firstBytes;
+        }
+        at = next;
+        word = nextWord;
+    }
+    return true;
+}
+
+bool FrameReader::IsRateChange(uint32_t key, uint64_t offset, uint32_t w) const {
+    // Sync, layer and protection bits: the version and sampling bits may differ.
+    constexpr uint32_t kSameStreamBits = kStreamKeyMask & ~0x00180C00u;
+    return key != 0 && IsUsableHeader(w) && (w & kStreamKeyMask) != key &&
+           ((w ^ key) & kSameStreamBits) == 0 && AcceptAsFirst(offset, w, false);
+}
+
+// A resynchronisation candidate: the frame after it starts with a header of the stream,
+// or the audio data ends within reach of it.
+bool FrameReader::FollowedByFrame(uint64_t offset, uint32_t w) const {
+    const uint64_t next = offset + FrameBytesOf(w);
+    uint32_t nextWord = 0;
+    if (next + 4 > m_audioEnd) return true;
+    return WordAt(next, nextWord) && Matches(nextWord);
+}
+
+// A Layer III frame that holds a Xing or Info header (right after the side information)
+// or a VBRI header (32 bytes after the frame header) describes the file, not sound.
+void FrameReader::ReadVbrHeader(uint64_t offset, uint32_t w) {
+    if (((w >> 17) & 3u) != 1) return;  // Layer III only
+    uint8_t frame[4 + kFrameSlotSize];
+    const uint32_t bytes = ReadAt(offset, frame, FrameBytesOf(w));
+    const uint32_t xingAt = 4 + SideInfoBytes(w);
+    VbrHeader v;
+    if (xingAt + 8 <= bytes && (std::memcmp(frame + xingAt, "Xing", 4) == 0 ||
+                                std::memcmp(frame + xingAt, "Info", 4) == 0)) {
+        v.kind = frame[xingAt] == 'X' ? VbrHeader::kXing : VbrHeader::kInfo;
+        const uint32_t flags = Be32(frame + xingAt + 4);
+        uint32_t at = xingAt + 8;
+        if (flags & 1) {
+            if (at + 4 > bytes) return;
+            v.frames = Be32(frame + at);
+            at += 4;
+        }
+        if (flags & 2) {
+            if (at + 4 > bytes) return;
+            v.bytes = Be32(frame + at);
+            at += 4;
+        }
+        if (flags & 4) at += 100;  // table of contents: 100 byte positions
+        if (flags & 8) at += 4;    // quality
+        // A LAME tag: the encoder's name, and 21 bytes from its start the encoder delay
+        // and padding in samples, 12 bits each.
+        if (at + 24 <= bytes && (std::memcmp(frame + at, "LAME", 4) == 0 ||
+                                 std::memcmp(frame + at, "Lavc", 4) == 0 ||
+                                 std::memcmp(frame + at, "Lavf", 4) == 0)) {
+            const uint8_t *d = frame + at + 21;
+            v.encoderDelay = int32_t((uint32_t(d[0]) << 4) | (d[1] >> 4));
+            v.encoderPadding = int32_t((uint32_t(d[1] & 15) << 8) | d[2]);
+        }
+    } else if (36 + 18 <= bytes && std::memcmp(frame + 36, "VBRI", 4) == 0) {
+        v.kind = VbrHeader::kVbri;
+        v.bytes = Be32(frame + 36 + 10);
+        v.frames = Be32(frame + 36 + 14);
+    } else {
+        return;
+    }
+    m_vbr = v;
+}
+
+// Finds the stream: searches the first kFirstSearchBytes of the audio data for a
+// confirmed header. A Xing, Info or VBRI frame there is read and passed over. The
+// reader then stands at the first audio frame.
+ReadResult FrameReader::FindStream() {
+    auto noStream = [&] {
+        m_noStream = true;
+        m_atEnd = true;
+        return ReadResult::kNoStream;
+    };
+    if (m_noAudio) return noStream();
+
+    const uint64_t pos = m_audioStart;
+    const uint64_t limit = std::min<uint64_t>(m_audioEnd, pos + kFirstSearchBytes);
+    std::vector<uint8_t> buffer(kSearchChunk + 3);
+    uint64_t found = 0;
+    bool haveFound = false;
+    for (uint64_t at = pos; at < limit && !haveFound;) {
+        const uint32_t got = ReadAt(at, buffer.data(), uint32_t(buffer.size()));
+        if (got < 4) break;
+        for (uint32_t i = 0; i + 4 <= got && at + i < limit; ++i) {
+            if (buffer[i] != 0xFF) continue;
+            const uint32_t w = Be32(buffer.data() + i);
+            if (IsUsableHeader(w) && AcceptAsFirst(at + i, w, at + i == m_audioStart)) {
+                found = at + i;
+                haveFound = true;
+                break;
+            }
+        }
+        if (got < buffer.size()) break;
+        at += got - 3;
+    }
+    if (!haveFound) return noStream();
+
+    uint32_t w = 0;
+    WordAt(found, w);
+    m_streamKey = w & kStreamKeyMask;
+    m_firstStreamKey = m_streamKey;
+    ReadVbrHeader(found, w);
+    m_firstFrameOffset = found;
+    if (m_vbr.kind != VbrHeader::kNone) {
+        m_firstFrameOffset = found + FrameBytesOf(w);
+        uint32_t next = 0;
+        if (m_firstFrameOffset + 4 >= m_audioEnd || !WordAt(m_firstFrameOffset, next) ||
+            !Matches(next))
+            return noStream();  // a header frame with no audio after it
+    }
+    // A count that more frames than the smallest ones of this stream could not fill is
+    // not believed; the frames are counted instead.
+    const uint32_t smallest = FrameBytesOf(m_streamKey | (1u << 12));
+    if (m_vbr.frames != 0 && smallest != 0 &&
+        m_vbr.frames <= (m_audioEnd - m_firstFrameOffset) / smallest + 1) {
+        m_frameTotal.store(m_vbr.frames);
+    } else {
+        BuildFrameIndex();
+    }
+    return SetPosition(m_firstFrameOffset) ? ReadResult::kFrame : ReadResult::kNoFrame;
+}
+
+// Walks the audio data from header to header exactly as the reader does, frame length
+// by frame length, resynchronising the same way. Reads large blocks: a one-hour file
+// takes a few tens of milliseconds.
+void FrameReader::BuildFrameIndex() {
+    m_frameOffsets.clear();
+    m_indexBuilt = true;
+    if (m_streamKey == 0) return;
+    std::vector<uint8_t> buffer(kIndexChunk);
+    uint64_t bufferStart = 0;
+    uint32_t bufferBytes = 0;
+    auto word = [&](uint64_t at, uint32_t &w) {
+        if (at < bufferStart || at + 4 > bufferStart + bufferBytes) {
+            bufferStart = at;
+            bufferBytes = ReadAt(at, buffer.data(), kIndexChunk);
+            if (bufferBytes < 4) return false;
+        }
+        w = Be32(buffer.data() + (at - bufferStart));
+        return true;
+    };
+
+    uint64_t pos = m_firstFrameOffset;
+    uint32_t key = m_firstStreamKey;
+    // A frame needs its header and at least one byte of data.
+    while (pos + 4 < m_audioEnd) {
+        uint32_t w = 0;
+        if (!word(pos, w)) break;
+        if (MatchesKey(key, w) || IsRateChange(key, pos, w)) {
+            key = w & kStreamKeyMask;
+            m_frameOffsets.push_back(uint32_t(pos));
+            pos += FrameBytesOf(w);
+            continue;
+        }
+        bool regained = false;
+        for (uint64_t at = pos + 1; at + 4 <= m_audioEnd; ++at) {
+            if (!word(at, w)) break;
+            const uint64_t next = at + FrameBytesOf(w);
+            uint32_t nextWord = 0;
+            if (MatchesKey(key, w) &&
+                (next + 4 > m_audioEnd || (WordAt(next, nextWord) && MatchesKey(key, nextWord)))) {
+                pos = at;
+                regained = true;
+                break;
+            }
+        }
+        if (!regained) break;
+    }
+    m_frameTotal.store(uint32_t(m_frameOffsets.size()));
+}
+
+ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
+    if (!m_source) return ReadResult::kNoFrame;
+    if (m_noStream) return ReadResult::kEnd;
+    if (m_streamKey == 0) {
+        const ReadResult found = FindStream();
+        if (found != ReadResult::kFrame) return found;
+    }
+
+    uint32_t w = 0;
+    if (!ReadWord32(w)) return ReadResult::kNoFrame;
+    if (w == m_lastHeaderWord && m_lastParseOk) {
+        // The same header word again: every field and the data length still hold.
+        h.changed = 0;
+        return ReadFrameData(bits);
+    }
+    h.changed = 1;
+
+    if (!Matches(w) && IsRateChange(m_streamKey, m_position - 4, w)) {
+        // The sampling rate changes here: the stream goes on at the new rate, and the
+        // player of the frames reopens its output for it.
+        m_streamKey = w & kStreamKeyMask;
+    }
+    if (!Matches(w)) {
+        // Lost synchronisation: shift bytes in until a header of the stream appears,
+        // whatever its bitrate, that the next frame confirms (no byte limit; ends at the
+        // end of the audio data).
+        for (;;) {
+            const int b = ReadByte();
+            if (b == kNoByte) return ReadResult::kEnd;
+            if (b == kReadFailed) return ReadResult::kNoFrame;
+            w = (w << 8) | uint32_t(b);
+            if (Matches(w) && FollowedByFrame(m_position - 4, w)) break;
+        }
+    }
+
+    const ReadResult parsed = ParseHeader(h, w);
+    if (parsed != ReadResult::kFrame) return parsed;
+    return ReadFrameData(bits);
+}
+
+// Parses header word `w` into `h` and computes the frame's data length. Every frame's
+// own header counts: its bitrate, padding, protection and channel mode.
+ReadResult FrameReader::ParseHeader(FrameHeader &h, uint32_t w) {
+    if (m_firstHeaderWord == 0) {
+        m_firstHeaderWord = w;
+        m_firstFrameOffset = m_position - 4;
+    }
+    if ((w >> 20) & 1) {
+        h.mpeg25 = 0;
+        h.lsf = 1 - int32_t((w >> 19) & 1);
+    } else {
+        h.lsf = 1;
+        h.mpeg25 = 1;
+    }
+    h.layer = 4 - int32_t((w >> 17) & 3);
+    h.bitrateIndex = int32_t((w >> 12) & 15);
+    const int32_t sampling = int32_t((w >> 10) & 3);
+    if (sampling == 3) {
+        m_lastParseOk = false;
+        return ReadResult::kBadHeader;
+    }
+    h.samplingIndex = sampling + (h.mpeg25 ? 6 : 3 * h.lsf);
+    h.hasCrc = 1 - int32_t((w >> 16) & 1);
+    h.padding = int32_t((w >> 9) & 1);
+    h.mode = int32_t((w >> 6) & 3);
+    h.modeExt = int32_t((w >> 4) & 3);
+    h.channelCount = h.mode == 3 ? 1 : 2;
+    m_lastHeaderWord = w;
+    m_lastParseOk = false;
+
+    const int32_t kbps =
+        (h.layer >= 1 && h.layer <= 3) ? BitrateTable[h.lsf][h.layer - 1][h.bitrateIndex] : 0;
+    const int32_t bytes = int32_t(FrameBytesOf(w));
+    if (h.bitrateIndex == 0 || h.layer == 4 || kbps == 0 || bytes == 0) {
+        // Free format, the reserved bitrate, layer bits 00, or a frame longer than a slot.
+        return ReadResult::kBadHeader;
+    }
+
+    h.jsBound = h.mode == 1 ? 4 * h.modeExt + 4 : 32;
+    if (h.layer == 3) m_sideInfoLength = SideInfoBytes(w);
+    m_frameDataLength = bytes - 4;
+    m_lastParseOk = true;
+    Publish(h);
+    return ReadResult::kFrame;
+}
+
+ReadResult FrameReader::ReadFrameData(BitReader &bits) {
+    const uint32_t length = uint32_t(m_frameDataLength);
+    uint8_t *data = bits.BeginFrame(length);
+    bits.sideInfoLength = m_sideInfoLength;
+    const uint32_t got = ReadBytes(data, length);
+    if (got == 0 && length != 0) return ReadResult::kEnd;
+    if (got < length) std::memset(data + got, 0, length - got);
+    bits.StartOfFrame();
+    return ReadResult::kFrame;
+}
+
+// One word: valid, layer, lsf, sampling, bitrate, mode, padding and the data length.
+void FrameReader::Publish(const FrameHeader &h) {
+    const uint32_t word = 1u | uint32_t(h.layer & 3) << 1 | uint32_t(h.lsf & 1) << 3 |
+                          uint32_t(h.samplingIndex & 15) << 4 |
+                          uint32_t(h.bitrateIndex & 15) << 8 | uint32_t(h.mode & 3) << 12 |
+                          uint32_t(h.padding & 1) << 14 |
+                          uint32_t(m_frameDataLength & 0xFFFF) << 16;
+    m_published.store(word, std::memory_order_release);
+}
+
+StreamInfo FrameReader::Info() const {
+    const uint32_t word = m_published.load(std::memory_order_acquire);
+    StreamInfo info;
+    info.valid = word & 1;
+    info.layer = int32_t((word >> 1) & 3);
+    info.lsf = int32_t((word >> 3) & 1);
+    info.samplingIndex = int32_t((word >> 4) & 15);
+    info.bitrateIndex = int32_t((word >> 8) & 15);
+    info.mode = int32_t((word >> 12) & 3);
+    info.padding = int32_t((word >> 14) & 1);
+    info.frameDataLength = int32_t(word >> 16);
+    return info;
+}
+
+// The audio frames of the file, known once the stream is found.
+uint32_t FrameReader::FrameCount(const StreamInfo &info) const {
+    if (!info.valid) return 0;
+    return m_frameTotal.load(std::memory_order_relaxed);
+}
+
+uint32_t FrameReader::LengthMs(const StreamInfo &info) const {
+    if (!info.valid || info.samplingIndex > 8) return 0;
+    const uint64_t samples = uint64_t(FrameCount(info)) * SamplesPerFrame(info.layer, info.lsf);
+    return uint32_t(samples * 1000 / FrequencyTable[info.samplingIndex]);
+}
+
+uint32_t FrameReader::PositionMs(const StreamInfo &info, uint32_t frameCounter) {
+    if (!info.valid || info.samplingIndex > 8) return 0;
+    const uint64_t samples = uint64_t(frameCounter) * SamplesPerFrame(info.layer, info.lsf);
+    return uint32_t(samples * 1000 / FrequencyTable[info.samplingIndex]);
+}
+
+uint32_t FrameReader::Bitrate(const StreamInfo &info) {
+    if (!info.valid || info.layer < 1 || info.layer > 3) return 0;
+    return uint32_t(BitrateTable[info.lsf][info.layer - 1][info.bitrateIndex]) * 1000;
+}
+
+// Layer III: puts the bytes that the bit reservoir of the frame just read refers to in
+// front of its main data, as its decoding would, so the frames after it find theirs.
+void FrameReader::PrimeReservoir(const FrameHeader &h, BitReader &bits) {
+    const uint8_t *side = bits.currentFrame + (h.hasCrc ? 2 : 0);
+    const int mainDataBegin = h.lsf ? side[0] : (side[0] << 1) | (side[1] >> 7);
+    bits.RestoreReservoir(mainDataBegin);
+    bits.StartOfFrame();
+}
+
+bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter) {
+    const StreamInfo info = Info();
+    if (!info.valid || m_streamKey == 0) return false;
+    const uint64_t frameSamples = SamplesPerFrame(h.layer, h.lsf);
+    const uint64_t target = uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000);
+    if (target == 0) return false;
+    if (!m_indexBuilt) BuildFrameIndex();
+    const uint64_t count = m_frameOffsets.size();
+    if (target >= count) return false;
+
+    // Layer III frames take main data from the frames before them (up to 511 bytes back):
+    // the frames whose main data the target's successor may reach are read first and
+    // their reservoirs restored, so the frame played next decodes as in a continuous
+    // playback.
+    uint64_t first = target;
+    if (h.layer == 3) {
+        const uint32_t sideInfo = h.lsf ? 19 : 34;
+        auto mainBytes = [&](uint64_t f) {
+            const uint64_t end = f + 1 < count ? m_frameOffsets[f + 1] : m_audioEnd;
+            const uint64_t bytes = end - m_frameOffsets[f];
+            return bytes > 4 + sideInfo ? uint32_t(bytes - 4 - sideInfo) : 0u;
+        };
+        uint32_t reach = mainBytes(first);
+        while (first > 0 && reach < uint32_t(kReservoirReach) && target - first < 64)
+            reach += mainBytes(--first);
+    }
+
+    RestartAt(m_frameOffsets[first], bits);
+    for (uint64_t f = first; f <= target; ++f) {
+        ReadResult r = ReadResult::kNoFrame;
+        do {
+            r = ReadFrame(h, bits);
+        } while (r != ReadResult::kFrame && !IsEnd(r) && !AtEndOfFile());
+        if (r != ReadResult::kFrame) {
+            frameCounter = uint32_t(f);
+            return false;
+        }
+        if (h.layer == 3) PrimeReservoir(h, bits);
+    }
+    frameCounter = uint32_t(target + 1);
+    return true;
+}
+
+}  // namespace taramil

@@ -1,0 +1,173 @@
+// The frame reader: finds the stream in the audio data (a header confirmed by the frames
+// after it), reads frame after frame into the frame slots, parses each frame's own
+// header, regains synchronisation after damage, reads a Xing, Info or VBRI frame in
+// front, and keeps an index of frame offsets for the length and for seeking.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "input/bit_reader.h"
+#include "input/byte_source.h"
+#include "input/frame_header.h"
+#include "input/tag_reader.h"
+
+namespace taramil {
+
+// What one call of the frame reader gives.
+enum class ReadResult {
+    kFrame,      // a frame is in the current slot, the cursor at its first data byte
+    kNoFrame,    // none here (a failed read); the caller may read again
+    kBadHeader,  // a header that cannot be decoded (reserved or free-format fields)
+    kEnd,        // the end of the audio data was reached while reading
+    kNoStream,   // the audio data holds no MPEG audio stream (reported once; then kEnd)
+};
+
+// A stream error that the host is told about: an invalid header, or no stream at all.
+inline bool IsStreamError(ReadResult r) {
+    return r == ReadResult::kBadHeader || r == ReadResult::kNoStream;
+}
+// No more frames will come.
+inline bool IsEnd(ReadResult r) { return r == ReadResult::kEnd || r == ReadResult::kNoStream; }
+
+// What the reader learnt from the last accepted header, published as one word so other
+// threads can read it while frames are being read.
+struct StreamInfo {
+    bool valid = false;         // a header has been accepted
+    int32_t layer = 0;
+    int32_t lsf = 0;
+    int32_t samplingIndex = 0;
+    int32_t bitrateIndex = 0;
+    int32_t mode = 0;
+    int32_t padding = 0;
+    int32_t frameDataLength = 0;  // bytes after the 4-byte header
+};
+
+// What a Xing, Info or VBRI frame in front of the audio frames says. That frame carries
+// no audio of its own.
+struct VbrHeader {
+    enum Kind { kNone, kXing, kInfo, kVbri };
+    Kind kind = kNone;
+    uint32_t frames = 0;         // audio frames after the header frame; 0 not given
+    uint32_t bytes = 0;          // bytes of the file's frames as the encoder counted them
+    int32_t encoderDelay = -1;   // samples the encoder put in front (LAME tag); -1 none
+    int32_t encoderPadding = -1; // samples the encoder added at the end; -1 none
+};
+
+class FrameReader {
+public:
+    // Reads the audio data of `source` between the tags `layout` found. A null source
+    // (a file that could not be opened) gives no frame at all.
+    FrameReader(const ByteSource *source, const TagLayout &layout);
+    FrameReader(const FrameReader &) = delete;
+    FrameReader &operator=(const FrameReader &) = delete;
+
+    // Reads the next frame into the next slot of `bits` and its header into `h`. The
+    // first call finds the stream. Only one thread may read at a time.
+    ReadResult ReadFrame(FrameHeader &h, BitReader &bits);
+
+    // Puts the stream at the frame that holds `ms` and reads it, so the next ReadFrame
+    // gives the frame after it; `frameCounter` becomes the frames read from the start.
+    // False (and nothing changed) for a target under one frame or at or past the frame
+    // count.
+    bool SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter);
+
+    // Back to the first frame (byte 0 before any frame was found). The slots and the
+    // header words stay: a replay matches frames as before.
+    void Rewind();
+    // Back to the first frame as if it had never been read: the next ReadFrame delivers
+    // the first frame again into a fresh pair of slots.
+    void RestartAtFirstFrame(BitReader &bits);
+    // True once a read has met the end of the audio data, a read error, or no source.
+    bool AtEndOfFile() const;
+
+    // The published header, safe on any thread, and the figures derived from it. The
+    // frame count is the number of audio frames in the file: from the index of frame
+    // offsets, or, until that is built, from a Xing or VBRI frame.
+    StreamInfo Info() const;
+    uint32_t FrameCount(const StreamInfo &info) const;
+    uint32_t LengthMs(const StreamInfo &info) const;
+    static uint32_t PositionMs(const StreamInfo &info, uint32_t frameCounter);
+    static uint32_t Bitrate(const StreamInfo &info);  // bits per second
+
+    // The index of frame offsets: the file offset of every audio frame the reader
+    // delivers, gathered from the headers alone. Built when the stream is found unless a
+    // Xing or VBRI frame gives the frame count, otherwise by the first seek.
+    void BuildFrameIndex();
+    bool FrameIndexBuilt() const { return m_indexBuilt; }
+    const std::vector<uint32_t> &FrameOffsets() const { return m_frameOffsets; }
+
+    const VbrHeader &Vbr() const { return m_vbr; }
+    uint64_t FirstFrameOffset() const { return m_firstFrameOffset; }
+    uint64_t AudioStart() const { return m_audioStart; }
+    uint64_t AudioEnd() const { return m_audioEnd; }
+    uint32_t FirstHeaderWord() const { return m_firstHeaderWord; }
+    uint32_t LastHeaderWord() const { return m_lastHeaderWord; }
+    int32_t FrameDataLength() const { return m_frameDataLength; }
+
+private:
+    static constexpr int kNoByte = -1;      // end of the audio data
+    static constexpr int kReadFailed = -2;  // read error or no source
+    static constexpr uint32_t kReadBufferBytes = 64 * 1024;
+
+    bool SetPosition(uint64_t offset);
+    bool FillBuffer(uint64_t offset);
+    int ReadByte();
+    uint32_t ReadBytes(uint8_t *to, uint32_t count);  // bytes that arrived
+    bool ReadWord32(uint32_t &word);
+    // Reads up to `count` bytes at `offset` without moving the reader, never at or past
+    // the end of the audio data; the bytes that arrived.
+    uint32_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const;
+    bool WordAt(uint64_t offset, uint32_t &word) const;
+
+    ReadResult FindStream();
+    bool AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) const;
+    void ReadVbrHeader(uint64_t offset, uint32_t w);
+    // A header of this stream: usable, and the stream's version, layer, protection and
+    // sampling frequency.
+    bool Matches(uint32_t w) const { return MatchesKey(m_streamKey, w); }
+    static bool MatchesKey(uint32_t key, uint32_t w) {
+        return (w & kStreamKeyMask) == key && IsUsableHeader(w);
+    }
+    bool FollowedByFrame(uint64_t offset, uint32_t w) const;
+    // Files of different sampling rates joined into one: a usable header of the same
+    // layer and protection as the stream of `key` but another rate (or MPEG version),
+    // standing where the last frame ended and confirmed by the frames after it.
+    bool IsRateChange(uint32_t key, uint64_t offset, uint32_t w) const;
+    void PrimeReservoir(const FrameHeader &h, BitReader &bits);
+    ReadResult ParseHeader(FrameHeader &h, uint32_t w);
+    ReadResult ReadFrameData(BitReader &bits);
+    void RestartAt(uint64_t offset, BitReader &bits);
+    void Publish(const FrameHeader &h);
+
+    const ByteSource *m_source;
+    uint64_t m_audioStart = 0;
+    uint64_t m_audioEnd = 0;
+    bool m_noAudio = false;
+
+    uint32_t m_lastHeaderWord = 0;   // the previous accepted header word; 0 before
+    uint32_t m_firstHeaderWord = 0;  // the file's first accepted header word; 0 before
+    int32_t m_frameDataLength = 0;   // data length computed by the last parse
+    uint32_t m_sideInfoLength = 0;   // Layer III side information of the last parse
+    uint64_t m_firstFrameOffset = 0; // file offset of the first audio frame
+    VbrHeader m_vbr;                 // the Xing, Info or VBRI frame in front, if any
+
+    // Sequential reads go through this buffer of the source's bytes from m_bufferStart.
+    std::vector<uint8_t> m_buffer;
+    uint64_t m_bufferStart = 0;
+    uint32_t m_bufferBytes = 0;
+    uint64_t m_position = 0;      // offset of the next byte the reader takes
+    bool m_atEnd = false;         // a read met the end of the audio data
+    bool m_readFailed = false;    // the source reported a read error
+    bool m_lastParseOk = false;   // m_lastHeaderWord was accepted (not rejected)
+    bool m_noStream = false;      // the search found no stream: nothing to play
+    uint32_t m_streamKey = 0;     // kStreamKeyMask bits of the stream; 0 before it is found
+    uint32_t m_firstStreamKey = 0;  // the same for the first frame (the rate may change)
+    std::atomic<uint32_t> m_published{0};
+    std::atomic<uint32_t> m_frameTotal{0};  // audio frames in the file; 0 not known
+    std::vector<uint32_t> m_frameOffsets;
+    bool m_indexBuilt = false;
+};
+
+}  // namespace taramil

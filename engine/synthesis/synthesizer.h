@@ -1,0 +1,65 @@
+// Polyphase synthesis filterbank: 32 subband samples of one channel and time slot become
+// 32 16-bit PCM samples, scaled by the volume factor (folded into the window), truncated
+// toward zero and saturated. The equaliser scales the subbands first.
+//
+// One synthesizer per stream: it holds the history of the last 16 time slots of both
+// channels, the window for its volume factor and the equaliser gains it applies.
+#pragma once
+
+#include <cstdint>
+
+#include "synthesis/synth_tables.h"
+
+namespace taramil {
+
+class Synthesizer {
+public:
+    // PCM bytes one time slot gives: 32 stereo frames of two 16-bit samples.
+    static constexpr uint32_t kOutputStep = 128;
+    static constexpr int32_t kUnityScale = 32768;
+
+    Synthesizer() { BuildSynthTables(kUnityScale); }
+
+    // Rebuilds the window for a volume factor (32768 = unity gain).
+    void BuildSynthTables(int32_t scaleFactor);
+    // The volume factor the window was built for.
+    int32_t ScaleFactor() const { return m_scaleFactor; }
+
+    // Gains per channel and subband, applied to every following time slot; null turns
+    // the equaliser off.
+    void SetEqualizer(const float (*gains)[32]);
+
+    // Returns the history to silence at the first ring position, so that the next time
+    // slot starts a playback from silence and every playback of a stream gives the same
+    // samples, whatever was synthesised before.
+    void ClearHistory() { m_ring = SynthRingState{}; }
+
+    // Writes one channel's half of two-channel output: bytes 4n + 2c of `out`, n = 0..31.
+    // Channel 0 must be called first in each time slot; it alone moves the history ring.
+    // The block is scaled in place by the equaliser.
+    void SynthFullStereo16(float *block, int channel, uint8_t *out);
+    // A single-channel stream: writes each sample into both slots of a stereo frame.
+    void SynthFullMonoToStereo16(float *block, uint8_t *out);
+
+    // One time slot of a stream with `channels` channels (1 or 2) into `out`.
+    void Slot(int channels, float *left, float *right, uint8_t *out) {
+        if (channels == 1) {
+            SynthFullMonoToStereo16(left, out);
+        } else {
+            SynthFullStereo16(left, 0, out);
+            SynthFullStereo16(right, 1, out);
+        }
+    }
+
+    const SynthRingState &Ring() const { return m_ring; }
+    const float *Window() const { return m_window; }
+
+private:
+    SynthRingState m_ring;
+    alignas(16) float m_window[kSynthWindowSize] = {};
+    int32_t m_scaleFactor = kUnityScale;
+    bool m_equalizerOn = false;
+    float m_gains[2][32] = {};
+};
+
+}  // namespace taramil

@@ -1,0 +1,106 @@
+// The decoding tool as a user meets it: each kind of bad input or output has its own
+// message and exit code, --help succeeds, and --info tells what the file holds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "../engine/input/mpeg_fixture.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error together
+};
+
+ToolRun Tool(const std::string &arguments) {
+    ToolRun run;
+    const std::string command = std::string(TARAMIL_DECODE_TOOL) + " " + arguments + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quote(const std::string &path) { return "'" + path + "'"; }
+
+TEST(DecodeTool, EachFailureHasItsOwnMessageAndExitCode) {
+    fixture::TempDir dir;
+    const fixture::FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
+    const std::string good = dir.Write("good.mp2", fixture::Stream(params, 20));
+    const std::string empty = dir.Write("empty.mp3", {});
+    const std::string text = dir.Write("notes.mp3", fixture::Bytes(3000, 'a'));
+    fixture::Bytes wave(4000, 0);
+    std::memcpy(wave.data(), "RIFF", 4);
+    std::memcpy(wave.data() + 8, "WAVEfmt ", 8);
+    wave[20] = 1;  // PCM
+    const std::string wav = dir.Write("sound.wav", wave);
+    const std::string out = dir.Path("out.wav");
+
+    const struct {
+        const char *what;
+        std::string arguments;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {"missing input", Quote(dir.Path("missing.mp3")) + " " + Quote(out), 3, "no such file"},
+        {"folder as input", Quote(dir.Path("")) + " " + Quote(out), 3, "not a regular file"},
+        {"empty file", Quote(empty) + " " + Quote(out), 4, "no MPEG audio stream found"},
+        {"text file", Quote(text) + " " + Quote(out), 4, "no MPEG audio stream found"},
+        {"WAV file", Quote(wav) + " " + Quote(out), 4, "no MPEG audio stream found"},
+        {"output in a missing folder", Quote(good) + " " + Quote(dir.Path("no/out.wav")), 5,
+         "no such folder"},
+        {"folder as output", Quote(good) + " " + Quote(dir.Path("")), 5, "is a folder"},
+        {"full device as output", Quote(good) + " /dev/full", 5, "cannot create the WAV file"},
+        {"unknown option", "--loud " + Quote(good) + " " + Quote(out), 2, "usage:"},
+        {"one file only", Quote(good), 2, "usage:"},
+        {"help", "--help", 0, "exit codes:"},
+        {"info on a missing file", "--info " + Quote(dir.Path("missing.mp3")), 3, "no such file"},
+        {"info on a text file", "--info " + Quote(text), 4, "no MPEG audio stream found"},
+        {"decoding", Quote(good) + " " + Quote(out), 0, "-> "},
+        {"decoding in process", "--raw " + Quote(good) + " " + Quote(out), 0, "-> "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Tool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+TEST(DecodeTool, InfoTellsAverageBitrateFramesLengthAndTags) {
+    fixture::TempDir dir;
+    // Variable bitrate: 15 frames at 128 kbit/s and 5 at 224 kbit/s, 44.1 kHz Layer III,
+    // behind an ID3v2 tag and with an ID3v1 tag.
+    fixture::Bytes bytes = fixture::Id3v2(fixture::Bytes(100, 0), 3);
+    fixture::FrameParams low{3, 3, 9, 0, 0, 1, 0, false}, high = low;
+    high.bitrateIndex = 12;
+    for (int i = 0; i < 15; ++i) fixture::Append(bytes, fixture::Frame(low));
+    for (int i = 0; i < 5; ++i) fixture::Append(bytes, fixture::Frame(high));
+    fixture::Append(bytes, fixture::Id3v1("A Title", "An Artist"));
+    const ToolRun vbr = Tool("--info " + Quote(dir.Write("vbr.mp3", bytes)));
+    EXPECT_EQ(vbr.exitCode, 0) << vbr.output;
+    for (const char *line : {"MPEG-1 Layer 3", "44100 Hz", "joint stereo", "VBR", "128 to 224 kbit/s",
+                             "frames:        20", "length:        0.522 s (23040 samples",
+                             "ID3v2 tag:     yes", "APE tag:       none", "header frame:  none",
+                             "title:         A Title", "artist:        An Artist"})
+        EXPECT_NE(vbr.output.find(line), std::string::npos) << line << "\n" << vbr.output;
+    // 15 x 417 + 5 x 731 bytes over 20 frames of 1152 samples: 151,746.9 bit/s on average.
+    EXPECT_NE(vbr.output.find("151747 bit/s average"), std::string::npos) << vbr.output;
+
+    const ToolRun cbr = Tool("--info " + Quote(dir.Write("cbr.mp3", fixture::Stream(low, 30))));
+    EXPECT_EQ(cbr.exitCode, 0);
+    EXPECT_NE(cbr.output.find("bitrate:       128000 bit/s\n"), std::string::npos) << cbr.output;
+    EXPECT_NE(cbr.output.find("ID3v1 tag:     none"), std::string::npos) << cbr.output;
+}
+
+}  // namespace
