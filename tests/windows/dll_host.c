@@ -240,7 +240,9 @@ typedef struct {
     int channels;      /* channels of the reference */
 } Stream;
 
-/* The streams the Linux conformance table compares with their references. */
+/* The streams the Linux conformance table compares with their references as a whole
+   (l3-he_mode, whose reference changes its channel count from frame to frame, is left
+   to that table). */
 static const Stream kStreams[] = {
     {"l1-fl1", ".bit", 49, 2},   {"l1-fl2", ".bit", 49, 2},   {"l1-fl3", ".bit", 49, 2},
     {"l1-fl4", ".bit", 49, 1},   {"l1-fl5", ".bit", 49, 2},   {"l1-fl6", ".bit", 49, 2},
@@ -250,7 +252,7 @@ static const Stream kStreams[] = {
     {"l3-he_48khz", ".bit", 150, 1}, {"l3-si", ".bit", 118, 1},
     {"l3-si_block", ".bit", 64, 1}, {"l3-si_huff", ".bit", 75, 1},
     {"l3-sin1k0db", ".bit", 316, 2}, {"M2L3_compl24", ".bit", 212, 1},
-    {"M2L3_noise", ".bit", 386, 2},
+    {"M2L3_noise", ".bit", 386, 2}, {"l3-test45", ".bit", 822, 2},
     {"extra/m25_8k_mono", ".mp3", 58, 1}, {"extra/m25_11k_joint", ".mp3", 79, 2},
     {"extra/m25_12k_stereo", ".mp3", 86, 2}, {"extra/m2_16k_joint", ".mp3", 114, 2},
     {"extra/m1_44k_joint_transients", ".mp3", 155, 2},
@@ -328,7 +330,7 @@ static void DecodeAndCompare(const char *vectors, const char *work, const Stream
             }
         }
         const double rms = count ? sqrt(sum / (double)count) : 0.0;
-        printf("%-28s %8u %6d %8.3f\n", name, (unsigned)n, maxDiff, rms);
+        printf("%-28s %8u %6d %8.3f\n", name, (unsigned)decoded, maxDiff, rms);
         CHECK(n > 0, "%s: nothing compared", name);
         CHECK(maxDiff <= kMaxDiff, "%s: max |diff| %d", name, maxDiff);
         CHECK(rms <= kMaxRms, "%s: RMS %.3f", name, rms);
