@@ -151,7 +151,8 @@ elseif(NOT pulseaudio OR NOT pactl)
   message(STATUS "no PulseAudio: no play on a null sink")
 else()
   # A server of its own in a runtime folder of its own, with nothing but a null sink,
-  # so neither a user's sound nor another test's server is touched.
+  # so neither a user's sound nor another test's server is touched. It is ended below,
+  # and ends itself 20 s after its last client should a check fail first.
   set(runtime "${WORK_DIR}/pulse-runtime")
   file(MAKE_DIRECTORY "${runtime}")
   file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -159,7 +160,7 @@ else()
                 "HOME=${WORK_DIR}" "PULSE_STATE_PATH=${runtime}/state")
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env ${pulse_env}
-            "${pulseaudio}" --daemonize=yes --exit-idle-time=-1 --system=no -n
+            "${pulseaudio}" --daemonize=yes --exit-idle-time=20 --system=no -n
             --load=module-null-sink --load=module-native-protocol-unix
             --disallow-exit=no --log-target=stderr
     RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
