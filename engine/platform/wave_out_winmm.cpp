@@ -158,10 +158,12 @@ void CALLBACK CompletionRoutine(HWAVEOUT, UINT message, DWORD_PTR instance, DWOR
     if (message != WOM_DONE) return;
     auto *device = reinterpret_cast<WaveOut *>(instance);
     auto *entry = reinterpret_cast<Entry *>(param1);
+    // Woken inside the section: once it is left, the hand-back thread may return the
+    // last block and a close may free the device, so nothing of it is touched after.
     ::EnterCriticalSection(&device->lock);
     entry->done = true;
-    ::LeaveCriticalSection(&device->lock);
     ::SetEvent(device->wake);
+    ::LeaveCriticalSection(&device->lock);
 }
 
 WaveResult FromOpenResult(MMRESULT result) {
