@@ -1,6 +1,7 @@
 // The 46 exported functions. Every export checks, in this order, that the engine
 // exists, the input mode and the play state; on failure it stores an error code and
 // returns a fixed failure value. Nothing is thrown across this boundary.
+#include <chrono>
 #include <mutex>
 #include <new>
 
@@ -15,6 +16,10 @@
 using namespace taramil;
 
 namespace {
+
+// How long MPEG_Open waits for the frames to be counted, in ms; a longer count goes on
+// while the host carries on (the length is estimated from the bitrate until then).
+constexpr int kOpenIndexWaitMs = 250;
 
 // The engine, or null after recording ERR_NotInitialised in the module-level word.
 EngineState *RequireEngine() {
@@ -217,9 +222,17 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     const ReadResult first = stream->ReadFrame(Header);
     if (first == ReadResult::kFrame) {
         stream->reader.RestartAtFirstFrame(stream->bits);
+        // The frames are counted for the exact length; a file too long to count at
+        // once goes on being counted while the host carries on.
+        // (A header frame's count stands meanwhile: no wait then.)
+        const bool counted = stream->reader.FrameCountKnown();
+        stream->reader.IndexFrames(std::chrono::milliseconds(counted ? 0 : kOpenIndexWaitMs));
     } else if (stream->IsOpen()) {
         e->SetError(ERR_Stream);  // no MPEG audio frame in the file
     }
+    // Long searches through bytes without frames give way to a stop or a seek.
+    stream->reader.SetInterrupt(
+        [] { return StopRequest.load(std::memory_order_relaxed) || Playback.seeksWaiting.load() > 0; });
     const StreamInfo info = stream->reader.Info();
     if (info.valid) e->frequency.store(FrequencyTable[info.samplingIndex]);
     Stream = stream.release();

@@ -84,15 +84,19 @@ bool RunFrames(EngineState *engine) {
             std::lock_guard<std::mutex> lock(Playback.streamLock);
             if (Playback.renewalPending.exchange(false)) Decoder->RebuildTables();
 
+            ReadResult result = ReadResult::kNoFrame;
             for (;;) {
-                const ReadResult result = Stream->ReadFrame(Header);
+                result = Stream->ReadFrame(Header);
                 if (result == ReadResult::kFrame) break;
                 if (IsStreamError(result)) engine->SetError(ERR_Stream);
                 // The end of the file ends the stream; anything else (an invalid header)
                 // is simply read past.
                 if (IsEnd(result) || Stream->reader.AtEndOfFile()) return true;
                 if (StopRequest.load()) return false;
+                // A long search gave way to a waiting seek: the stream lock goes to it.
+                if (result == ReadResult::kInterrupted) break;
             }
+            if (result != ReadResult::kFrame) continue;
             engine->frameCounter.fetch_add(1);
 
             Decoder->SetVolume(engine->scaleFactor.load());

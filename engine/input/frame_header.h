@@ -47,9 +47,11 @@ inline constexpr bool IsValidHeader(uint32_t w) {
            ((w >> 12) & 15u) != 15 && ((w >> 10) & 3u) != 3;
 }
 
-// The bits every frame of one stream shares: sync, version, layer, protection and
-// sampling frequency. The bitrate, padding and channel mode may change from frame to frame.
-inline constexpr uint32_t kStreamKeyMask = 0xFFFF0C00u;
+// The bits every frame of one stream shares: sync, version, layer and sampling frequency.
+// Everything else may change from frame to frame: the bitrate, padding, protection (a CRC
+// word or not), the channel mode and mode extension, and the private, copyright,
+// original and emphasis bits; each frame's own header describes it.
+inline constexpr uint32_t kStreamKeyMask = 0xFFFE0C00u;
 
 // Whole length in bytes (header included) of the frame that header word `w` starts, or 0
 // when the word describes no frame that can be read: not a valid header, the reserved

@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kFirstSearchBytes = 1u << 20;
 constexpr uint32_t kSearchChunk = 64 * 1024;
 constexpr uint32_t kIndexChunk = 256 * 1024;
+// How long a seek waits for an index that is still being built, in ms.
+constexpr int kSeekIndexWaitMs = 50;
 
 uint32_t Be32(const uint8_t *p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -33,6 +35,11 @@ FrameReader::FrameReader(const ByteSource *source, const TagLayout &layout)
       m_noAudio(layout.noAudio) {
     if (m_source) m_buffer.resize(kReadBufferBytes);
     SetPosition(0);
+}
+
+FrameReader::~FrameReader() {
+    m_indexCancel.store(true);
+    if (m_indexThread.joinable()) m_indexThread.join();
 }
 
 bool FrameReader::SetPosition(uint64_t offset) {
@@ -60,18 +67,6 @@ bool FrameReader::FillBuffer(uint64_t offset) {
 
 // The reader takes nothing at or past the end of the audio data: the tags there are
 // not frames.
-int FrameReader::ReadByte() {
-    if (!m_source) return kReadFailed;
-    if (m_position >= m_audioEnd) {
-        m_atEnd = true;
-        return kNoByte;
-    }
-    if (m_position < m_bufferStart || m_position >= m_bufferStart + m_bufferBytes) {
-        if (!FillBuffer(m_position)) return m_readFailed ? kReadFailed : kNoByte;
-    }
-    return m_buffer[size_t(m_position++ - m_bufferStart)];
-}
-
 uint32_t FrameReader::ReadBytes(uint8_t *to, uint32_t count) {
     if (!m_source || count == 0) return 0;
     uint32_t allowed = count;
@@ -231,11 +226,15 @@ ReadResult FrameReader::FindStream() {
     for (uint64_t at = pos; at < limit && !haveFound;) {
         const uint32_t got = ReadAt(at, buffer.data(), uint32_t(buffer.size()));
         if (got < 4) break;
-        for (uint32_t i = 0; i + 4 <= got && at + i < limit; ++i) {
-            if (buffer[i] != 0xFF) continue;
-            const uint32_t w = Be32(buffer.data() + i);
-            if (IsUsableHeader(w) && AcceptAsFirst(at + i, w, at + i == m_audioStart)) {
-                found = at + i;
+        const uint8_t *const begin = buffer.data();
+        const uint8_t *const last = begin + std::min<uint64_t>(got - 3, limit - at);
+        for (const uint8_t *p = begin; p < last; ++p) {
+            p = static_cast<const uint8_t *>(std::memchr(p, 0xFF, size_t(last - p)));
+            if (p == nullptr) break;
+            const uint64_t offset = at + uint64_t(p - begin);
+            const uint32_t w = Be32(p);
+            if (IsUsableHeader(w) && AcceptAsFirst(offset, w, offset == m_audioStart)) {
+                found = offset;
                 haveFound = true;
                 break;
             }
@@ -262,61 +261,116 @@ ReadResult FrameReader::FindStream() {
     // not believed; the frames are counted instead.
     const uint32_t smallest = FrameBytesOf(m_streamKey | (1u << 12));
     if (m_vbr.frames != 0 && smallest != 0 &&
-        m_vbr.frames <= (m_audioEnd - m_firstFrameOffset) / smallest + 1) {
-        m_frameTotal.store(m_vbr.frames);
-    } else {
-        BuildFrameIndex();
-    }
+        m_vbr.frames <= (m_audioEnd - m_firstFrameOffset) / smallest + 1)
+        m_frameTotal.store(m_vbr.frames, std::memory_order_release);
     return SetPosition(m_firstFrameOffset) ? ReadResult::kFrame : ReadResult::kNoFrame;
 }
 
 // Walks the audio data from header to header exactly as the reader does, frame length
-// by frame length, resynchronising the same way. Reads large blocks: a one-hour file
-// takes a few tens of milliseconds.
-void FrameReader::BuildFrameIndex() {
-    m_frameOffsets.clear();
-    m_indexBuilt = true;
-    if (m_streamKey == 0) return;
+// by frame length, resynchronising the same way. Reads large blocks and looks for sync
+// bytes with memchr: a one-hour file takes a few tens of milliseconds, and a stretch
+// without frames is passed at the speed of reading.
+bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
+    const uint64_t audioEnd = m_audioEnd;
     std::vector<uint8_t> buffer(kIndexChunk);
     uint64_t bufferStart = 0;
     uint32_t bufferBytes = 0;
-    auto word = [&](uint64_t at, uint32_t &w) {
+    // Offsets found since the last hand-over to m_frameOffsets. They are handed over at
+    // every refill, so a seek can use the part of the index that is built.
+    std::vector<uint32_t> batch;
+    auto handOver = [&] {
+        std::lock_guard<std::mutex> lock(m_indexMutex);
+        m_frameOffsets.insert(m_frameOffsets.end(), batch.begin(), batch.end());
+        batch.clear();
+        m_indexProgress.notify_all();
+    };
+    // The buffer holds the 4 bytes at `at` (refilled from there when it does not). A
+    // cancel is looked at before each refill.
+    bool cancelled = false;
+    auto load = [&](uint64_t at) {
         if (at < bufferStart || at + 4 > bufferStart + bufferBytes) {
+            if (!batch.empty()) handOver();
+            if (cancel.load(std::memory_order_relaxed)) {
+                cancelled = true;
+                return false;
+            }
             bufferStart = at;
             bufferBytes = ReadAt(at, buffer.data(), kIndexChunk);
             if (bufferBytes < 4) return false;
         }
-        w = Be32(buffer.data() + (at - bufferStart));
         return true;
     };
 
     uint64_t pos = m_firstFrameOffset;
     uint32_t key = m_firstStreamKey;
     // A frame needs its header and at least one byte of data.
-    while (pos + 4 < m_audioEnd) {
-        uint32_t w = 0;
-        if (!word(pos, w)) break;
+    while (pos + 4 < audioEnd) {
+        if (!load(pos)) break;
+        const uint32_t w = Be32(buffer.data() + (pos - bufferStart));
         if (MatchesKey(key, w) || IsRateChange(key, pos, w)) {
             key = w & kStreamKeyMask;
-            m_frameOffsets.push_back(uint32_t(pos));
+            batch.push_back(uint32_t(pos));
             pos += FrameBytesOf(w);
             continue;
         }
+        // Regain the stream: the next header of it that the frame after it confirms.
         bool regained = false;
-        for (uint64_t at = pos + 1; at + 4 <= m_audioEnd; ++at) {
-            if (!word(at, w)) break;
-            const uint64_t next = at + FrameBytesOf(w);
+        for (uint64_t at = pos + 1; at + 4 <= audioEnd && !regained;) {
+            if (!load(at)) break;
+            const uint8_t *const begin = buffer.data() + (at - bufferStart);
+            const uint8_t *const last = buffer.data() + bufferBytes - 3;  // 4 bytes from here
+            const uint8_t *p = static_cast<const uint8_t *>(std::memchr(begin, 0xFF, size_t(last - begin)));
+            if (p == nullptr) {
+                at = bufferStart + (bufferBytes - 3);
+                continue;
+            }
+            at = bufferStart + uint64_t(p - buffer.data());
+            const uint32_t candidate = Be32(p);
+            const uint64_t next = at + FrameBytesOf(candidate);
             uint32_t nextWord = 0;
-            if (MatchesKey(key, w) &&
-                (next + 4 > m_audioEnd || (WordAt(next, nextWord) && MatchesKey(key, nextWord)))) {
+            if (MatchesKey(key, candidate) &&
+                (next + 4 > audioEnd || (WordAt(next, nextWord) && MatchesKey(key, nextWord)))) {
                 pos = at;
                 regained = true;
-                break;
+            } else {
+                ++at;
             }
         }
         if (!regained) break;
     }
-    m_frameTotal.store(uint32_t(m_frameOffsets.size()));
+    if (cancelled) return false;
+    std::lock_guard<std::mutex> lock(m_indexMutex);
+    m_frameOffsets.insert(m_frameOffsets.end(), batch.begin(), batch.end());
+    m_frameTotal.store(uint32_t(m_frameOffsets.size()), std::memory_order_release);
+    m_indexBuilt.store(true, std::memory_order_release);
+    m_indexProgress.notify_all();
+    return true;
+}
+
+void FrameReader::StartIndex(std::unique_lock<std::mutex> &lock) {
+    if (m_indexStarted) return;
+    m_indexStarted = true;
+    try {
+        m_indexThread = std::thread([this] { BuildIndex(m_indexCancel); });
+    } catch (...) {
+        // No thread to be had: the index is built here.
+        lock.unlock();
+        BuildIndex(m_indexCancel);
+        lock.lock();
+    }
+}
+
+bool FrameReader::IndexFrames(std::chrono::milliseconds wait) {
+    if (FrameIndexBuilt()) return true;
+    if (m_streamKey == 0) return false;  // no stream (yet): nothing to index
+    std::unique_lock<std::mutex> lock(m_indexMutex);
+    StartIndex(lock);
+    return m_indexProgress.wait_for(lock, wait, [this] { return FrameIndexBuilt(); });
+}
+
+const std::vector<uint32_t> &FrameReader::FrameOffsets() const {
+    static const std::vector<uint32_t> kNone;
+    return FrameIndexBuilt() ? m_frameOffsets : kNone;
 }
 
 ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
@@ -328,6 +382,15 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
     }
 
     uint32_t w = 0;
+    if (m_resyncPending) {
+        // An interrupted search goes on where it stopped.
+        const ReadResult found = Resynchronise(w);
+        if (found != ReadResult::kFrame) return found;
+        h.changed = 1;
+        const ReadResult parsed = ParseHeader(h, w);
+        if (parsed != ReadResult::kFrame) return parsed;
+        return ReadFrameData(bits);
+    }
     if (!ReadWord32(w)) return ReadResult::kNoFrame;
     if (w == m_lastHeaderWord && m_lastParseOk) {
         // The same header word again: every field and the data length still hold.
@@ -342,21 +405,69 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
         m_streamKey = w & kStreamKeyMask;
     }
     if (!Matches(w)) {
-        // Lost synchronisation: shift bytes in until a header of the stream appears,
-        // whatever its bitrate, that the next frame confirms (no byte limit; ends at the
-        // end of the audio data).
-        for (;;) {
-            const int b = ReadByte();
-            if (b == kNoByte) return ReadResult::kEnd;
-            if (b == kReadFailed) return ReadResult::kNoFrame;
-            w = (w << 8) | uint32_t(b);
-            if (Matches(w) && FollowedByFrame(m_position - 4, w)) break;
-        }
+        // Lost synchronisation: from the byte after this word's first on.
+        m_position -= 3;
+        const ReadResult found = Resynchronise(w);
+        if (found != ReadResult::kFrame) return found;
     }
 
     const ReadResult parsed = ParseHeader(h, w);
     if (parsed != ReadResult::kFrame) return parsed;
     return ReadFrameData(bits);
+}
+
+// Looks for the next header of the stream, whatever its bitrate, that the frame after it
+// confirms: sync bytes are found with memchr in the read buffer. No byte limit: the
+// search ends at the end of the audio data, or gives way to the interruption between
+// buffers of 64 KB (and goes on from there at the next read).
+ReadResult FrameReader::Resynchronise(uint32_t &w) {
+    m_resyncPending = false;
+    // Every call gets through at least one buffer before it gives way, so a reader that
+    // reads on while the interruption holds still gets to the end.
+    bool scanned = false;
+    for (;;) {
+        if (m_position + 4 > m_audioEnd) {
+            m_position = std::max(m_position, m_audioEnd);
+            m_atEnd = true;
+            return ReadResult::kEnd;
+        }
+        if (m_position < m_bufferStart || m_position + 4 > m_bufferStart + m_bufferBytes) {
+            if (scanned && Interrupted()) {
+                m_resyncPending = true;
+                return ReadResult::kInterrupted;
+            }
+            if (!FillBuffer(m_position)) return m_readFailed ? ReadResult::kNoFrame : ReadResult::kEnd;
+            scanned = true;
+            if (m_bufferBytes < 4) {
+                m_position = m_bufferStart + m_bufferBytes;
+                continue;
+            }
+        }
+        const uint8_t *const base = m_buffer.data();
+        const uint64_t searchEnd = std::min<uint64_t>(m_bufferStart + m_bufferBytes - 3, m_audioEnd - 3);
+        const uint8_t *const begin = base + (m_position - m_bufferStart);
+        const uint8_t *const last = base + (searchEnd - m_bufferStart);
+        const uint8_t *p = begin < last
+            ? static_cast<const uint8_t *>(std::memchr(begin, 0xFF, size_t(last - begin)))
+            : nullptr;
+        if (p == nullptr) {
+            m_position = std::max(m_position, searchEnd);
+            if (searchEnd + 3 >= m_audioEnd) {
+                m_position = m_audioEnd;
+                m_atEnd = true;
+                return ReadResult::kEnd;
+            }
+            continue;
+        }
+        m_position = m_bufferStart + uint64_t(p - base);
+        const uint32_t candidate = Be32(p);
+        if (Matches(candidate) && FollowedByFrame(m_position, candidate)) {
+            w = candidate;
+            m_position += 4;
+            return ReadResult::kFrame;
+        }
+        ++m_position;
+    }
 }
 
 // Parses header word `w` into `h` and computes the frame's data length. Every frame's
@@ -440,10 +551,16 @@ StreamInfo FrameReader::Info() const {
     return info;
 }
 
-// The audio frames of the file, known once the stream is found.
+// The audio frames of the file: counted, or from a header frame, or until then an
+// estimate for the audio data at the current frame's bitrate.
 uint32_t FrameReader::FrameCount(const StreamInfo &info) const {
     if (!info.valid) return 0;
-    return m_frameTotal.load(std::memory_order_relaxed);
+    if (const uint32_t total = m_frameTotal.load(std::memory_order_acquire)) return total;
+    const uint32_t bitrate = Bitrate(info);
+    if (bitrate == 0 || info.samplingIndex > 8 || m_audioEnd <= m_firstFrameOffset) return 0;
+    const double frameBytes = double(bitrate) * SamplesPerFrame(info.layer, info.lsf) / 8.0 /
+                              FrequencyTable[info.samplingIndex];
+    return uint32_t(double(m_audioEnd - m_firstFrameOffset) / frameBytes + 0.5);
 }
 
 uint32_t FrameReader::LengthMs(const StreamInfo &info) const {
@@ -478,28 +595,41 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
     const uint64_t frameSamples = SamplesPerFrame(h.layer, h.lsf);
     const uint64_t target = uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000);
     if (target == 0) return false;
-    if (!m_indexBuilt) BuildFrameIndex();
-    const uint64_t count = m_frameOffsets.size();
-    if (target >= count) return false;
-
-    // Layer III frames take main data from the frames before them (up to 511 bytes back):
-    // the frames whose main data the target's successor may reach are read first and
-    // their reservoirs restored, so the frame played next decodes as in a continuous
-    // playback.
+    // The index up to the frame after the target: a seek answers within a short wait, so
+    // one past the part of the index built so far (of a very long file, or one with a
+    // long stretch of junk) is refused.
     uint64_t first = target;
-    if (h.layer == 3) {
-        const uint32_t sideInfo = h.lsf ? 19 : 34;
-        auto mainBytes = [&](uint64_t f) {
-            const uint64_t end = f + 1 < count ? m_frameOffsets[f + 1] : m_audioEnd;
-            const uint64_t bytes = end - m_frameOffsets[f];
-            return bytes > 4 + sideInfo ? uint32_t(bytes - 4 - sideInfo) : 0u;
-        };
-        uint32_t reach = mainBytes(first);
-        while (first > 0 && reach < uint32_t(kReservoirReach) && target - first < 64)
-            reach += mainBytes(--first);
+    uint64_t firstOffset = 0;
+    {
+        std::unique_lock<std::mutex> lock(m_indexMutex);
+        StartIndex(lock);
+        m_indexProgress.wait_for(lock, std::chrono::milliseconds(kSeekIndexWaitMs), [&] {
+            return FrameIndexBuilt() || m_frameOffsets.size() > target + 1;
+        });
+        const uint64_t count = m_frameOffsets.size();
+        if (target >= count) return false;
+        const bool haveNext = target + 1 < count;
+        if (!haveNext && !FrameIndexBuilt()) return false;
+
+        // Layer III frames take main data from the frames before them (up to 511 bytes
+        // back): the frames whose main data the target's successor may reach are read
+        // first and their reservoirs restored, so the frame played next decodes as in a
+        // continuous playback.
+        if (h.layer == 3) {
+            const uint32_t sideInfo = h.lsf ? 19 : 34;
+            auto mainBytes = [&](uint64_t f) {
+                const uint64_t end = f + 1 < count ? m_frameOffsets[f + 1] : m_audioEnd;
+                const uint64_t bytes = end - m_frameOffsets[f];
+                return bytes > 4 + sideInfo ? uint32_t(bytes - 4 - sideInfo) : 0u;
+            };
+            uint32_t reach = mainBytes(first);
+            while (first > 0 && reach < uint32_t(kReservoirReach) && target - first < 64)
+                reach += mainBytes(--first);
+        }
+        firstOffset = m_frameOffsets[first];
     }
 
-    RestartAt(m_frameOffsets[first], bits);
+    RestartAt(firstOffset, bits);
     for (uint64_t f = first; f <= target; ++f) {
         ReadResult r = ReadResult::kNoFrame;
         do {

@@ -5,7 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "input/bit_reader.h"
@@ -22,6 +27,8 @@ enum class ReadResult {
     kBadHeader,  // a header that cannot be decoded (reserved or free-format fields)
     kEnd,        // the end of the audio data was reached while reading
     kNoStream,   // the audio data holds no MPEG audio stream (reported once; then kEnd)
+    kInterrupted,  // a long search gave way to the interruption (see SetInterrupt); the
+                   // next read goes on from where it stopped
 };
 
 // A stream error that the host is told about: an invalid header, or no stream at all.
@@ -60,8 +67,13 @@ public:
     // Reads the audio data of `source` between the tags `layout` found. A null source
     // (a file that could not be opened) gives no frame at all.
     FrameReader(const ByteSource *source, const TagLayout &layout);
+    ~FrameReader();
     FrameReader(const FrameReader &) = delete;
     FrameReader &operator=(const FrameReader &) = delete;
+
+    // Asked between blocks of a long search through bytes that hold no frame (64 KB at a
+    // time); when it answers true, the read returns kInterrupted.
+    void SetInterrupt(std::function<bool()> interrupted) { m_interrupted = std::move(interrupted); }
 
     // Reads the next frame into the next slot of `bits` and its header into `h`. The
     // first call finds the stream. Only one thread may read at a time.
@@ -84,19 +96,25 @@ public:
 
     // The published header, safe on any thread, and the figures derived from it. The
     // frame count is the number of audio frames in the file: from the index of frame
-    // offsets, or, until that is built, from a Xing or VBRI frame.
+    // offsets, or, until that is built, from a Xing or VBRI frame, or else estimated
+    // from the size of the audio data and the current frame's bitrate.
     StreamInfo Info() const;
     uint32_t FrameCount(const StreamInfo &info) const;
+    // The frame count is counted (the index is built) or given by a believed header frame.
+    bool FrameCountKnown() const { return m_frameTotal.load(std::memory_order_acquire) != 0; }
     uint32_t LengthMs(const StreamInfo &info) const;
     static uint32_t PositionMs(const StreamInfo &info, uint32_t frameCounter);
     static uint32_t Bitrate(const StreamInfo &info);  // bits per second
 
     // The index of frame offsets: the file offset of every audio frame the reader
-    // delivers, gathered from the headers alone. Built when the stream is found unless a
-    // Xing or VBRI frame gives the frame count, otherwise by the first seek.
-    void BuildFrameIndex();
-    bool FrameIndexBuilt() const { return m_indexBuilt; }
-    const std::vector<uint32_t> &FrameOffsets() const { return m_frameOffsets; }
+    // delivers, gathered from the headers alone, on a thread of its own so that a long
+    // file (or one with a long stretch without frames) does not hold its opener.
+    // IndexFrames starts it once the stream has been found and waits up to `wait` for it;
+    // true when it is complete. A seek needs it and waits for it a little, too.
+    bool IndexFrames(std::chrono::milliseconds wait);
+    bool FrameIndexBuilt() const { return m_indexBuilt.load(std::memory_order_acquire); }
+    // The complete index (empty before it is complete).
+    const std::vector<uint32_t> &FrameOffsets() const;
 
     const VbrHeader &Vbr() const { return m_vbr; }
     uint64_t FirstFrameOffset() const { return m_firstFrameOffset; }
@@ -107,13 +125,10 @@ public:
     int32_t FrameDataLength() const { return m_frameDataLength; }
 
 private:
-    static constexpr int kNoByte = -1;      // end of the audio data
-    static constexpr int kReadFailed = -2;  // read error or no source
     static constexpr uint32_t kReadBufferBytes = 64 * 1024;
 
     bool SetPosition(uint64_t offset);
     bool FillBuffer(uint64_t offset);
-    int ReadByte();
     uint32_t ReadBytes(uint8_t *to, uint32_t count);  // bytes that arrived
     bool ReadWord32(uint32_t &word);
     // Reads up to `count` bytes at `offset` without moving the reader, never at or past
@@ -122,6 +137,14 @@ private:
     bool WordAt(uint64_t offset, uint32_t &word) const;
 
     ReadResult FindStream();
+    // Moves m_position to the next byte at or after it that starts a header of the
+    // stream confirmed by the frame after it, and puts the header in `w`.
+    ReadResult Resynchronise(uint32_t &w);
+    // Builds the index from the first frame on, handing it over to m_frameOffsets piece
+    // by piece; false when cancelled on the way.
+    bool BuildIndex(const std::atomic<bool> &cancel);
+    // Starts the index thread once (holding m_indexMutex in `lock`).
+    void StartIndex(std::unique_lock<std::mutex> &lock);
     bool AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) const;
     void ReadVbrHeader(uint64_t offset, uint32_t w);
     // A header of this stream: usable, and the stream's version, layer, protection and
@@ -140,6 +163,7 @@ private:
     ReadResult ReadFrameData(BitReader &bits);
     void RestartAt(uint64_t offset, BitReader &bits);
     void Publish(const FrameHeader &h);
+    bool Interrupted() const { return m_interrupted && m_interrupted(); }
 
     const ByteSource *m_source;
     uint64_t m_audioStart = 0;
@@ -162,12 +186,22 @@ private:
     bool m_readFailed = false;    // the source reported a read error
     bool m_lastParseOk = false;   // m_lastHeaderWord was accepted (not rejected)
     bool m_noStream = false;      // the search found no stream: nothing to play
+    bool m_resyncPending = false; // an interrupted search for the stream's next header
     uint32_t m_streamKey = 0;     // kStreamKeyMask bits of the stream; 0 before it is found
     uint32_t m_firstStreamKey = 0;  // the same for the first frame (the rate may change)
     std::atomic<uint32_t> m_published{0};
     std::atomic<uint32_t> m_frameTotal{0};  // audio frames in the file; 0 not known
+    std::function<bool()> m_interrupted;
+
+    // The index: grown under m_indexMutex by the index thread (or the caller when no
+    // thread can be had), then marked built and never written again.
     std::vector<uint32_t> m_frameOffsets;
-    bool m_indexBuilt = false;
+    std::atomic<bool> m_indexBuilt{false};
+    bool m_indexStarted = false;  // under m_indexMutex
+    std::thread m_indexThread;
+    std::atomic<bool> m_indexCancel{false};
+    std::mutex m_indexMutex;
+    std::condition_variable m_indexProgress;  // more of the index, or all of it
 };
 
 }  // namespace taramil

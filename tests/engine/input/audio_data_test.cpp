@@ -245,9 +245,9 @@ TEST_F(AudioDataTest, XingInfoAndVbriFramesAreReadAndNotPlayed) {
         EXPECT_EQ(s->reader.Vbr().encoderDelay, c.delay);
         EXPECT_EQ(s->reader.Vbr().encoderPadding, c.delay < 0 ? -1 : 1234);
         EXPECT_EQ(s->reader.FirstFrameOffset(), 1010 + c.header.size());
-        // The header's count stands until a seek has counted the frames themselves.
-        EXPECT_EQ(s->reader.FrameIndexBuilt(), c.count == 0);
+        // A believed header count stands until the frames themselves are counted.
         EXPECT_EQ(FrameCount(*s), c.count ? c.count : frames);
+        EXPECT_EQ(s->reader.FrameIndexBuilt(), c.count == 0);
         s->reader.RestartAtFirstFrame(s->bits);
         EXPECT_EQ(ReadAll(*s), Count(frames));
         s->reader.RestartAtFirstFrame(s->bits);
@@ -286,6 +286,7 @@ TEST_F(AudioDataTest, TheIndexHoldsTheFramesTheReaderDelivers) {
     fixture::Append(bytes, Bytes(lone.begin(), lone.begin() + 4));
     auto s = Open(bytes);
     EXPECT_EQ(ReadAll(*s), Count(40));
+    Index(*s);
     ASSERT_TRUE(s->reader.FrameIndexBuilt());
     const auto &index = s->reader.FrameOffsets();
     ASSERT_EQ(index.size(), 40u);
@@ -333,6 +334,7 @@ TEST_F(AudioDataTest, ARateChangeBetweenJoinedFilesContinuesTheStream) {
     EXPECT_EQ(rates[29], 0);
     EXPECT_EQ(rates[30], 2);
     EXPECT_EQ(rates[59], 2);
+    Index(*s);
     ASSERT_TRUE(s->reader.FrameIndexBuilt());
     EXPECT_EQ(s->reader.FrameOffsets().size(), 60u);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <string>
@@ -58,9 +59,13 @@ protected:
         if (taramil::IsStreamError(r)) ++streamErrors;
         return r == taramil::ReadResult::kFrame;
     }
-    static uint32_t FrameCount(const taramil::InputStream &s) {
+    // The frames of the stream as the engine counts them (the index, unless a header
+    // frame's count is believed).
+    static uint32_t FrameCount(taramil::InputStream &s) {
+        if (!s.reader.FrameCountKnown()) Index(s);
         return s.reader.FrameCount(s.reader.Info());
     }
+    static void Index(taramil::InputStream &s) { s.reader.IndexFrames(std::chrono::minutes(1)); }
     static uint32_t LengthMs(const taramil::InputStream &s) {
         return s.reader.LengthMs(s.reader.Info());
     }

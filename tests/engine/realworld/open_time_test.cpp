@@ -1,7 +1,8 @@
 // Opening a one-hour file stays quick although its frames are counted at the open (for
 // an exact length): the measured times are printed; the bound is generous so that the
 // test holds on a busy machine and under the sanitizers. With a Xing frame the open
-// takes the frame count from it, and the first seek counts the frames.
+// takes the frame count from it without waiting, and the frames are counted meanwhile
+// for the seeks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,7 +59,7 @@ TEST(RealWorldOpen, AOneHourFileOpensQuickly) {
         EXPECT_LE(std::fabs(MPEG_GetLength() - frames * frameMs), frameMs);
         EXPECT_LT(openMs, 1000.0);
 
-        // Seeks need playback; the first one counts the frames when the open did not.
+        // Seeks need playback, and the frames counted up to the target.
         ASSERT_EQ(MPEG_Play(), 0);
         start = Clock::now();
         EXPECT_TRUE(MPEG_Seek(uint32_t(59 * 60 * 1000)));
