@@ -127,7 +127,7 @@ bool InStates12(EngineState *e) {
 
 // ---------------------------------------------------------------- life cycle
 
-extern "C" bool MPEG_Init(void) {
+extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     ExportLock lock;
     if (RefusedOnPlaybackThread()) return false;
     if (Engine != nullptr) {
@@ -150,7 +150,7 @@ extern "C" bool MPEG_Init(void) {
     return true;
 }
 
-extern "C" bool MPEG_Deinit(void) {
+extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
     ExportLock lock;
     if (RefusedOnPlaybackThread()) return false;
     if (Engine != nullptr) {
@@ -163,7 +163,7 @@ extern "C" bool MPEG_Deinit(void) {
     return true;
 }
 
-extern "C" int MPEG_LastError(void) {
+extern "C" int TARAMIL2_CALL MPEG_LastError(void) {
     ExportLock lock;
     EngineState *e = Engine;
     if (e == nullptr) return NoEngineError.exchange(ERR_None);
@@ -176,7 +176,7 @@ extern "C" int MPEG_LastError(void) {
 
 // ---------------------------------------------------------------- file and tag
 
-extern "C" void MPEG_SetInputFilename(const char *name) {
+extern "C" void TARAMIL2_CALL MPEG_SetInputFilename(const char *name) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -185,7 +185,7 @@ extern "C" void MPEG_SetInputFilename(const char *name) {
     e->SetError(ERR_None);
 }
 
-extern "C" const char *MPEG_GetInputFilename(void) {
+extern "C" const char *TARAMIL2_CALL MPEG_GetInputFilename(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
@@ -193,7 +193,7 @@ extern "C" const char *MPEG_GetInputFilename(void) {
     return e->inputFilename;
 }
 
-extern "C" void MPEG_SetWAVFilename(const char *name) {
+extern "C" void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -202,7 +202,7 @@ extern "C" void MPEG_SetWAVFilename(const char *name) {
     e->SetError(ERR_None);
 }
 
-extern "C" const char *MPEG_GetWAVFilename(void) {
+extern "C" const char *TARAMIL2_CALL MPEG_GetWAVFilename(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
@@ -210,7 +210,7 @@ extern "C" const char *MPEG_GetWAVFilename(void) {
     return e->wavFilename;
 }
 
-extern "C" int MPEG_Open(void) {
+extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -268,7 +268,7 @@ extern "C" int MPEG_Open(void) {
     return 0;
 }
 
-extern "C" int MPEG_Close(void) {
+extern "C" int TARAMIL2_CALL MPEG_Close(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -287,7 +287,7 @@ extern "C" int MPEG_Close(void) {
     return 0;
 }
 
-extern "C" const MPEG_ID3Tag *MPEG_GetID3Tag(void) {
+extern "C" const MPEG_ID3Tag *TARAMIL2_CALL MPEG_GetID3Tag(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return nullptr;
@@ -301,7 +301,7 @@ extern "C" const MPEG_ID3Tag *MPEG_GetID3Tag(void) {
 
 // ---------------------------------------------------------------- transport
 
-extern "C" int MPEG_Play(void) {
+extern "C" int TARAMIL2_CALL MPEG_Play(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -347,7 +347,7 @@ extern "C" int MPEG_Play(void) {
     return 0;
 }
 
-extern "C" int MPEG_Stop(void) {
+extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -360,7 +360,7 @@ extern "C" int MPEG_Stop(void) {
     return 0;
 }
 
-extern "C" bool MPEG_Pause(void) {
+extern "C" bool TARAMIL2_CALL MPEG_Pause(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
@@ -374,7 +374,7 @@ extern "C" bool MPEG_Pause(void) {
     return true;
 }
 
-extern "C" bool MPEG_Resume(void) {
+extern "C" bool TARAMIL2_CALL MPEG_Resume(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
@@ -388,7 +388,7 @@ extern "C" bool MPEG_Resume(void) {
     return true;
 }
 
-extern "C" bool MPEG_Seek(unsigned int milliseconds) {
+extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
@@ -412,7 +412,7 @@ extern "C" bool MPEG_Seek(unsigned int milliseconds) {
     return moved;
 }
 
-extern "C" bool MPEG_GetEndOfStream(void) {
+extern "C" bool TARAMIL2_CALL MPEG_GetEndOfStream(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
@@ -420,7 +420,7 @@ extern "C" bool MPEG_GetEndOfStream(void) {
     return e->endOfStream.load();
 }
 
-extern "C" int MPEG_GetPlayState(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetPlayState(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -430,7 +430,7 @@ extern "C" int MPEG_GetPlayState(void) {
 
 // ---------------------------------------------------------------- settings
 
-extern "C" void MPEG_SetOutputMode(int mode) {
+extern "C" void TARAMIL2_CALL MPEG_SetOutputMode(int mode) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -439,7 +439,7 @@ extern "C" void MPEG_SetOutputMode(int mode) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetOutputMode(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetOutputMode(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -451,10 +451,13 @@ extern "C" int MPEG_GetOutputMode(void) {
     return e->outputMode;
 }
 
-// One entry point under two names: it answers the output mode.
-extern "C" int MPEG_GetOutputDevice(void) __attribute__((alias("MPEG_GetOutputMode")));
+// One entry point under two names: it answers the output mode. A DLL cannot hold an
+// alias symbol; there the module definition file exports this name for the same code.
+#ifndef _WIN32
+extern "C" int TARAMIL2_CALL MPEG_GetOutputDevice(void) __attribute__((alias("MPEG_GetOutputMode")));
+#endif
 
-extern "C" void MPEG_SetInputMode(int mode) {
+extern "C" void TARAMIL2_CALL MPEG_SetInputMode(int mode) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -463,7 +466,7 @@ extern "C" void MPEG_SetInputMode(int mode) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetInputMode(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetInputMode(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -483,24 +486,24 @@ void SetDevice(int device) {
 
 }  // namespace
 
-extern "C" void MPEG_SetOutputDevice(int device) {
+extern "C" void TARAMIL2_CALL MPEG_SetOutputDevice(int device) {
     ExportLock lock;
     SetDevice(device);
 }
 
-extern "C" void MPEG_SetAudioDevice(int device) {
+extern "C" void TARAMIL2_CALL MPEG_SetAudioDevice(int device) {
     ExportLock lock;
     SetDevice(device);
 }
 
-extern "C" int MPEG_GetAudioDevice(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetAudioDevice(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return 0;
     return e->audioDevice;
 }
 
-extern "C" void MPEG_SetAudioBuffersize(unsigned int bytes) {
+extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffersize(unsigned int bytes) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -509,7 +512,7 @@ extern "C" void MPEG_SetAudioBuffersize(unsigned int bytes) {
     e->SetError(ERR_None);
 }
 
-extern "C" void MPEG_SetAudioBuffers(unsigned int count) {
+extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffers(unsigned int count) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -518,7 +521,7 @@ extern "C" void MPEG_SetAudioBuffers(unsigned int count) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetAudioBuffersize(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffersize(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -530,7 +533,7 @@ extern "C" int MPEG_GetAudioBuffersize(void) {
     return int(e->audioBuffersize);
 }
 
-extern "C" int MPEG_GetAudioBuffers(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffers(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -542,7 +545,7 @@ extern "C" int MPEG_GetAudioBuffers(void) {
     return int(e->audioBuffers.load());
 }
 
-extern "C" void MPEG_SetPlayPriority(int priority) {
+extern "C" void TARAMIL2_CALL MPEG_SetPlayPriority(int priority) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -551,7 +554,7 @@ extern "C" void MPEG_SetPlayPriority(int priority) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetPlayPriority(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetPlayPriority(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -562,7 +565,7 @@ extern "C" int MPEG_GetPlayPriority(void) {
     return e->playPriority;
 }
 
-extern "C" void MPEG_SetScaleFactor(int factor) {
+extern "C" void TARAMIL2_CALL MPEG_SetScaleFactor(int factor) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -571,7 +574,7 @@ extern "C" void MPEG_SetScaleFactor(int factor) {
     e->SetError(ERR_None);
 }
 
-extern "C" int MPEG_GetScaleFactor(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetScaleFactor(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return 0;
@@ -583,21 +586,21 @@ extern "C" int MPEG_GetScaleFactor(void) {
     return e->scaleFactor.load();
 }
 
-extern "C" void MPEG_SetEqualizer(int on) {
+extern "C" void TARAMIL2_CALL MPEG_SetEqualizer(int on) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
     e->equalizer.store(on & 0xFF);  // a boolean byte: only the low byte counts
 }
 
-extern "C" bool MPEG_GetEqualizer(void) {
+extern "C" bool TARAMIL2_CALL MPEG_GetEqualizer(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return false;
     return e->equalizer.load() != 0;
 }
 
-extern "C" void MPEG_SetEqualizerValue(int band, int value) {
+extern "C" void TARAMIL2_CALL MPEG_SetEqualizerValue(int band, int value) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -608,7 +611,7 @@ extern "C" void MPEG_SetEqualizerValue(int band, int value) {
     EqualizerGains[1][band - 1].store(gain);
 }
 
-extern "C" float MPEG_GetEqualizerValue(int band) {
+extern "C" float TARAMIL2_CALL MPEG_GetEqualizerValue(int band) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return 0.0f;
@@ -619,7 +622,7 @@ extern "C" float MPEG_GetEqualizerValue(int band) {
     return EqualizerGains[0][band - 1].load();
 }
 
-extern "C" void MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback callback) {
+extern "C" void TARAMIL2_CALL MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback callback) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return;
@@ -638,7 +641,7 @@ extern "C" void MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback 
 
 // ---------------------------------------------------------------- stream information
 
-extern "C" int MPEG_GetFrequency(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetFrequency(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -647,7 +650,7 @@ extern "C" int MPEG_GetFrequency(void) {
     return int(FrequencyTable[info.samplingIndex]);
 }
 
-extern "C" int MPEG_GetBitrate(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetBitrate(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -656,7 +659,7 @@ extern "C" int MPEG_GetBitrate(void) {
     return int(FrameReader::Bitrate(info));
 }
 
-extern "C" int MPEG_GetChannels(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetChannels(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -665,7 +668,7 @@ extern "C" int MPEG_GetChannels(void) {
     return info.mode;
 }
 
-extern "C" int MPEG_GetLayer(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetLayer(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -674,7 +677,7 @@ extern "C" int MPEG_GetLayer(void) {
     return info.layer;
 }
 
-extern "C" int MPEG_GetLength(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetLength(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -688,7 +691,7 @@ extern "C" int MPEG_GetLength(void) {
     return int(Stream->reader.LengthMs(info));
 }
 
-extern "C" int MPEG_GetPosition(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -703,7 +706,7 @@ extern "C" int MPEG_GetPosition(void) {
 
 // ---------------------------------------------------------------- read-outs
 
-extern "C" int MPEG_GetAudioBufferLoad(void) {
+extern "C" int TARAMIL2_CALL MPEG_GetAudioBufferLoad(void) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return -1;
@@ -712,7 +715,7 @@ extern "C" int MPEG_GetAudioBufferLoad(void) {
     return Output ? int(Output->Load()) : 0;
 }
 
-extern "C" float MPEG_GetSubbandFloats(int index) {
+extern "C" float TARAMIL2_CALL MPEG_GetSubbandFloats(int index) {
     ExportLock lock;
     EngineState *e = RequireEngine();
     if (!e) return 0.0f;

@@ -32,8 +32,11 @@
 
 #if defined(_WIN32)
 #  define TARAMIL2_CALL __stdcall
-#  if defined(TARAMIL2_BUILDING)
-#    define TARAMIL2_API __declspec(dllexport)
+#  if defined(TARAMIL2_BUILDING) || defined(TARAMIL2_STATIC)
+     /* The module definition file taramil2.def names the DLL's exports: plain names
+        on 32-bit as well, where dllexport would add the decorated Name@bytes forms.
+        TARAMIL2_STATIC: the program links the engine's static archive, not the DLL. */
+#    define TARAMIL2_API
 #  else
 #    define TARAMIL2_API __declspec(dllimport)
 #  endif

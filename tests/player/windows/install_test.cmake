@@ -1,22 +1,26 @@
 # Installs the build into PREFIX, checks what lands where, and starts the installed
 # player for a moment: it must come up, find libtaramil2.so beside itself, and keep
-# running until it is told to stop.
+# running until it is told to stop. With INSTALLED, PREFIX already holds the player
+# (the unpacked Debian packages, say) and only the checks run.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<scratch prefix> -P install_test.cmake
-foreach(var BUILD_DIR PREFIX)
-  if(NOT ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+#   cmake -DINSTALLED=ON -DPREFIX=<installed prefix> -P install_test.cmake
+if(NOT PREFIX OR (NOT INSTALLED AND NOT BUILD_DIR))
+  message(FATAL_ERROR "PREFIX and BUILD_DIR (or INSTALLED) must be set")
+endif()
 
-file(REMOVE_RECURSE "${PREFIX}")
 # The started player keeps its settings in the scratch prefix and finds no session bus
 # (so neither the user's settings nor a running player of the user's are touched).
 set(private_env XDG_CONFIG_HOME=${PREFIX}/config
                 DBUS_SESSION_BUS_ADDRESS=unix:path=${PREFIX}/no-session-bus)
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "install failed (${rc}):\n${out}\n${err}")
+if(NOT INSTALLED)
+  file(REMOVE_RECURSE "${PREFIX}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "install failed (${rc}):
+${out}
+${err}")
+  endif()
 endif()
 
 set(app_dir "${PREFIX}/lib/orvaneplayer")

@@ -1,0 +1,66 @@
+# Debian packages of the Linux build (cpack -G DEB in the build folder):
+#   libtaramil2-1     the runtime library (component runtime)
+#   libtaramil2-dev   header, plain .so link, taramil2.pc, CMake package (development)
+#   orvaneplayer      the player with its .desktop entry and icons (player)
+# Run-time dependencies come from dpkg-shlibdeps; the packages' own ties are written out.
+include(GNUInstallDirs)
+
+# The player loads "libtaramil2.so" from its own folder (its run path is $ORIGIN). That
+# name is a link to the installed runtime library, so the player and other programs
+# share one engine, and the player needs no development package.
+if(TARAMIL_BUILD_PLAYER)
+  file(RELATIVE_PATH taramil2_from_player
+       /prefix/lib/orvaneplayer
+       /prefix/${CMAKE_INSTALL_LIBDIR}/libtaramil2.so.${PROJECT_VERSION_MAJOR})
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/orvaneplayer/libtaramil2.so\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/orvaneplayer\")
+    file(REMOVE \"\${link}\")
+    file(CREATE_LINK \"${taramil2_from_player}\" \"\${link}\" SYMBOLIC)
+    message(STATUS \"Installing: \${link} -> ${taramil2_from_player}\")
+  " COMPONENT player)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME taramil2)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Orvane Player developers <orvaneplayer@localhost>")
+# Installs to /usr with DESTDIR, so that CMAKE_INSTALL_PREFIX is /usr while the
+# packages' files are gathered: taramil2.pc and the player's links are written with it.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development)
+if(TARAMIL_BUILD_PLAYER)
+  list(APPEND CPACK_COMPONENTS_ALL player)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(taramil2_exact "libtaramil2-${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtaramil2-${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+    "MPEG-1/2 audio engine (Layers I, II and III)\nThe taramil2 library decodes MPEG audio files on a thread of its own and plays them on the sound device or writes them to WAV files, behind 46 flat MPEG_* C functions.")
+# A shlibs file (only the runtime package holds a shared library), so that packages
+# built against the library depend on this one.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtaramil2-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${taramil2_exact}")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "MPEG-1/2 audio engine (development files)\nThe header taramil2.h, the libtaramil2.so link, the pkg-config file taramil2.pc and the CMake package with the imported target taramil2::taramil2.")
+
+set(CPACK_DEBIAN_PLAYER_PACKAGE_NAME orvaneplayer)
+set(CPACK_DEBIAN_PLAYER_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "${taramil2_exact}")
+set(CPACK_COMPONENT_PLAYER_DESCRIPTION
+    "Small skinned MPEG audio player\nOrvane Player plays MPEG audio files (.mp3, .mp2, .mpeg) with the taramil2 engine.")
+
+include(CPack)

@@ -1,0 +1,146 @@
+# Builds the Debian packages of BUILD_DIR, shows each one's control data and file list,
+# unpacks them all into WORK_DIR/root and uses them from there:
+#  - a C program compiled with the flags pkg-config gives for the unpacked taramil2.pc
+#    (PKG_CONFIG_SYSROOT_DIR and PKG_CONFIG_LIBDIR point into the root), then run;
+#  - the same program built by a CMake project with find_package(taramil2), then run;
+#  - the player's install check on the unpacked player (when the player is built).
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCPACK=... -DC_COMPILER=...
+#         [-DPLAYER=ON] [-DVECTORS_DIR=...] -P package_test.cmake
+cmake_minimum_required(VERSION 3.22)
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CPACK C_COMPILER)
+  if(NOT ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+
+foreach(tool dpkg-deb dpkg-shlibdeps pkg-config)
+  string(MAKE_C_IDENTIFIER "${tool}" var)
+  find_program(${var} ${tool})
+  if(NOT ${var})
+    message(STATUS "SKIPPED: ${tool} is not installed")
+    return()
+  endif()
+endforeach()
+
+function(run)
+  cmake_parse_arguments(R "" "WORKING_DIRECTORY;OUTPUT" "COMMAND;ENV" ${ARGN})
+  if(NOT R_WORKING_DIRECTORY)
+    set(R_WORKING_DIRECTORY "${WORK_DIR}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${R_ENV} ${R_COMMAND}
+                  WORKING_DIRECTORY "${R_WORKING_DIRECTORY}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    list(JOIN R_COMMAND " " shown)
+    message(FATAL_ERROR "${shown} failed (${rc}):\n${out}\n${err}")
+  endif()
+  if(R_OUTPUT)
+    set(${R_OUTPUT} "${out}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(expect text what)
+  foreach(piece IN LISTS ARGN)
+    string(FIND "${text}" "${piece}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "${what} lacks '${piece}':\n${text}")
+    endif()
+  endforeach()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/root")
+
+# ---------------------------------------------------------------- the packages
+run(COMMAND "${CPACK}" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/packages")
+file(GLOB debs "${WORK_DIR}/packages/*.deb")
+list(SORT debs)
+set(names libtaramil2-1 libtaramil2-dev)
+if(PLAYER)
+  list(APPEND names orvaneplayer)
+endif()
+list(LENGTH names want)
+list(LENGTH debs got)
+if(NOT got EQUAL want)
+  message(FATAL_ERROR "${got} packages, want ${want}: ${debs}")
+endif()
+
+foreach(deb IN LISTS debs)
+  get_filename_component(file "${deb}" NAME)
+  run(COMMAND "${dpkg_deb}" --info "${deb}" OUTPUT info)
+  run(COMMAND "${dpkg_deb}" --contents "${deb}" OUTPUT contents)
+  message("==== ${file}\n${info}\n${contents}")
+  run(COMMAND "${dpkg_deb}" -x "${deb}" "${WORK_DIR}/root")
+  string(REGEX MATCH "Package: [^\n]+" package "${info}")
+  string(REGEX MATCH "Depends: [^\n]+" depends "${info}")
+  if(package STREQUAL "Package: libtaramil2-1")
+    expect("${contents}" "${file}" "./usr/lib/libtaramil2.so.1.0"
+           "./usr/lib/libtaramil2.so.1 -> libtaramil2.so.1.0")
+    expect("${depends}" "its Depends" "libc6" "libstdc++6" "libsdl2-2.0-0")
+    run(COMMAND "${dpkg_deb}" --info "${deb}" shlibs OUTPUT shlibs)
+    expect("${shlibs}" "its shlibs file" "libtaramil2 1 libtaramil2-1 (>= ")
+    string(FIND "${contents}" "libtaramil2.so " plain)
+    if(NOT plain LESS 0)
+      message(FATAL_ERROR "the runtime package holds the development link")
+    endif()
+  elseif(package STREQUAL "Package: libtaramil2-dev")
+    expect("${contents}" "${file}" "./usr/include/taramil2.h"
+           "./usr/lib/libtaramil2.so -> libtaramil2.so.1" "./usr/lib/pkgconfig/taramil2.pc"
+           "./usr/lib/cmake/taramil2/taramil2Config.cmake"
+           "./usr/lib/cmake/taramil2/taramil2ConfigVersion.cmake"
+           "./usr/lib/cmake/taramil2/taramil2Targets.cmake")
+    expect("${depends}" "its Depends" "libtaramil2-1 (= ")
+  elseif(package STREQUAL "Package: orvaneplayer")
+    expect("${contents}" "${file}" "./usr/lib/orvaneplayer/orvaneplayer"
+           "./usr/lib/orvaneplayer/libtaramil2.so -> ../libtaramil2.so.1"
+           "./usr/bin/orvaneplayer -> ../lib/orvaneplayer/orvaneplayer"
+           "./usr/share/applications/orvaneplayer.desktop"
+           "./usr/share/icons/hicolor/32x32/apps/orvaneplayer.png"
+           "./usr/share/icons/hicolor/128x128/apps/orvaneplayer.png")
+    expect("${depends}" "its Depends" "libtaramil2-1 (= " "libqt6widgets6")
+  else()
+    message(FATAL_ERROR "unexpected package ${file}: ${package}")
+  endif()
+endforeach()
+
+set(root "${WORK_DIR}/root")
+set(run_env "LD_LIBRARY_PATH=${root}/usr/lib")
+
+# ---------------------------------------------------------------- pkg-config
+set(pc_env "PKG_CONFIG_SYSROOT_DIR=${root}" "PKG_CONFIG_LIBDIR=${root}/usr/lib/pkgconfig")
+run(COMMAND "${pkg_config}" --modversion taramil2 ENV ${pc_env} OUTPUT version)
+run(COMMAND "${pkg_config}" --cflags taramil2 ENV ${pc_env} OUTPUT cflags)
+run(COMMAND "${pkg_config}" --libs taramil2 ENV ${pc_env} OUTPUT libs)
+string(STRIP "${version}" version)
+string(STRIP "${cflags}" cflags)
+string(STRIP "${libs}" libs)
+message(STATUS "pkg-config: version ${version}; cflags ${cflags}; libs ${libs}")
+expect("${cflags}" "pkg-config --cflags" "-I${root}/usr/include")
+expect("${libs}" "pkg-config --libs" "-L${root}/usr/lib" "-ltaramil2")
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+separate_arguments(libs UNIX_COMMAND "${libs}")
+run(COMMAND "${C_COMPILER}" -Wall -Wextra -Werror -o "${WORK_DIR}/pc_consumer"
+            "${SOURCE_DIR}/tests/packaging/consumer.c" ${cflags} ${libs})
+run(COMMAND "${WORK_DIR}/pc_consumer" ENV ${run_env} OUTPUT out)
+message(STATUS "pkg-config consumer:\n${out}")
+expect("${out}" "the pkg-config consumer" "engine: ${root}/usr/lib/libtaramil2.so.1" "consumer: ok")
+
+# ---------------------------------------------------------------- CMake package
+set(consumer_build "${WORK_DIR}/cmake_consumer")
+run(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/packaging/consumer" -B "${consumer_build}"
+            "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${root}/usr"
+            -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+run(COMMAND "${CMAKE_COMMAND}" --build "${consumer_build}")
+run(COMMAND "${consumer_build}/consumer" ENV ${run_env} OUTPUT out)
+message(STATUS "CMake package consumer:\n${out}")
+expect("${out}" "the CMake package consumer" "engine: ${root}/usr/lib/libtaramil2.so.1" "consumer: ok")
+
+# ---------------------------------------------------------------- the player
+if(PLAYER)
+  run(COMMAND "${CMAKE_COMMAND}" -DINSTALLED=ON "-DPREFIX=${root}/usr"
+              "-DVECTORS_DIR=${VECTORS_DIR}"
+              -P "${SOURCE_DIR}/tests/player/windows/install_test.cmake"
+      OUTPUT out)
+  message(STATUS "player from the packages: ${out}")
+endif()
+file(REMOVE_RECURSE "${root}")
