@@ -8,9 +8,15 @@
 //
 // The audio subsystem is started with the first user (a count or an open device) and
 // shut down with the last, so SDL_AUDIODRIVER is read afresh whenever no device is open.
+//
+// SDL2 itself is loaded when a device is first counted or opened, not with the engine:
+// a host that decodes into a file or into nothing never loads it (nor the dozens of
+// libraries it brings), and starts as fast as a plain C program. Without SDL2 on the
+// machine there is simply no device.
 #include "platform/wave_out.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +24,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 namespace taramil::platform {
 
@@ -38,6 +45,49 @@ struct WaveOut {
 
 namespace {
 
+// The SDL functions the backend calls, from the library loaded at run time.
+struct SdlApi {
+    bool loaded = false;
+    decltype(&SDL_SetHint) SetHint = nullptr;
+    decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+    decltype(&SDL_GetNumAudioDevices) GetNumAudioDevices = nullptr;
+    decltype(&SDL_GetAudioDeviceName) GetAudioDeviceName = nullptr;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+    decltype(&SDL_TLSCleanup) TLSCleanup = nullptr;  // SDL 2.0.16 on; optional
+};
+
+SdlApi LoadSdl() {
+    SdlApi api;
+    void *library = nullptr;
+    for (const char *name : {"libSDL2-2.0.so.0", "libSDL2.so"})
+        if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (library == nullptr) return api;
+    // The library stays loaded for the life of the process: its audio threads and
+    // per-thread data may outlive any one device.
+    auto bind = [library](auto &function, const char *symbol) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, symbol));
+        return function != nullptr;
+    };
+    api.loaded = bind(api.SetHint, "SDL_SetHint") & bind(api.InitSubSystem, "SDL_InitSubSystem") &
+                 bind(api.QuitSubSystem, "SDL_QuitSubSystem") &
+                 bind(api.GetNumAudioDevices, "SDL_GetNumAudioDevices") &
+                 bind(api.GetAudioDeviceName, "SDL_GetAudioDeviceName") &
+                 bind(api.OpenAudioDevice, "SDL_OpenAudioDevice") &
+                 bind(api.PauseAudioDevice, "SDL_PauseAudioDevice") &
+                 bind(api.CloseAudioDevice, "SDL_CloseAudioDevice");
+    bind(api.TLSCleanup, "SDL_TLSCleanup");
+    return api;
+}
+
+// Loaded on first use; safe from any thread.
+const SdlApi &Sdl() {
+    static const SdlApi api = LoadSdl();
+    return api;
+}
+
 // Serialises SDL's device management calls and counts the users of the audio subsystem.
 std::mutex AudioMutex;
 int AudioUsers = 0;
@@ -52,21 +102,24 @@ struct DropSdlThreadData {
     DropSdlThreadData() = default;
     DropSdlThreadData(const DropSdlThreadData &) = delete;
     DropSdlThreadData &operator=(const DropSdlThreadData &) = delete;
-    ~DropSdlThreadData() { SDL_TLSCleanup(); }
+    ~DropSdlThreadData() {
+        if (Sdl().TLSCleanup) Sdl().TLSCleanup();
+    }
 };
 
 bool AcquireAudioLocked() {
+    if (!Sdl().loaded) return false;
     // By default SDL takes SIGINT and SIGTERM over and turns them into events that no one
     // reads here: the host would then ignore Ctrl+C and kill for as long as a file plays.
     // A library leaves the host's signals alone (the environment variable still wins).
-    if (AudioUsers == 0) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (AudioUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (AudioUsers == 0) Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (AudioUsers == 0 && Sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     ++AudioUsers;
     return true;
 }
 
 void ReleaseAudioLocked() {
-    if (--AudioUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (--AudioUsers == 0) Sdl().QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // Frames per SDL buffer: the largest power of two within 25 ms (1024 at 44.1 and 48 kHz).
@@ -155,7 +208,7 @@ uint32_t WaveOutDeviceCount() {
     std::lock_guard<std::mutex> lock(AudioMutex);
     if (!AcquireAudioLocked()) return 0;
     uint32_t count = 0;
-    const int listed = SDL_GetNumAudioDevices(0);
+    const int listed = Sdl().GetNumAudioDevices(0);
     if (listed > 0) {
         count = static_cast<uint32_t>(listed);
     } else {
@@ -166,9 +219,9 @@ uint32_t WaveOutDeviceCount() {
         want.format = AUDIO_S16LSB;
         want.channels = 2;
         want.samples = BufferFrames(44100);
-        const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        const SDL_AudioDeviceID probe = Sdl().OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
         if (probe != 0) {
-            SDL_CloseAudioDevice(probe);
+            Sdl().CloseAudioDevice(probe);
             count = 1;
         }
     }
@@ -195,12 +248,12 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
         delete open;
         return WaveResult::NoDevice;
     }
-    const int listed = SDL_GetNumAudioDevices(0);
+    const int listed = Sdl().GetNumAudioDevices(0);
     const char *name = nullptr;  // the default device
     WaveResult failure = WaveResult::Ok;
     if (listed > 0) {
         if (number >= static_cast<uint32_t>(listed) ||
-            !(name = SDL_GetAudioDeviceName(static_cast<int>(number), 0))) {
+            !(name = Sdl().GetAudioDeviceName(static_cast<int>(number), 0))) {
             failure = WaveResult::NoDevice;
         }
     } else if (number != 0) {
@@ -217,7 +270,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the hardware takes, so the callback
         // always sees exactly the caller's format.
-        open->id = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+        open->id = Sdl().OpenAudioDevice(name, 0, &want, &have, 0);
         if (open->id == 0) {
             failure = name || listed > 0 ? WaveResult::Failed : WaveResult::NoDevice;
         } else {
@@ -230,7 +283,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
         delete open;
         return failure;
     }
-    SDL_PauseAudioDevice(open->id, 0);
+    Sdl().PauseAudioDevice(open->id, 0);
     LastRate.store(format.samplesPerSecond, std::memory_order_relaxed);
     OpenDevices.fetch_add(1, std::memory_order_relaxed);
     *device = open;
@@ -298,7 +351,7 @@ WaveResult WaveOutClose(WaveOut *device) {
     {
         DropSdlThreadData dropAfterwards;
         std::lock_guard<std::mutex> lock(AudioMutex);
-        SDL_CloseAudioDevice(device->id);  // waits for the audio thread to end
+        Sdl().CloseAudioDevice(device->id);  // waits for the audio thread to end
         ReleaseAudioLocked();
     }
     OpenDevices.fetch_sub(1, std::memory_order_relaxed);
