@@ -385,6 +385,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Resume(void) {
         if (Output) Output->Restart();
     }
     PauseRequest.store(false);
+    WakePlaybackThread();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -28,8 +29,15 @@ struct PlaybackControl {
     // Seeks waiting for streamLock: the thread lets them have it before its next frame
     // (a mutex alone may hand it back to the thread frame after frame).
     std::atomic<int32_t> seeksWaiting{0};
+    // The parked thread sleeps on `wake` until a resume or a stop tells it (at most one
+    // 77 ms step at a time).
+    std::mutex wakeMutex;
+    std::condition_variable wake;
 };
 extern PlaybackControl Playback;
+
+// Tells a parked or waiting playback thread that PauseRequest or StopRequest changed.
+void WakePlaybackThread();
 
 // What a sink for the engine's current settings is opened with.
 OutputSettings OutputSettingsOf(const EngineState *engine);

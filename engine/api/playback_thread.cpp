@@ -42,16 +42,12 @@ void ReplaceSink(EngineState *engine) {
     Decoder->SetSink(Output);
 }
 
-// Parked after a frame while a pause is requested: one 77 ms poll at a time, looked at
-// in short steps so a resume or a stop is answered at once. False on a stop.
+// Parked after a frame while a pause is requested, until a resume or a stop tells it
+// (one 77 ms wait at a time). False on a stop.
 bool WaitWhilePaused() {
-    constexpr auto kStep = std::chrono::milliseconds(kPollSleepMs) / 7;
-    while (PauseRequest.load()) {
-        for (int i = 0; i < 7 && PauseRequest.load(); ++i) {
-            std::this_thread::sleep_for(kStep);
-            if (StopRequest.load()) return false;
-        }
-    }
+    std::unique_lock<std::mutex> lock(Playback.wakeMutex);
+    while (PauseRequest.load() && !StopRequest.load())
+        Playback.wake.wait_for(lock, std::chrono::milliseconds(kPollSleepMs));
     return !StopRequest.load();
 }
 
@@ -194,14 +190,24 @@ bool StartPlaybackThread(EngineState *engine) {
 bool EndPlaybackThread() {
     const bool wasRunning = Playback.active.load();
     if (wasRunning) {
-        // Polled in short steps: the thread ends within a frame (or one device wait).
+        // The thread ends within a frame, or at once from a wait for the device or a
+        // pause, which the stop request wakes.
         StopRequest.store(true);
-        while (Playback.active.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        WakePlaybackThread();
     }
     if (Playback.thread.joinable()) Playback.thread.join();
     StopRequest.store(false);
     if (Playback.renewalPending.exchange(false) && Decoder) Decoder->RebuildTables();
     return wasRunning;
+}
+
+void WakePlaybackThread() {
+    {
+        std::lock_guard<std::mutex> lock(Playback.wakeMutex);
+    }
+    Playback.wake.notify_all();
+    std::lock_guard<std::mutex> lock(Playback.outputLock);
+    if (Output) Output->Wake();
 }
 
 void ReleaseOutput(EngineState *engine) {

@@ -56,6 +56,10 @@ void OutputBuffer::WaitForRoom() {
 
 uint32_t OutputBuffer::Load() { return m_device ? m_device->Load() : 0; }
 
+void OutputBuffer::Wake() {
+    if (m_device) m_device->Wake();
+}
+
 void OutputBuffer::ReportPlayed() {
     if (m_device) m_device->ReportPlayed();
 }

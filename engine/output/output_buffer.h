@@ -52,6 +52,8 @@ public:
     // Reports the block the device finished last to the host's callback (see
     // WaveDeviceSink::ReportPlayed); nothing for the other sinks.
     void ReportPlayed();
+    // Ends a wait of the writer for the device at once, so it sees a stop request.
+    void Wake();
 
     // The engine error code of the last failure since the previous call (ERR_Output,
     // or ERR_Memory when a device block could not be allocated), or ERR_None.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,14 +43,22 @@ constexpr int kWaitStepMs = 77;
 
 }  // namespace
 
-// One 77 ms step of a wait for the device, cut short by a stop request: a stop (also
-// in the paused state, where no block ever finishes) ends the wait within a few ms.
-void WaveDeviceSink::WaitStep() const {
-    using namespace std::chrono;
-    const auto end = steady_clock::now() + milliseconds(kWaitStepMs);
-    for (auto now = steady_clock::now(); now < end && !Stopping(); now = steady_clock::now()) {
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, milliseconds(7)));
+// One step of a wait for the device: until the device or the host changes something
+// (a block finished, a restart, a reset, a stop), at most 77 ms. The waits sleep on a
+// condition instead of polling, so a playing engine wakes about once per block.
+void WaveDeviceSink::WaitStep() {
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    const uint64_t seen = m_changes;
+    m_changed.wait_for(lock, std::chrono::milliseconds(kWaitStepMs),
+                       [&] { return m_changes != seen || Stopping(); });
+}
+
+void WaveDeviceSink::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        ++m_changes;
     }
+    m_changed.notify_all();
 }
 
 std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &settings,
@@ -145,6 +154,7 @@ void WaveDeviceSink::OnBlockDone(void *context, platform::WaveBlock *block) {
     }
     ReleaseBlock(block);
     sink->m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    sink->Wake();
 }
 
 void WaveDeviceSink::ReportPlayed() {
@@ -171,9 +181,12 @@ void WaveDeviceSink::Pause() {
 }
 
 void WaveDeviceSink::Restart() {
-    std::lock_guard<std::mutex> lock(m_deviceMutex);
-    m_paused.store(false, std::memory_order_release);
-    if (m_device) platform::WaveOutRestart(m_device);
+    {
+        std::lock_guard<std::mutex> lock(m_deviceMutex);
+        m_paused.store(false, std::memory_order_release);
+        if (m_device) platform::WaveOutRestart(m_device);
+    }
+    Wake();
 }
 
 void WaveDeviceSink::Reset() {

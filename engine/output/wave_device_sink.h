@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,8 @@ public:
     // last, when one has finished since the last report. The writer calls it between
     // its writes, holding no lock of its own, so the callback may call the exports.
     void ReportPlayed();
+    // Ends the current wait step of a waiting writer at once (to see a stop request).
+    void Wake();
     // The error kept since the last call, or ERR_None.
     int32_t TakeError() { return m_error.exchange(ERR_None); }
 
@@ -55,7 +58,7 @@ private:
     bool Stopping() const {
         return m_settings.stop && m_settings.stop->load(std::memory_order_relaxed);
     }
-    void WaitStep() const;
+    void WaitStep();
 
     const OutputSettings m_settings;
     platform::WaveFormat m_format;
@@ -80,6 +83,12 @@ private:
     // playback thread (frequency change).
     std::mutex m_deviceMutex;
     platform::WaveOut *m_device = nullptr;
+
+    // The waits of the writer sleep on m_changed; every change that may end one (a
+    // finished block, a restart, a stop) counts up m_changes and tells it.
+    std::mutex m_waitMutex;
+    std::condition_variable m_changed;
+    uint64_t m_changes = 0;
 };
 
 }  // namespace taramil
