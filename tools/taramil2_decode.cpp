@@ -227,7 +227,7 @@ int DecodeWithEngine(const char *in, const char *out, const Settings &s) {
         return Fail(out, why.c_str(), kCannotWrite);
     }
     while (!MPEG_GetEndOfStream() && MPEG_GetPlayState() == PS_Playing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const int position = MPEG_GetPosition();
     // A write failure on the playback thread stays recorded until read here.
     const int playCode = MPEG_LastError();

@@ -33,7 +33,8 @@ FrameReader::FrameReader(const ByteSource *source, const TagLayout &layout)
       m_audioStart(layout.audioStart),
       m_audioEnd(layout.audioEnd),
       m_noAudio(layout.noAudio) {
-    if (m_source) m_buffer.resize(kReadBufferBytes);
+    // Only ever read into before it is looked at: no need to clear it first.
+    if (m_source) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes);
     SetPosition(0);
 }
 
@@ -56,7 +57,7 @@ bool FrameReader::AtEndOfFile() const { return !m_source || m_atEnd || m_readFai
 bool FrameReader::FillBuffer(uint64_t offset) {
     m_bufferStart = offset;
     m_bufferBytes = 0;
-    const int64_t got = m_source->ReadAt(offset, m_buffer.data(), kReadBufferBytes);
+    const int64_t got = m_source->ReadAt(offset, m_buffer.get(), kReadBufferBytes);
     if (got < 0) {
         m_readFailed = true;
         return false;
@@ -81,7 +82,7 @@ uint32_t FrameReader::ReadBytes(uint8_t *to, uint32_t count) {
         }
         const uint32_t offset = uint32_t(m_position - m_bufferStart);
         const uint32_t take = std::min(allowed - done, m_bufferBytes - offset);
-        std::memcpy(to + done, m_buffer.data() + offset, take);
+        std::memcpy(to + done, m_buffer.get() + offset, take);
         done += take;
         m_position += take;
     }
@@ -220,13 +221,14 @@ ReadResult FrameReader::FindStream() {
 
     const uint64_t pos = m_audioStart;
     const uint64_t limit = std::min<uint64_t>(m_audioEnd, pos + kFirstSearchBytes);
-    std::vector<uint8_t> buffer(kSearchChunk + 3);
+    constexpr uint32_t kSearchBuffer = kSearchChunk + 3;
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kSearchBuffer);
     uint64_t found = 0;
     bool haveFound = false;
     for (uint64_t at = pos; at < limit && !haveFound;) {
-        const uint32_t got = ReadAt(at, buffer.data(), uint32_t(buffer.size()));
+        const uint32_t got = ReadAt(at, buffer.get(), kSearchBuffer);
         if (got < 4) break;
-        const uint8_t *const begin = buffer.data();
+        const uint8_t *const begin = buffer.get();
         const uint8_t *const last = begin + std::min<uint64_t>(got - 3, limit - at);
         for (const uint8_t *p = begin; p < last; ++p) {
             p = static_cast<const uint8_t *>(std::memchr(p, 0xFF, size_t(last - p)));
@@ -239,7 +241,7 @@ ReadResult FrameReader::FindStream() {
                 break;
             }
         }
-        if (got < buffer.size()) break;
+        if (got < kSearchBuffer) break;
         at += got - 3;
     }
     if (!haveFound) return noStream();
@@ -272,7 +274,7 @@ ReadResult FrameReader::FindStream() {
 // without frames is passed at the speed of reading.
 bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
     const uint64_t audioEnd = m_audioEnd;
-    std::vector<uint8_t> buffer(kIndexChunk);
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kIndexChunk);
     uint64_t bufferStart = 0;
     uint32_t bufferBytes = 0;
     // Offsets found since the last hand-over to m_frameOffsets. They are handed over at
@@ -295,7 +297,7 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
                 return false;
             }
             bufferStart = at;
-            bufferBytes = ReadAt(at, buffer.data(), kIndexChunk);
+            bufferBytes = ReadAt(at, buffer.get(), kIndexChunk);
             if (bufferBytes < 4) return false;
         }
         return true;
@@ -306,7 +308,7 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
     // A frame needs its header and at least one byte of data.
     while (pos + 4 < audioEnd) {
         if (!load(pos)) break;
-        const uint32_t w = Be32(buffer.data() + (pos - bufferStart));
+        const uint32_t w = Be32(buffer.get() + (pos - bufferStart));
         if (MatchesKey(key, w) || IsRateChange(key, pos, w)) {
             key = w & kStreamKeyMask;
             batch.push_back(uint32_t(pos));
@@ -317,14 +319,14 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
         bool regained = false;
         for (uint64_t at = pos + 1; at + 4 <= audioEnd && !regained;) {
             if (!load(at)) break;
-            const uint8_t *const begin = buffer.data() + (at - bufferStart);
-            const uint8_t *const last = buffer.data() + bufferBytes - 3;  // 4 bytes from here
+            const uint8_t *const begin = buffer.get() + (at - bufferStart);
+            const uint8_t *const last = buffer.get() + bufferBytes - 3;  // 4 bytes from here
             const uint8_t *p = static_cast<const uint8_t *>(std::memchr(begin, 0xFF, size_t(last - begin)));
             if (p == nullptr) {
                 at = bufferStart + (bufferBytes - 3);
                 continue;
             }
-            at = bufferStart + uint64_t(p - buffer.data());
+            at = bufferStart + uint64_t(p - buffer.get());
             const uint32_t candidate = Be32(p);
             const uint64_t next = at + FrameBytesOf(candidate);
             uint32_t nextWord = 0;
@@ -443,7 +445,7 @@ ReadResult FrameReader::Resynchronise(uint32_t &w) {
                 continue;
             }
         }
-        const uint8_t *const base = m_buffer.data();
+        const uint8_t *const base = m_buffer.get();
         const uint64_t searchEnd = std::min<uint64_t>(m_bufferStart + m_bufferBytes - 3, m_audioEnd - 3);
         const uint8_t *const begin = base + (m_position - m_bufferStart);
         const uint8_t *const last = base + (searchEnd - m_bufferStart);

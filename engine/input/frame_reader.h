@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -178,7 +179,7 @@ private:
     VbrHeader m_vbr;                 // the Xing, Info or VBRI frame in front, if any
 
     // Sequential reads go through this buffer of the source's bytes from m_bufferStart.
-    std::vector<uint8_t> m_buffer;
+    std::unique_ptr<uint8_t[]> m_buffer;
     uint64_t m_bufferStart = 0;
     uint32_t m_bufferBytes = 0;
     uint64_t m_position = 0;      // offset of the next byte the reader takes

@@ -4,8 +4,10 @@
 #include "layer3/huffman_decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
 
 namespace taramil {
 
@@ -48,41 +50,58 @@ int FillLookup(const int16_t *tree, int node, int bits, uint32_t *table, int bas
 
 namespace {
 
-// The lookup tables and the entries they point into.
-struct LookupBuild {
+// The lookup tables and the entries they point into. Each code tree's table is built the
+// first time a granule uses it (a short file needs only a few of the 34), under the lock;
+// once marked ready it is never written again.
+struct LookupStore {
     HuffmanLookupSet set;
-    uint32_t store[kLookupCapacity];
-};
-
-LookupBuild *BuildHuffmanLookup() {
-    auto *build = new LookupBuild{};
-    HuffmanLookup *HuffmanLookups = build->set.slots;
-    uint32_t *LookupStore = build->store;
+    uint32_t entries[kLookupCapacity];
     int used = 0;
-    for (int slot = 0; slot < 34; ++slot) {
+    std::atomic<bool> ready[34] = {};
+    std::mutex lock;
+
+    void Build(int slot) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (ready[slot].load(std::memory_order_relaxed)) return;
         const int16_t *tree = HuffmanTables[slot].tree;
         int shared = -1;
-        for (int k = 0; k < slot; ++k)
-            if (HuffmanTables[k].tree == tree) shared = k;
+        for (int k = 0; k < 34; ++k)
+            if (k != slot && HuffmanTables[k].tree == tree && ready[k].load(std::memory_order_relaxed))
+                shared = k;
         if (shared >= 0) {
-            HuffmanLookups[slot] = HuffmanLookups[shared];
-            continue;
+            set.slots[slot] = set.slots[shared];
+        } else {
+            const int rootBits = std::min(TreeDepth(tree, 0), kLookupBits);
+            uint32_t *table = entries + used;
+            used += FillLookup(tree, 0, rootBits, table, 0, 1 << rootBits);
+            set.slots[slot].entries = table;
+            set.slots[slot].rootBits = rootBits;
         }
-        const int rootBits = std::min(TreeDepth(tree, 0), kLookupBits);
-        uint32_t *table = LookupStore + used;
-        used += FillLookup(tree, 0, rootBits, table, 0, 1 << rootBits);
-        HuffmanLookups[slot].entries = table;
-        HuffmanLookups[slot].rootBits = rootBits;
+        ready[slot].store(true, std::memory_order_release);
     }
-    return build;
+    void Ensure(int slot) {
+        if (!ready[slot].load(std::memory_order_acquire)) Build(slot);
+    }
+};
+
+LookupStore &Lookups() {
+    static LookupStore store;
+    return store;
 }
 
 }  // namespace
 
 const HuffmanLookupSet &HuffmanLookupSet::Get() {
-    // Built on first use and kept for the life of the process; safe from any thread.
-    static const LookupBuild *const build = BuildHuffmanLookup();
-    return build->set;
+    LookupStore &store = Lookups();
+    for (int slot = 0; slot < 34; ++slot) store.Ensure(slot);
+    return store.set;
+}
+
+const HuffmanLookupSet &HuffmanLookupSet::For(const GranuleInfo &gi) {
+    LookupStore &store = Lookups();
+    for (int r = 0; r < 3; ++r) store.Ensure(gi.table_select[r] & 31);
+    store.Ensure(32 + (gi.count1table_select & 1));
+    return store.set;
 }
 
 namespace {
@@ -90,7 +109,7 @@ namespace {
 // The bit-by-bit form, reading straight from the stream.
 struct TreeWalkReader {
     static constexpr bool kStepwise = true;
-    explicit TreeWalkReader(BitReader &stream) : s(stream) {}
+    TreeWalkReader(BitReader &stream, const GranuleInfo &) : s(stream) {}
     void Load() {}
     uint32_t Pair(int slot, int &budget) {
         return ReadPairTree(s, HuffmanTables[slot].tree, budget);
@@ -108,8 +127,8 @@ struct TreeWalkReader {
 // Lookup tables over a bit window loaded once per pair or quadruple.
 struct WindowReader {
     static constexpr bool kStepwise = false;
-    explicit WindowReader(BitReader &stream)
-        : s(stream), b(stream), lookups(HuffmanLookupSet::Get().slots) {}
+    WindowReader(BitReader &stream, const GranuleInfo &gi)
+        : s(stream), b(stream), lookups(HuffmanLookupSet::For(gi).slots) {}
     void Load() { b.Load(); }
     uint32_t Pair(int slot, int &budget) { return ReadPair(b, lookups[slot], budget); }
     uint32_t Quad(int slot, int &budget) { return ReadQuad(b, lookups[slot], budget); }
@@ -136,7 +155,11 @@ int DecodeGranule(Reader &in, const Layer3DecoderTables &d, float *mid, float *l
                   const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits) {
     const Layer3Tables &k = Layer3Tables::Get();
     const float *const GainTable = k.GainTable;
-    const float *const Power43Table = k.Power43Table;
+    // Values past 15 come only with linbits: the whole power table is needed only when a
+    // region's table has them.
+    bool linbits = false;
+    for (int r = 0; r < 3; ++r) linbits |= HuffmanTables[gi.table_select[r] & 31].linbits != 0;
+    const float *const Power43Table = linbits ? taramil::Power43Table() : k.Power43Low;
     int budget = gi.part2_3_length - part2Bits;
     const int shift = 1 + gi.scalefac_scale;
     const int bv = gi.big_values;
@@ -334,7 +357,7 @@ finish:
 template <class Reader, bool kMs>
 int Dispatch(BitReader &s, const Layer3DecoderTables &d, float *mid, float *lines,
              const int32_t *scf, GranuleInfo &gi, int samplingIndex, int part2Bits) {
-    Reader in(s);
+    Reader in(s, gi);
     if (gi.block_type == 2)
         return DecodeGranule<Reader, false, kMs>(in, d, mid, lines, scf, gi, samplingIndex,
                                                  part2Bits);

@@ -22,10 +22,15 @@ struct HuffmanLookup {
     int32_t rootBits = 0;
 };
 
-// One per slot of HuffmanTables, built from the trees once per process (on first use).
+// One per slot of HuffmanTables, built from the trees once per process, each when it is
+// first needed; safe from any thread.
 struct HuffmanLookupSet {
     HuffmanLookup slots[34];
+    // Every slot built.
     static const HuffmanLookupSet &Get();
+    // At least the slots a granule uses built: its three region tables and its count1
+    // table (the others may still be empty).
+    static const HuffmanLookupSet &For(const GranuleInfo &gi);
 };
 
 // Big-value pair (x << 4 | y): the tree walk takes one budget bit per code bit.

@@ -22,6 +22,18 @@ const int32_t NoPretab[22] = {};
 
 namespace {
 
+float Power43(int i) { return float(std::pow(double(i), 4.0 / 3.0)); }
+
+struct Power43Values {
+    float values[kPower43TableSize];
+};
+
+Power43Values BuildPower43() {
+    Power43Values t;
+    for (int i = 0; i < kPower43TableSize; ++i) t.values[i] = Power43(i);
+    return t;
+}
+
 // The standard's antialias coefficients c_0 .. c_7.
 const double kAliasC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
 
@@ -64,8 +76,7 @@ Layer3Tables BuildLayer3Tables() {
     const double pi = std::numbers::pi;
     for (int i = 0; i < kGainTableSize; ++i)
         k.GainTable[i] = float(std::pow(2.0, -0.25 * (i - 46)));
-    for (int i = 0; i < kPower43TableSize; ++i)
-        k.Power43Table[i] = float(std::pow(double(i), 4.0 / 3.0));
+    for (int i = 0; i < 16; ++i) k.Power43Low[i] = Power43(i);
     for (int j = 0; j < 8; ++j) {
         const double c = kAliasC[j];
         const double root = std::sqrt(1.0 + c * c);
@@ -94,6 +105,11 @@ Layer3Tables BuildLayer3Tables() {
 }
 
 }  // namespace
+
+const float *Power43Table() {
+    static const Power43Values table = BuildPower43();
+    return table.values;
+}
 
 const Layer3Tables &Layer3Tables::Get() {
     // Built on first use; the initialisation of a function's static is safe from any

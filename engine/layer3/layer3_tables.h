@@ -27,12 +27,15 @@ extern const ScaleBandTable ScaleBandTables[9];
 // 2. The largest reachable index is 258 + 56 + (31 << 2) = 438, so the table is long
 // enough for every position a bitstream can produce.
 constexpr int kGainTableSize = 443;
-// Power43Table[i] = i^(4/3): 15 plus the largest 13-bit linbits value.
+// Power43Table()[i] = i^(4/3): 15 plus the largest 13-bit linbits value. Built on first
+// use apart from the other tables: only values with linbits reach past entry 15, so a
+// stream (or a short file) that never has them does not pay for the 8207 powers.
 constexpr int kPower43TableSize = 8207;
+const float *Power43Table();
 
 struct Layer3Tables {
     float GainTable[kGainTableSize];
-    float Power43Table[kPower43TableSize];
+    float Power43Low[16];  // the first 16 entries of Power43Table(): values without linbits
     // Alias-reduction butterflies of the eight line pairs around every subband boundary.
     float AliasCa[8];
     float AliasCs[8];

@@ -78,8 +78,8 @@ TEST_F(HuffmanDecoderTest, BigValuesWithLinbits) {
         w.Put(1, 1);  // sign of y
         GranuleInfo gi = LongGranule(1, w.BitCount(), 16);
         EXPECT_EQ(Decode(w, gi), 0);
-        EXPECT_EQ(lines[0], kTables.Power43Table[15 + extra]);
-        EXPECT_EQ(lines[1], -kTables.Power43Table[3]);
+        EXPECT_EQ(lines[0], Power43Table()[15 + extra]);
+        EXPECT_EQ(lines[1], -Power43Table()[3]);
         EXPECT_EQ(NonzeroLines(), 2);
         EXPECT_EQ(f.Position(), w.BitCount());
         EXPECT_EQ(gi.maxBandLong, 1);

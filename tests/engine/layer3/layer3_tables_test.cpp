@@ -30,10 +30,12 @@ TEST_F(Layer3TablesTest, GainAndPowerTables) {
     // Every reachable position: 256 - 0 + 2 (mid/side) + 8 * 7 + (31 << 2).
     static_assert(kGainTableSize > 258 + 56 + (31 << 2), "every reachable gain position");
     EXPECT_GT(kTables.GainTable[kGainTableSize - 1], 0.0f);
-    EXPECT_EQ(kTables.Power43Table[8], 16.0f);
-    EXPECT_EQ(kTables.Power43Table[1], 1.0f);
-    EXPECT_TRUE(std::isfinite(kTables.Power43Table[8206]));
-    EXPECT_FLOAT_EQ(kTables.Power43Table[8206], float(std::pow(8206.0, 4.0 / 3.0)));
+    EXPECT_EQ(Power43Table()[8], 16.0f);
+    EXPECT_EQ(Power43Table()[1], 1.0f);
+    EXPECT_TRUE(std::isfinite(Power43Table()[8206]));
+    EXPECT_FLOAT_EQ(Power43Table()[8206], float(std::pow(8206.0, 4.0 / 3.0)));
+    // Every entry is the float of i^(4/3) as pow gives it.
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(kTables.Power43Low[i], Power43Table()[i]) << i;
 }
 
 TEST_F(Layer3TablesTest, BandLimits) {
