@@ -197,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, Transport, ::testing::Values(int(OP_WaveFile), i
 
 // A seek during playback: the position it reports is the frame that plays next. The
 // stream is silent but for one loud Layer I frame right after the target; the thread is
-// parked (paused) at a known frame when the seek comes, so the WAV file must hold the
-// parked frames, then the loud frame, then the rest of the stream.
+// parked (paused) at a known frame just before the seek comes, so the WAV file must hold
+// the frames decoded until the seek, then the loud frame, then the rest of the stream.
 TEST(TransportSeek, LandsOnTheFrameItReports) {
     fixture::TempDir dir;
     const FrameParams layer1{3, 1, 12, 0, 0, 0, 0, false};  // 384 samples, 44.1 kHz
@@ -242,12 +242,16 @@ TEST(TransportSeek, LandsOnTheFrameItReports) {
     const auto wav = fixture::CheckWav(out, 44100);
     ASSERT_TRUE(wav.ok) << wav.problem;
     const uint32_t decodedFrames = wav.dataBytes / (384 * 4);
-    EXPECT_EQ(decodedFrames, parkedFrames + (frames - target - 1));
-    // The first sound is inside the first frame decoded after the seek.
+    // The first sound is inside the first frame decoded after the seek. Between the
+    // resume and the seek the woken thread may have decoded a few frames more than it
+    // had when parked; after the seek come exactly the frames after the target.
     size_t first = 0;
     while (first + 1 < wav.pcm.size() && wav.pcm[first] == 0 && wav.pcm[first + 1] == 0) first += 2;
     ASSERT_LT(first, wav.pcm.size()) << "no sound at all";
-    EXPECT_EQ(first / (384 * 4), parkedFrames);
+    const uint32_t beforeSeek = uint32_t(first / (384 * 4));
+    EXPECT_GE(beforeSeek, parkedFrames);
+    EXPECT_LT(beforeSeek, parkedFrames + 40);
+    EXPECT_EQ(decodedFrames, beforeSeek + (frames - target - 1));
 }
 
 // A second playback (and the next file) begins afresh: nothing of the sound where the
