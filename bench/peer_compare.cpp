@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "input/frame_header.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,29 +37,8 @@ Bytes ReadFile(const fs::path &p) {
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
-uint32_t FrameBytes(const uint8_t *p) {
-    static const int kBitrates[2][3][16] = {
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
-    static const int kRates[4][3] = {
-        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    const uint32_t w = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    const int version = int((w >> 19) & 3), layer = 4 - int((w >> 17) & 3);
-    const int bitrate = int((w >> 12) & 15), rate = int((w >> 10) & 3);
-    if ((w & 0xFFE00000u) != 0xFFE00000u || version == 1 || layer == 4 || bitrate == 0 ||
-        bitrate == 15 || rate == 3)
-        return 0;
-    const int lsf = version == 3 ? 0 : 1;
-    const int kbps = kBitrates[lsf][layer - 1][bitrate];
-    const int hz = kRates[version][rate];
-    const int pad = int((w >> 9) & 1);
-    if (layer == 1) return uint32_t((kbps * 12000 / hz + pad) * 4);
-    if (layer == 2) return uint32_t(kbps * 144000 / hz + pad);
-    return uint32_t(kbps * 144000 / (hz << lsf) + pad);
+uint32_t WordAt(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 // The audio frames of a stream: tags in front and at the end, and a Xing or Info frame,
@@ -70,7 +51,8 @@ Bytes AudioFrames(const Bytes &file, double &seconds) {
     seconds = 0;
     bool first = true;
     while (at + 4 <= file.size()) {
-        const uint32_t bytes = FrameBytes(file.data() + at);
+        const uint32_t w = WordAt(file.data() + at);
+        const uint32_t bytes = taramil::FrameBytesOf(w);
         if (bytes == 0) {
             ++at;
             continue;
@@ -81,12 +63,10 @@ Bytes AudioFrames(const Bytes &file, double &seconds) {
         first = false;
         if (!xing) {
             frames.insert(frames.end(), file.begin() + long(at), file.begin() + long(at + bytes));
-            const uint8_t *p = file.data() + at;
-            const int version = (p[1] >> 3) & 3, layer = 4 - ((p[1] >> 1) & 3);
-            static const int kRates[4][3] = {
-                {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-            const int samples = layer == 1 ? 384 : (layer == 3 && version != 3) ? 576 : 1152;
-            seconds += double(samples) / kRates[version][(p[2] >> 2) & 3];
+            const int version = int((w >> 19) & 3), layer = 4 - int((w >> 17) & 3);
+            const int lsf = version == 3 ? 0 : 1;
+            const int sampling = int((w >> 10) & 3) + (version == 0 ? 6 : 3 * lsf);
+            seconds += double(taramil::SamplesPerFrame(layer, lsf)) / taramil::FrequencyTable[sampling];
         }
         at += bytes;
     }
