@@ -65,10 +65,6 @@ public:
     // Both channels of a two-channel time slot: SynthFullStereo16 for 0, then for 1.
     void SynthStereo16(float *left, float *right, uint8_t *out);
 
-    // The arithmetic this build uses.
-    const SynthesisCore &Core() const { return m_core; }
-    SynthesisCore &Core() { return m_core; }
-
 private:
     SynthesisCore m_core;
     int32_t m_scaleFactor = kUnityScale;

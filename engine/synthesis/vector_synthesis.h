@@ -1,8 +1,9 @@
 // The synthesis computed on float lanes. In the window sums each lane is one output
 // sample and runs exactly the operations of the scalar form, in the same order, so both
 // give the same bits. The history and the window are kept transposed, so that the lanes
-// of one tap read neighbouring floats: four lanes (SSE2 on x86-64) everywhere, eight
-// (AVX2) for the window sums where the processor has them.
+// of one tap read neighbouring floats. Four lanes (SSE2 on x86-64) everywhere; where the
+// processor has AVX2, eight lanes for the window sums and for the transforms of a stereo
+// time slot's two channels side by side.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,8 @@ public:
     // Both channels of a time slot, as Channel for 0 and then for 1.
     void Stereo(const float *left, const float *right, uint8_t *out);
 
-    // Eight-lane window sums: available where the processor has AVX2, used by default
-    // there; the four-lane form otherwise (or on request, for comparison).
+    // Eight lanes: available where the processor has AVX2 and used there by default; four
+    // lanes otherwise, or on request (to compare the two).
     static bool WideAvailable();
     void UseWide(bool on) { m_wide = on && WideAvailable(); }
     bool Wide() const { return m_wide; }
