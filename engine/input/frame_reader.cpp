@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kFirstSearchBytes = 1u << 20;
 constexpr uint32_t kSearchChunk = 64 * 1024;
 constexpr uint32_t kIndexChunk = 256 * 1024;
-// How long a seek waits for an index that is still being built, in ms.
+// How long a seek waits for an index that is still being built and does not grow, in ms.
 constexpr int kSeekIndexWaitMs = 50;
 
 uint32_t Be32(const uint8_t *p) {
@@ -597,17 +597,23 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
     const uint64_t frameSamples = SamplesPerFrame(h.layer, h.lsf);
     const uint64_t target = uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000);
     if (target == 0) return false;
-    // The index up to the frame after the target: a seek answers within a short wait, so
-    // one past the part of the index built so far (of a very long file, or one with a
-    // long stretch of junk) is refused.
+    // The index up to the frame after the target: a seek past the part of the index built
+    // so far waits while the counting goes on, and is refused when it stalls (a long
+    // stretch without frames).
     uint64_t first = target;
     uint64_t firstOffset = 0;
     {
         std::unique_lock<std::mutex> lock(m_indexMutex);
         StartIndex(lock);
-        m_indexProgress.wait_for(lock, std::chrono::milliseconds(kSeekIndexWaitMs), [&] {
-            return FrameIndexBuilt() || m_frameOffsets.size() > target + 1;
-        });
+        // The wait goes on while the index grows (a long file being counted), and ends
+        // when it has not grown for kSeekIndexWaitMs (a stretch without frames).
+        const auto reached = [&] { return FrameIndexBuilt() || m_frameOffsets.size() > target + 1; };
+        for (;;) {
+            const size_t before = m_frameOffsets.size();
+            if (m_indexProgress.wait_for(lock, std::chrono::milliseconds(kSeekIndexWaitMs), reached))
+                break;
+            if (m_frameOffsets.size() == before) break;
+        }
         const uint64_t count = m_frameOffsets.size();
         if (target >= count) return false;
         const bool haveNext = target + 1 < count;

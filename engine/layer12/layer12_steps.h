@@ -18,6 +18,18 @@ namespace taramil {
 void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage);
 void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage);
 
+// One code of a Layer II granule, in the order the codes follow each other: the samples
+// of subband `subband` in channel `channel`, or in both channels from the bound up
+// (`channel` 2), each scaled by its own channel's scale factor.
+struct Layer2Code {
+    int16_t bits = 0;                     // width of the code
+    int16_t offset = 0;                   // three codes: added to each (negative); else 0
+    const uint8_t (*group)[3] = nullptr;  // one codeword: the triples of rows, if any
+    int32_t groupCount = 0;               // one codeword: the valid codewords (0: none)
+    uint8_t subband = 0;
+    uint8_t channel = 0;
+};
+
 // Side data of one Layer II frame.
 struct Layer2Side {
     int32_t channels = 2;             // 1 or 2
@@ -29,6 +41,9 @@ struct Layer2Side {
     uint32_t granuleBits = 0;         // sample bits of one granule
     // Scale-factor selection of every non-zero allocation, in order.
     uint8_t scfsi[64] = {};
+    // The codes of every granule, in order: one per non-zero allocation.
+    int32_t codeCount = 0;
+    Layer2Code codes[64];
 };
 
 // Reads allocation, scale-factor selection and scale factors.
@@ -39,6 +54,17 @@ void ReadLayer2Allocation(BitReader &in, const FrameHeader &h, Layer2Side &side)
 void DequantizeLayer2Granule(BitReader &in, const Layer2Side &side, int part,
                              float fraction[2][3][32]);
 
+// One code of a Layer I time slot, in the order the codes follow each other: the sample
+// of subband `subband` in channel `channel`, or in both channels from the bound up
+// (`channel` 2), each scaled by its own channel's factor.
+struct Layer1Code {
+    int32_t bits = 0;       // width of the code, n + 1 for an allocation of n
+    int32_t offset = 0;     // 1 - 2^n, added to the code
+    float factor[2] = {};   // the scale multiplier of each channel (of the one channel: [0])
+    uint8_t subband = 0;
+    uint8_t channel = 0;
+};
+
 // Side data of one Layer I frame.
 struct Layer1Side {
     int32_t channels = 2;
@@ -46,6 +72,9 @@ struct Layer1Side {
     int32_t allocation[64] = {};  // entry 2 sb + ch (two channels) or sb (one), 0..15
     uint8_t scale[2][32] = {};
     uint32_t slotBits = 0;        // sample bits of one time slot
+    // The codes of every time slot, in order: one per non-zero allocation.
+    int32_t codeCount = 0;
+    Layer1Code codes[64];
 };
 
 // Reads allocation and scale factors.

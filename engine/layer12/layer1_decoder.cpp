@@ -4,8 +4,35 @@
 #include <cstring>
 
 #include "layer12/layer12_steps.h"
+#include "layer12/sample_bits.h"
 
 namespace taramil {
+
+namespace {
+
+// The codes of one time slot, in the order of the allocation.
+void PlanLayer1Codes(Layer1Side &side) {
+    const auto &ScaleMultipliers = Layer12Tables::Get().ScaleMultipliers;
+    const int channels = side.channels;
+    int codes = 0;
+    for (int sb = 0; sb < 32; ++sb) {
+        const bool joint = channels == 2 && sb >= side.bound;
+        for (int ch = 0; ch < (joint ? 1 : channels); ++ch) {
+            const int n = side.allocation[sb * channels + ch];
+            if (n == 0) continue;
+            Layer1Code &c = side.codes[codes++];
+            c.bits = n + 1;
+            c.offset = 1 - (1 << n);
+            c.subband = uint8_t(sb);
+            c.channel = uint8_t(joint ? 2 : ch);
+            c.factor[0] = ScaleMultipliers[n + 1][side.scale[ch][sb]];
+            c.factor[1] = joint ? ScaleMultipliers[n + 1][side.scale[1][sb]] : 0.0f;
+        }
+    }
+    side.codeCount = codes;
+}
+
+}  // namespace
 
 void ReadLayer1Allocation(BitReader &in, const FrameHeader &h, Layer1Side &side) {
     const int channels = h.channelCount == 1 ? 1 : 2;
@@ -22,6 +49,7 @@ void ReadLayer1Allocation(BitReader &in, const FrameHeader &h, Layer1Side &side)
         for (int sb = 0; sb < 32; ++sb)
             side.scale[0][sb] = side.allocation[sb] ? uint8_t(in.ReadBits(6)) : 63;
         side.slotBits = bits;
+        PlanLayer1Codes(side);
         return;
     }
 
@@ -41,28 +69,24 @@ void ReadLayer1Allocation(BitReader &in, const FrameHeader &h, Layer1Side &side)
         for (int ch = 0; ch < 2; ++ch)
             side.scale[ch][sb] = side.allocation[2 * sb + ch] ? uint8_t(in.ReadBits(6)) : 63;
     side.slotBits = bits;
+    PlanLayer1Codes(side);
 }
 
-void DequantizeLayer1Slot(BitReader &in, const Layer1Side &side, float fraction[2][32]) {
-    const auto &ScaleMultipliers = Layer12Tables::Get().ScaleMultipliers;
-    // An allocation of n means codes of n + 1 bits; code - 2^n + 1 centres them.
-    auto value = [&in](int n) { return float(int32_t(in.ReadBits(n + 1)) - (1 << n) + 1); };
-    const int channels = side.channels;
-    for (int sb = 0; sb < side.bound; ++sb)
-        for (int ch = 0; ch < channels; ++ch) {
-            const int n = side.allocation[sb * channels + ch];
-            fraction[ch][sb] = n ? value(n) * ScaleMultipliers[n + 1][side.scale[ch][sb]] : 0.0f;
+void DequantizeLayer1Slot(BitReader &reader, const Layer1Side &side, float fraction[2][32]) {
+    SampleBits in(reader);
+    std::memset(fraction, 0, size_t(side.channels) * sizeof fraction[0]);
+    for (int i = 0; i < side.codeCount; ++i) {
+        const Layer1Code &c = side.codes[i];
+        // An allocation of n means codes of n + 1 bits; code - 2^n + 1 centres them.
+        const float v = float(int32_t(in.Read(c.bits)) + c.offset);
+        if (c.channel == 2) {
+            fraction[0][c.subband] = v * c.factor[0];
+            fraction[1][c.subband] = v * c.factor[1];
+        } else {
+            fraction[c.channel][c.subband] = v * c.factor[0];
         }
-    for (int sb = side.bound; sb < 32; ++sb) {
-        const int n = side.allocation[2 * sb];
-        if (n == 0) {
-            fraction[0][sb] = fraction[1][sb] = 0.0f;
-            continue;
-        }
-        const float v = value(n);
-        fraction[0][sb] = v * ScaleMultipliers[n + 1][side.scale[0][sb]];
-        fraction[1][sb] = v * ScaleMultipliers[n + 1][side.scale[1][sb]];
     }
+    in.Store(reader);
 }
 
 void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "layer12/layer12_steps.h"
+#include "layer12/sample_bits.h"
 
 namespace taramil {
 
@@ -77,9 +78,11 @@ void ReadLayer2Allocation(BitReader &in, const FrameHeader &h, Layer2Side &side)
         }
     }
 
-    // Sample bits of one granule: one codeword or three codes per allocated subband and
-    // channel, once for both channels from the bound up.
+    // The codes of one granule and their bits: one codeword or three codes per allocated
+    // subband and channel, once for both channels from the bound up.
+    const Layer12Tables &tables = Layer12Tables::Get();
     uint32_t bits = 0;
+    int codes = 0;
     for (int sb = 0; sb < sbLimit; ++sb) {
         const int coded = (channels == 2 && sb < bound) ? 2 : 1;
         for (int ch = 0; ch < coded; ++ch) {
@@ -87,73 +90,65 @@ void ReadLayer2Allocation(BitReader &in, const FrameHeader &h, Layer2Side &side)
             if (a == 0) continue;
             const AllocEntry e = side.block[sb][a];
             bits += e.d > 0 ? uint32_t(e.bits) : 3u * uint32_t(e.bits);
+            Layer2Code &code = side.codes[codes++];
+            code.bits = e.bits;
+            code.offset = e.d < 0 ? e.d : 0;
+            code.groupCount = 0;
+            code.group = e.d > 0 ? tables.GroupTableFor(e.d, code.groupCount) : nullptr;
+            code.subband = uint8_t(sb);
+            code.channel = uint8_t(channels == 2 && sb >= bound ? 2 : ch);
         }
     }
+    side.codeCount = codes;
     side.granuleBits = bits;
 }
 
-namespace {
-
-// Reads one subband's three samples for one allocation entry and writes them, scaled by
-// each given scale index, into the channels' fractions (one channel, or two sharing the
-// codes from the bound up).
-inline void ReadSamples(const Layer12Tables &tables, BitReader &in, AllocEntry e,
-                        const uint8_t *scales, int count, float *const *out) {
-    const auto &ScaleMultipliers = tables.ScaleMultipliers;
-    if (e.d < 0) {
-        for (int t = 0; t < 3; ++t) {
-            const float v = float(int32_t(in.ReadBits(e.bits)) + e.d);
-            for (int c = 0; c < count; ++c) out[c][32 * t] = v * ScaleMultipliers[e.bits][scales[c]];
-        }
-        return;
-    }
-    int levels = 0;
-    const uint8_t(*table)[3] = tables.GroupTableFor(e.d, levels);
-    const uint32_t code = in.ReadBits(e.bits);
-    if (table == nullptr || code >= uint32_t(levels)) {
-        // Not a codeword of this class: a corrupt stream, heard as silence.
-        for (int c = 0; c < count; ++c) out[c][0] = out[c][32] = out[c][64] = 0.0f;
-        return;
-    }
-    const uint8_t *rows = table[code];
-    for (int c = 0; c < count; ++c) {
-        out[c][0] = ScaleMultipliers[rows[0]][scales[c]];
-        out[c][32] = ScaleMultipliers[rows[1]][scales[c]];
-        out[c][64] = ScaleMultipliers[rows[2]][scales[c]];
-    }
-}
-
-}  // namespace
-
-void DequantizeLayer2Granule(BitReader &in, const Layer2Side &side, int part,
+void DequantizeLayer2Granule(BitReader &reader, const Layer2Side &side, int part,
                              float fraction[2][3][32]) {
-    const Layer12Tables &tables = Layer12Tables::Get();
-    const int channels = side.channels;
-    for (int sb = 0; sb < side.bound; ++sb) {
-        for (int ch = 0; ch < channels; ++ch) {
-            const int a = side.allocation[sb * channels + ch];
-            float *out = &fraction[ch][0][sb];
-            if (a == 0) {
-                out[0] = out[32] = out[64] = 0.0f;
-                continue;
+    const auto &ScaleMultipliers = Layer12Tables::Get().ScaleMultipliers;
+    SampleBits in(reader);
+    // Everything not coded is silence: subbands without allocation, those from the table's
+    // limit up, and grouped codewords outside their table (a corrupt stream).
+    std::memset(fraction, 0, size_t(side.channels) * sizeof fraction[0]);
+    for (int i = 0; i < side.codeCount; ++i) {
+        const Layer2Code &c = side.codes[i];
+        const int sb = c.subband;
+        const int ch0 = c.channel == 1 ? 1 : 0;
+        const bool both = c.channel == 2;
+        float *const out0 = &fraction[ch0][0][sb];
+        float *const out1 = &fraction[1][0][sb];
+        const int scale0 = side.scale[ch0][sb][part];
+        const int scale1 = both ? side.scale[1][sb][part] : scale0;
+        if (c.offset < 0) {  // three codes
+            const float m0 = ScaleMultipliers[c.bits][scale0];
+            const float m1 = ScaleMultipliers[c.bits][scale1];
+            uint32_t codes[3];
+            in.Read3(c.bits, codes);
+#pragma GCC unroll 3
+            for (int t = 0; t < 3; ++t) {
+                const float v = float(int32_t(codes[t]) + c.offset);
+                out0[32 * t] = v * m0;
+                if (both) out1[32 * t] = v * m1;
             }
-            const uint8_t scale = side.scale[ch][sb][part];
-            ReadSamples(tables, in, side.block[sb][a], &scale, 1, &out);
-        }
-    }
-    for (int sb = side.bound; sb < side.sbLimit; ++sb) {
-        const int a = side.allocation[2 * sb];
-        float *out[2] = {&fraction[0][0][sb], &fraction[1][0][sb]};
-        if (a == 0) {
-            for (float *o : out) o[0] = o[32] = o[64] = 0.0f;
             continue;
         }
-        const uint8_t scales[2] = {side.scale[0][sb][part], side.scale[1][sb][part]};
-        ReadSamples(tables, in, side.block[sb][a], scales, 2, out);
+        // One codeword of three samples; one outside the table is a corrupt stream, heard
+        // as silence.
+        const uint32_t code = in.Read(c.bits);
+        if (code >= uint32_t(c.groupCount)) continue;
+        const uint8_t *rows = c.group[code];
+        const float a0 = ScaleMultipliers[rows[0]][scale0], a1 = ScaleMultipliers[rows[1]][scale0],
+                    a2 = ScaleMultipliers[rows[2]][scale0];
+        out0[0] = a0;
+        out0[32] = a1;
+        out0[64] = a2;
+        if (both) {
+            out1[0] = ScaleMultipliers[rows[0]][scale1];
+            out1[32] = ScaleMultipliers[rows[1]][scale1];
+            out1[64] = ScaleMultipliers[rows[2]][scale1];
+        }
     }
-    for (int ch = 0; ch < channels; ++ch)
-        for (int t = 0; t < 3; ++t)
-            std::fill(&fraction[ch][t][side.sbLimit], &fraction[ch][t][32], 0.0f);
+    in.Store(reader);
 }
 
 void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage) {

@@ -4,7 +4,10 @@
 #include "synthesis/synth_tables.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#include "synthesis/dct32_lanes.h"
 
 namespace taramil {
 
@@ -121,6 +124,55 @@ void Dct32(float *out0, float *out1, const float *block) {
     out1[16 * 11] = a[27] + a[23];  // X27
     out1[16 * 13] = a[23] + a[31];  // X29
     out1[16 * 15] = a[31];          // X31
+}
+
+}  // namespace taramil
+
+// The lane form (dct32_lanes.h), four lanes: one transform.
+namespace taramil {
+
+namespace dct32_lanes {
+
+namespace {
+
+LaneCosines MakeLaneCosines() {
+    const auto &rows = Dct32Cosines.rows;
+    LaneCosines t{};
+    for (int i = 0; i < 8; ++i) {
+        const int l = i % 4;
+        for (int b = 0; b < 2; ++b) {
+            t.c1lo[b][i] = rows[0][8 * b + l];
+            t.c1hi[b][i] = rows[0][8 * b + 7 - l];
+        }
+        t.c2lo[i] = rows[1][l];
+        t.c2hi[i] = rows[1][7 - l];
+        t.c3[i] = rows[2][l];
+        t.c40[i] = rows[3][0];
+        t.c41[i] = rows[3][1];
+        t.c5[i] = rows[4][0];
+    }
+    return t;
+}
+
+}  // namespace
+
+// Defined after Dct32Cosines in this file, so built from it at load.
+const LaneCosines Cosines = MakeLaneCosines();
+
+}  // namespace dct32_lanes
+
+void Dct32Columns(float *out0, float *out1, const float *block) {
+    using dct32_lanes::F4;
+    F4 s[8], o0[4], o1[4];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) std::memcpy(&s[j], block + 4 * j, sizeof(F4));
+    dct32_lanes::Transform(s, o0, o1);
+    out0[0] = o1[0][0];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(out0 + 13 - 4 * i, &o0[i], sizeof(F4));
+        std::memcpy(out1 + 4 * i, &o1[i], sizeof(F4));
+    }
 }
 
 }  // namespace taramil

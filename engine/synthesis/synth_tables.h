@@ -1,6 +1,6 @@
 // Internal pieces of the polyphase synthesis filterbank: the window and transform tables,
 // the history ring, the 32-point transform and the sample conversion. Only the synthesis
-// itself and its tests use them; decoders call the entries of synthesis.h.
+// itself and its tests use them; decoders call the entries of synthesizer.h.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ extern const int32_t SynthWindowIntegers[257];
 // 17 rows of 32 window coefficients, pre-multiplied by minus the volume factor:
 // W[32r + q] = W[32r + q + 16] = -F * D[32q + r], r = 0..16, q = 0..15.
 constexpr int kSynthWindowSize = 544;
+
+// Fills the 544 window coefficients for a volume factor (32768 = unity gain).
+void BuildSynthWindow(float *window, int32_t scaleFactor);
 
 // Sum-and-difference factors of the five transform stages: stage s (1..5) uses entries
 // k = 0 .. (32 >> s) - 1 of row s - 1, each 1 / (2 cos(pi (2k + 1) / (128 >> s))).
@@ -35,6 +38,10 @@ struct SynthRingState {
 // X[k] = sum over n of block[n] cos((2n + 1) k pi / 64), k = 0..31, placed with a stride of
 // 16 floats: out0[16m] = X[16 - m] (m = 0..16), out1[16m] = X[16 + m] (m = 0..15).
 void Dct32(float *out0, float *out1, const float *block);
+
+// The same transform on four-float lanes, giving the same bits, with contiguous outputs:
+// out0[m] = X[16 - m] (m = 0..16), out1[m] = X[16 + m] (m = 0..15).
+void Dct32Columns(float *out0, float *out1, const float *block);
 
 // Scales the block in place by one channel's 32 equaliser gains.
 void ApplyEqualizer(float *block, const float *gains);

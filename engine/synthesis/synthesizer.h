@@ -4,13 +4,25 @@
 //
 // One synthesizer per stream: it holds the history of the last 16 time slots of both
 // channels, the window for its volume factor and the equaliser gains it applies.
+//
+// The arithmetic runs on float lanes (vector_synthesis.h: SSE2 and AVX2 on x86, the
+// compiler's own vector code elsewhere) unless the build asks for the scalar form with
+// TARAMIL_SCALAR_SYNTHESIS; both give the same bits.
 #pragma once
 
 #include <cstdint>
 
+#include "synthesis/scalar_synthesis.h"
 #include "synthesis/synth_tables.h"
+#include "synthesis/vector_synthesis.h"
 
 namespace taramil {
+
+#if defined(TARAMIL_SCALAR_SYNTHESIS)
+using SynthesisCore = ScalarSynthesis;
+#else
+using SynthesisCore = VectorSynthesis;
+#endif
 
 class Synthesizer {
 public:
@@ -32,7 +44,7 @@ public:
     // Returns the history to silence at the first ring position, so that the next time
     // slot starts a playback from silence and every playback of a stream gives the same
     // samples, whatever was synthesised before.
-    void ClearHistory() { m_ring = SynthRingState{}; }
+    void ClearHistory() { m_core.ClearHistory(); }
 
     // Writes one channel's half of two-channel output: bytes 4n + 2c of `out`, n = 0..31.
     // Channel 0 must be called first in each time slot; it alone moves the history ring.
@@ -42,21 +54,19 @@ public:
     void SynthFullMonoToStereo16(float *block, uint8_t *out);
 
     // One time slot of a stream with `channels` channels (1 or 2) into `out`.
+    // Gives the same samples as the per-channel entries, with both channels in one pass.
     void Slot(int channels, float *left, float *right, uint8_t *out) {
         if (channels == 1) {
             SynthFullMonoToStereo16(left, out);
         } else {
-            SynthFullStereo16(left, 0, out);
-            SynthFullStereo16(right, 1, out);
+            SynthStereo16(left, right, out);
         }
     }
-
-    const SynthRingState &Ring() const { return m_ring; }
-    const float *Window() const { return m_window; }
+    // Both channels of a two-channel time slot: SynthFullStereo16 for 0, then for 1.
+    void SynthStereo16(float *left, float *right, uint8_t *out);
 
 private:
-    SynthRingState m_ring;
-    alignas(16) float m_window[kSynthWindowSize] = {};
+    SynthesisCore m_core;
     int32_t m_scaleFactor = kUnityScale;
     bool m_equalizerOn = false;
     float m_gains[2][32] = {};

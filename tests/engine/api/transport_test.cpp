@@ -250,7 +250,7 @@ TEST(TransportSeek, LandsOnTheFrameItReports) {
     ASSERT_LT(first, wav.pcm.size()) << "no sound at all";
     const uint32_t beforeSeek = uint32_t(first / (384 * 4));
     EXPECT_GE(beforeSeek, parkedFrames);
-    EXPECT_LT(beforeSeek, parkedFrames + 40);
+    ASSERT_LT(beforeSeek, uint32_t(target)) << "the thread reached the target before the seek";
     EXPECT_EQ(decodedFrames, beforeSeek + (frames - target - 1));
 }
 

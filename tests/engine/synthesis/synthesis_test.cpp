@@ -121,20 +121,21 @@ TEST_F(SynthesisTest, WindowPrototypeHasTheStandardsValues) {
 }
 
 TEST_F(SynthesisTest, WindowTableMatchesItsClosedForm) {
+    float w[kSynthWindowSize];
     for (int32_t f : {32768, 16384, -32768, 12345}) {
-        synth_.BuildSynthTables(f);
+        BuildSynthWindow(w, f);
         const std::vector<double> d = FullWindow();
         for (int r = 0; r <= 16; ++r)
             for (int q = 0; q < 16; ++q) {
                 const float want = float(-double(f) * d[32 * q + r]);
-                ASSERT_EQ(synth_.Window()[32 * r + q], want) << "F " << f << " r " << r << " q " << q;
-                ASSERT_EQ(synth_.Window()[32 * r + q + 16], want);
+                ASSERT_EQ(w[32 * r + q], want) << "F " << f << " r " << r << " q " << q;
+                ASSERT_EQ(w[32 * r + q + 16], want);
             }
     }
     // At unity every coefficient is exactly half its integer.
-    synth_.BuildSynthTables(32768);
-    EXPECT_EQ(synth_.Window()[8], -37519.0f);  // D[256] = 75038 / 65536
-    EXPECT_EQ(synth_.Window()[32 * 1 + 0], 0.5f);  // D[1] = -1 / 65536
+    BuildSynthWindow(w, 32768);
+    EXPECT_EQ(w[8], -37519.0f);  // D[256] = 75038 / 65536
+    EXPECT_EQ(w[32 * 1 + 0], 0.5f);  // D[1] = -1 / 65536
 }
 
 TEST_F(SynthesisTest, Dct32IsTheUnnormalisedCosineTransform) {
