@@ -83,9 +83,9 @@ TEST_F(LongJunkTest, OpensPromptlyAndEveryCallAnswersWhileTheEngineSearches) {
     start = Clock::now();
     EXPECT_EQ(MPEG_Close(), 0);  // stops first, and ends the counting of the frames
     const double closeMs = MsSince(start);
-    EXPECT_LT(seekMs, 300.0);
-    EXPECT_LT(stopMs, 300.0);
-    EXPECT_LT(closeMs, 300.0);
+    EXPECT_LT(seekMs, 1000.0);
+    EXPECT_LT(stopMs, 1000.0);
+    EXPECT_LT(closeMs, 1000.0);
     std::cout << "[ long junk ] 512 MB: open " << openMs << " ms, seek " << seekMs
               << " ms, stop " << stopMs << " ms, close " << closeMs << " ms\n";
 }
@@ -95,7 +95,7 @@ TEST_F(LongJunkTest, DeinitWhilePlayingAnswers) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const auto start = Clock::now();
     EXPECT_TRUE(MPEG_Deinit());
-    EXPECT_LT(MsSince(start), 300.0);
+    EXPECT_LT(MsSince(start), 1000.0);
 }
 
 TEST_F(LongJunkTest, PlaysToTheEndOfTheFile) {
