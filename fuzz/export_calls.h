@@ -34,7 +34,7 @@ enum class ExportCall : uint8_t {
     kSetAudioDevice,
     kGetters,            // every getter and read-out once
     kSleep,              // up to 3 ms
-    kWaitForEnd,         // polls the end of the stream for up to 30 ms
+    kWaitForEnd,         // while playing, polls the end of the stream for up to 30 ms
     kCallCount
 };
 

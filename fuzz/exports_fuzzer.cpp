@@ -219,6 +219,8 @@ public:
         case ExportCall::kGetters: CallGetters(arg); break;
         case ExportCall::kSleep: std::this_thread::sleep_for(std::chrono::milliseconds(arg % 4)); break;
         case ExportCall::kWaitForEnd: {
+            // Only a playback that runs comes to an end (a paused one waits for a resume).
+            if (!m_playing || MPEG_GetPlayState() != PS_Playing) break;
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
             while (!MPEG_GetEndOfStream() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
