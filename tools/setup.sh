@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing), then configures
-# and builds into build/. Extra CMake arguments may come in TARAMIL_CMAKE_ARGS.
+# and builds into build/. Extra CMake arguments may come in TARAMIL_CMAKE_ARGS, packages
+# a build needs besides the usual ones in TARAMIL_EXTRA_PACKAGES, and the targets to
+# build (instead of all) in TARAMIL_BUILD_TARGETS.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARAMIL_BUILD_DIR:-$root/build}
@@ -20,7 +22,8 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
 missing=()
-for p in "${packages[@]}"; do
+read -r -a extra <<< "${TARAMIL_EXTRA_PACKAGES:-}"
+for p in "${packages[@]}" "${extra[@]}"; do
   installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -44,4 +47,5 @@ fi
 
 # shellcheck disable=SC2086
 cmake -S "$root" -B "$build" -G Ninja ${TARAMIL_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# shellcheck disable=SC2086
+cmake --build "$build" -j"$(nproc)" ${TARAMIL_BUILD_TARGETS:+--target $TARAMIL_BUILD_TARGETS}

@@ -110,9 +110,15 @@ bool FrameReader::WordAt(uint64_t offset, uint32_t &word) const {
     return true;
 }
 
-void FrameReader::Rewind() { SetPosition(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0); }
+// Back at the first frame the stream is again the one it starts as: after a change of
+// sampling rate, the frames in front of the change would otherwise be taken for junk.
+void FrameReader::Rewind() {
+    m_streamKey = m_firstStreamKey;
+    SetPosition(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0);
+}
 
 void FrameReader::RestartAtFirstFrame(BitReader &bits) {
+    m_streamKey = m_firstStreamKey;
     RestartAt(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0, bits);
 }
 
@@ -638,6 +644,10 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
     }
 
     RestartAt(firstOffset, bits);
+    // The index holds frames of the stream only: the one there tells the stream's
+    // sampling rate at that point, which may not be the rate of the frame read last.
+    uint32_t w = 0;
+    if (WordAt(firstOffset, w) && IsUsableHeader(w)) m_streamKey = w & kStreamKeyMask;
     for (uint64_t f = first; f <= target; ++f) {
         ReadResult r = ReadResult::kNoFrame;
         do {

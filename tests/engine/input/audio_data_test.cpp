@@ -345,6 +345,48 @@ TEST_F(AudioDataTest, ARateChangeBetweenJoinedFilesContinuesTheStream) {
     EXPECT_EQ(h.samplingIndex, 0);
 }
 
+// Back at the start (a stop, or the open's first read done again) and after a seek into
+// the part before a rate change, the frames there belong to the stream again, however few
+// they are: the reader must not take them for junk because the rate of the frame it read
+// last differs.
+TEST_F(AudioDataTest, FramesBeforeARateChangeAreFoundAgainByRewindAndSeek) {
+    const FrameParams kL2{3, 2, 10, 0, 0, 0, 0, false};
+    const struct {
+        const char *name;
+        FrameParams params;
+        int firstPart;  // frames at 44.1 kHz before the change to 32 kHz
+    } cases[] = {
+        {"Layer II, two frames", kL2, 2},
+        {"Layer II, five frames", kL2, 5},
+        {"Layer III, two frames", kL3, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameParams second = c.params;
+        second.samplingBits = 2;  // 32 kHz
+        Bytes bytes;
+        const uint32_t total = uint32_t(c.firstPart) + 10;
+        for (uint32_t i = 0; i < total; ++i)
+            fixture::Append(bytes, fixture::Frame(int(i) < c.firstPart ? c.params : second, i));
+
+        auto s = Open(bytes);
+        ASSERT_EQ(ReadAll(*s), Count(total));
+        s->reader.Rewind();
+        EXPECT_EQ(ReadAll(*s), Count(total)) << "after a rewind";
+        s->reader.RestartAtFirstFrame(s->bits);
+        EXPECT_EQ(ReadAll(*s), Count(total)) << "after a restart at the first frame";
+
+        // The last frame before the change. (Milliseconds map to frames through the rate
+        // of the frame read last, 32 kHz here.)
+        Index(*s);
+        const uint32_t target = uint32_t(c.firstPart - 1);
+        ASSERT_TRUE(Seek(*s, target * 1152 * 1000 / 32000 + 1));
+        EXPECT_EQ(Marker(*s), target);
+        EXPECT_EQ(h.samplingIndex, 0);
+        EXPECT_EQ(frameCounter, target + 1);
+    }
+}
+
 // A seek into Layer III reads the frames before the target and restores their
 // reservoirs: the frame played next finds the same main data as in a continuous read.
 TEST_F(AudioDataTest, ASeekLeavesTheReservoirOfTheNextFrameIntact) {
