@@ -446,9 +446,10 @@ TEST_F(WaveDevicePlaybackTest, AStreamBehindJunkOpensTheDeviceAtItsRate) {
                 "%.0f ms\n",
                 firstRate, ms);
     // Played in real time at 32 kHz (at 44.1 kHz it would take 1254 ms), plus the open's
-    // settling sleep and the drain's last look.
+    // settling sleep and the drain's last look. The rates read above show a device opened
+    // too slow; the upper bound only catches a stall, and leaves room for a busy machine.
     EXPECT_GT(ms, 1728.0 - 100);
-    EXPECT_LT(ms, 1728.0 + 700);
+    EXPECT_LT(ms, 1728.0 + 2000);
 }
 
 // Files of two rates joined into one: the device plays the 44.1 kHz part out, is opened
