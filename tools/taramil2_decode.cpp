@@ -121,6 +121,17 @@ std::unique_ptr<InputStream> OpenInput(const char *path, FrameHeader &first, int
     return input;
 }
 
+// Says why the output cannot be written, once the engine has failed to create it.
+int OutputProblem(const char *out, const char *otherwise) {
+    platform::FileError error = platform::FileError::None;
+    if (platform::WriteOnlyFile::Create(out, error)) return Fail(out, otherwise, kCannotWrite);
+    return Fail(out, error == platform::FileError::NotRegular ? "is a folder"
+                     : error == platform::FileError::NoAccess ? "permission denied"
+                     : error == platform::FileError::NotFound ? "no such folder"
+                                                              : "cannot be created",
+                kCannotWrite);
+}
+
 int ShowInfo(const char *path) {
     FrameHeader h;
     int exitCode = kOk;
@@ -218,13 +229,21 @@ int DecodeWithEngine(const char *in, const char *out, const Settings &s) {
     if (const int code = MPEG_LastError(); code != ERR_None) return EngineFail("settings", code);
 
     MPEG_Open();
-    if (const int code = MPEG_LastError(); code != ERR_None) return EngineFail(in, code, kNoAudio);
+    if (const int code = MPEG_LastError(); code != ERR_None) {
+        MPEG_Deinit();
+        // The engine reports a file that cannot be read and one without MPEG audio
+        // alike, as a stream failure: a look of our own tells them apart.
+        FrameHeader first;
+        int exitCode = kOk;
+        if (!OpenInput(in, first, exitCode)) return exitCode;
+        return EngineFail(in, code, kNoAudio);
+    }
     if (MPEG_Play() != 0) {
         const int code = MPEG_LastError();
         MPEG_Close();
         MPEG_Deinit();
         const std::string why = "cannot create the WAV file (engine error " + std::to_string(code) + ")";
-        return Fail(out, why.c_str(), kCannotWrite);
+        return OutputProblem(out, why.c_str());
     }
     while (!MPEG_GetEndOfStream() && MPEG_GetPlayState() == PS_Playing)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -260,7 +279,7 @@ int DecodeRaw(const char *in, const char *out, const Settings &s) {
     settings.frequency = FrequencyTable[decoder->Header().samplingIndex];
     int32_t sinkError = ERR_None;
     std::unique_ptr<WavFileSink> sink = WavFileSink::Open(settings, sinkError);
-    if (!sink) return Fail(out, "cannot create the WAV file", kCannotWrite);
+    if (!sink) return OutputProblem(out, "cannot create the WAV file");
     uint64_t samples = 0;
     for (; frame.status == StreamDecoder::Status::kFrame; frame = decoder->Next()) {
         if (!frame.pcm.empty() && sink->Write(frame.pcm.data(), uint32_t(frame.pcm.size())) < 0)
@@ -273,19 +292,9 @@ int DecodeRaw(const char *in, const char *out, const Settings &s) {
     return kOk;
 }
 
+// Each way says itself whether the input cannot be read or holds no MPEG audio, and why
+// the output cannot be written: a short file costs no more than its decoding.
 int Decode(const char *in, const char *out, const Settings &s, bool raw) {
-    // The input first, so a file that cannot be read and one without MPEG audio are told
-    // apart (the engine reports both as a stream failure); then the output.
-    FrameHeader first;
-    int exitCode = kOk;
-    if (!OpenInput(in, first, exitCode)) return exitCode;
-    platform::FileError error = platform::FileError::None;
-    if (!platform::WriteOnlyFile::Create(out, error))
-        return Fail(out, error == platform::FileError::NotRegular ? "is a folder"
-                         : error == platform::FileError::NoAccess ? "permission denied"
-                         : error == platform::FileError::NotFound ? "no such folder"
-                                                                  : "cannot be created",
-                    kCannotWrite);
     return raw ? DecodeRaw(in, out, s) : DecodeWithEngine(in, out, s);
 }
 

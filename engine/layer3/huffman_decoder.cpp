@@ -100,30 +100,40 @@ void ExtendQuadTree(const int16_t *tree, int node, int depth, ExtendedTree &out)
 // Fills the 2^bits entries at table[base] for the subtree at `node`, which `prefix` bits
 // of code lead to; subtables are appended from `next` on. `lengthShift` places the bit
 // count of a leaf (16 for pairs, 8 for quadruples). Returns the next free entry.
+//
+// The walk goes down the tree once, 0-branches first: a leaf `used` bits down fills the
+// 2^(bits - used) patterns that begin with its code at once, and a node still inner at
+// `bits` deep gets a subtable, in the order of the patterns that lead to it. (Building
+// a slot is part of the first frame's decoding: this is the cost of a short file.)
+size_t FillLookup(const ExtendedTree &tree, int node, int bits, int prefix, int lengthShift,
+                  std::vector<uint32_t> &table, size_t base, size_t next);
+
+size_t FillBelow(const ExtendedTree &tree, int i, int used, uint32_t code, int bits, int prefix,
+                 int lengthShift, std::vector<uint32_t> &table, size_t base, size_t next) {
+    if (tree[i] >= 0) {
+        uint32_t e = uint32_t(tree[i]) | uint32_t(prefix + used) << lengthShift;
+        if (e & kPairEscape) e |= kPairSlow;
+        const size_t first = base + (size_t(code) << (bits - used));
+        std::fill_n(table.begin() + std::ptrdiff_t(first), size_t(1) << (bits - used), e);
+        return next;
+    }
+    if (used == bits) {
+        const int subBits = std::min(Depth(tree, i), kPairSubBits);
+        const size_t subBase = next;
+        next += size_t(1) << subBits;
+        table.resize(next);
+        table[base + code] = kPairSlow | uint32_t(subBits) << 24 | uint32_t(prefix + bits) << 16 |
+                             uint32_t(subBase);
+        return FillLookup(tree, i, subBits, prefix + bits, lengthShift, table, subBase, next);
+    }
+    next = FillBelow(tree, i + 1, used + 1, code << 1, bits, prefix, lengthShift, table, base, next);
+    return FillBelow(tree, i + 1 - tree[i], used + 1, code << 1 | 1, bits, prefix, lengthShift,
+                     table, base, next);
+}
+
 size_t FillLookup(const ExtendedTree &tree, int node, int bits, int prefix, int lengthShift,
                   std::vector<uint32_t> &table, size_t base, size_t next) {
-    for (int pattern = 0; pattern < (1 << bits); ++pattern) {
-        int i = node, used = 0;
-        while (tree[i] < 0 && used < bits) {
-            const int bit = (pattern >> (bits - 1 - used)) & 1;
-            i = bit ? i + 1 - tree[i] : i + 1;
-            ++used;
-        }
-        if (tree[i] >= 0) {
-            uint32_t e = uint32_t(tree[i]) | uint32_t(prefix + used) << lengthShift;
-            if (e & kPairEscape) e |= kPairSlow;
-            table[base + size_t(pattern)] = e;
-        } else {
-            const int subBits = std::min(Depth(tree, i), kPairSubBits);
-            const size_t subBase = next;
-            next += size_t(1) << subBits;
-            table.resize(next);
-            table[base + size_t(pattern)] = kPairSlow | uint32_t(subBits) << 24 |
-                                            uint32_t(prefix + bits) << 16 | uint32_t(subBase);
-            next = FillLookup(tree, i, subBits, prefix + bits, lengthShift, table, subBase, next);
-        }
-    }
-    return next;
+    return FillBelow(tree, node, 0, 0, bits, prefix, lengthShift, table, base, next);
 }
 
 // The lookup tables. Each is built the first time a granule uses its slot (a short file

@@ -8,6 +8,14 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TARAMIL_GLIBC_CPU_FEATURES 1
+#else
+#include <cpuid.h>
+#endif
+#endif
 
 #include "synthesis/dct32_lanes.h"
 #include "synthesis/synth_lanes.h"
@@ -180,8 +188,26 @@ __attribute__((target("avx2"))) void Dct32ColumnsPair(float *const *out0, float 
 bool VectorSynthesis::WideAvailable() {
 #if defined(TARAMIL_WIDE_LANES)
     static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+#if defined(TARAMIL_GLIBC_CPU_FEATURES)
+        // The C library has asked the processor at start-up already; asking again costs
+        // a dozen cpuid queries, and under a hypervisor each one traps (about a tenth of
+        // a millisecond in all, a tenth of a short file's decoding).
+        return CPU_FEATURE_ACTIVE(AVX2);
+#else
+        // AVX2 needs the instructions (leaf 7) and the system saving the 256-bit
+        // registers (XCR0 bits 1-2); three queries in all.
+        unsigned a, b, c, d;
+        __cpuid(0, a, b, c, d);
+        if (a < 7) return false;
+        __cpuid(1, a, b, c, d);
+        constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
+        if ((c & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
+        unsigned xcr0, xcr0High;
+        __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+        if ((xcr0 & 6) != 6) return false;
+        __cpuid_count(7, 0, a, b, c, d);
+        return (b & (1u << 5)) != 0;
+#endif
     }();
     return available;
 #else

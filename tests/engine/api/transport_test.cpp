@@ -199,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, Transport, ::testing::Values(int(OP_WaveFile), i
 // stream is silent but for one loud Layer I frame right after the target; the thread is
 // parked (paused) at a known frame just before the seek comes, so the WAV file must hold
 // the frames decoded until the seek, then the loud frame, then the rest of the stream.
+// The thread decodes a silent frame in microseconds: when the test's own thread is held
+// up long enough for it to reach the target before the pause or the seek, the scenario
+// did not happen and is run again.
 TEST(TransportSeek, LandsOnTheFrameItReports) {
     fixture::TempDir dir;
     const FrameParams layer1{3, 1, 12, 0, 0, 0, 0, false};  // 384 samples, 44.1 kHz
@@ -210,48 +213,61 @@ TEST(TransportSeek, LandsOnTheFrameItReports) {
     const std::string in = dir.Write("seek.mp1", bytes);
     const std::string out = dir.Path("seek.wav");
 
-    ASSERT_TRUE(MPEG_Init());
-    MPEG_SetInputFilename(in.c_str());
-    MPEG_SetWAVFilename(out.c_str());
-    MPEG_SetOutputMode(OP_WaveFile);
-    ASSERT_EQ(MPEG_Open(), 0);
-    ASSERT_EQ(MPEG_Play(), 0);
-    ASSERT_TRUE(MPEG_Pause());
-    int parked = -1;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const int now = MPEG_GetPosition();
-            std::this_thread::sleep_for(100ms);
-            return (parked = MPEG_GetPosition()) == now;
-        },
-        10s));
-    const uint32_t parkedFrames = uint32_t(std::llround(parked * 44.1 / 384));
-    ASSERT_LT(parkedFrames, uint32_t(target)) << "the thread ran too far before the pause";
+    enum class Run { kChecked, kRaced, kFailed };
+    const auto attempt = [&]() -> Run {
+        if (!MPEG_Init()) return Run::kFailed;
+        MPEG_SetInputFilename(in.c_str());
+        MPEG_SetWAVFilename(out.c_str());
+        MPEG_SetOutputMode(OP_WaveFile);
+        EXPECT_EQ(MPEG_Open(), 0);
+        EXPECT_EQ(MPEG_Play(), 0);
+        EXPECT_TRUE(MPEG_Pause());
+        int parked = -1;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const int now = MPEG_GetPosition();
+                std::this_thread::sleep_for(100ms);
+                return (parked = MPEG_GetPosition()) == now;
+            },
+            10s));
+        const uint32_t parkedFrames = uint32_t(std::llround(parked * 44.1 / 384));
+        if (parkedFrames >= uint32_t(target)) {
+            MPEG_Stop();
+            MPEG_Deinit();
+            return Run::kRaced;
+        }
 
-    ASSERT_TRUE(MPEG_Resume());
-    ASSERT_TRUE(MPEG_Seek(FramesMs(target, 384) + 1));
-    // Right after the seek the position is the target's frame plus one; the running
-    // thread may have read a few frames more by the time it is asked.
-    const int reported = MPEG_GetPosition();
-    EXPECT_GE(reported, int(FramesMs(target + 1, 384)));
-    EXPECT_LT(reported, int(FramesMs(target + 40, 384)));
-    ASSERT_TRUE(WaitFor([] { return MPEG_GetEndOfStream(); }, 60s));
-    EXPECT_EQ(MPEG_Stop(), 0);
-    MPEG_Deinit();
+        EXPECT_TRUE(MPEG_Resume());
+        EXPECT_TRUE(MPEG_Seek(FramesMs(target, 384) + 1));
+        // Right after the seek the position is the target's frame plus one; the running
+        // thread may have read a few frames more by the time it is asked.
+        const int reported = MPEG_GetPosition();
+        EXPECT_TRUE(WaitFor([] { return MPEG_GetEndOfStream(); }, 60s));
+        EXPECT_EQ(MPEG_Stop(), 0);
+        MPEG_Deinit();
 
-    const auto wav = fixture::CheckWav(out, 44100);
-    ASSERT_TRUE(wav.ok) << wav.problem;
-    const uint32_t decodedFrames = wav.dataBytes / (384 * 4);
-    // The first sound is inside the first frame decoded after the seek. Between the
-    // resume and the seek the woken thread may have decoded a few frames more than it
-    // had when parked; after the seek come exactly the frames after the target.
-    size_t first = 0;
-    while (first + 1 < wav.pcm.size() && wav.pcm[first] == 0 && wav.pcm[first + 1] == 0) first += 2;
-    ASSERT_LT(first, wav.pcm.size()) << "no sound at all";
-    const uint32_t beforeSeek = uint32_t(first / (384 * 4));
-    EXPECT_GE(beforeSeek, parkedFrames);
-    ASSERT_LT(beforeSeek, uint32_t(target)) << "the thread reached the target before the seek";
-    EXPECT_EQ(decodedFrames, beforeSeek + (frames - target - 1));
+        const auto wav = fixture::CheckWav(out, 44100);
+        EXPECT_TRUE(wav.ok) << wav.problem;
+        if (!wav.ok) return Run::kFailed;
+        const uint32_t decodedFrames = wav.dataBytes / (384 * 4);
+        // The first sound is inside the first frame decoded after the seek. Between the
+        // resume and the seek the woken thread may have decoded a few frames more than it
+        // had when parked; after the seek come exactly the frames after the target.
+        size_t first = 0;
+        while (first + 1 < wav.pcm.size() && wav.pcm[first] == 0 && wav.pcm[first + 1] == 0)
+            first += 2;
+        EXPECT_LT(first, wav.pcm.size()) << "no sound at all";
+        const uint32_t beforeSeek = uint32_t(first / (384 * 4));
+        if (beforeSeek >= uint32_t(target)) return Run::kRaced;
+        EXPECT_GE(reported, int(FramesMs(target + 1, 384)));
+        EXPECT_LT(reported, int(FramesMs(target + 40, 384)));
+        EXPECT_GE(beforeSeek, parkedFrames);
+        EXPECT_EQ(decodedFrames, beforeSeek + (frames - target - 1));
+        return Run::kChecked;
+    };
+    Run run = Run::kRaced;
+    for (int tries = 0; tries < 10 && run == Run::kRaced; ++tries) run = attempt();
+    EXPECT_EQ(run, Run::kChecked) << "the thread reached the target before the seek every time";
 }
 
 // A second playback (and the next file) begins afresh: nothing of the sound where the
