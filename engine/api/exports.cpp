@@ -401,6 +401,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
         uint32_t frameCounter = e->frameCounter.load();
         moved = Stream->SeekMs(Header, milliseconds, frameCounter);
         e->frameCounter.store(frameCounter);
+        if (moved) Playback.seeksDone.fetch_add(1);
         // The sound device's queue is cut below; the samples staged for it (up to one
         // block) belong to the old position too. A WAV file keeps them: nothing of it
         // is queued.

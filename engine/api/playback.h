@@ -29,6 +29,9 @@ struct PlaybackControl {
     // Seeks waiting for streamLock: the thread lets them have it before its next frame
     // (a mutex alone may hand it back to the thread frame after frame).
     std::atomic<int32_t> seeksWaiting{0};
+    // Seeks that moved the stream: one arriving while the end of the file plays out sends
+    // the thread back to reading frames instead of ending the stream.
+    std::atomic<uint32_t> seeksDone{0};
     // The parked thread sleeps on `wake` until a resume or a stop tells it (at most one
     // 77 ms step at a time).
     std::mutex wakeMutex;

@@ -121,15 +121,18 @@ bool RunFrames(EngineState *engine) {
 
 void PlaybackThreadMain(EngineState *engine) {
     ExportLock::MarkPlaybackThread();
-    bool endOfFile = false;
-    try {
-        endOfFile = RunFrames(engine);
-    } catch (...) {
-        engine->SetPlaybackError(ERR_Engine);
-    }
-
     engine->endOfStream.store(false);
-    if (endOfFile && !StopRequest.load()) {
+    for (;;) {
+        // A seek counted after this point may come too late for RunFrames to see it
+        // (while the last blocks play out): then the frames are read again from there.
+        const uint32_t seeks = Playback.seeksDone.load();
+        bool endOfFile = false;
+        try {
+            endOfFile = RunFrames(engine);
+        } catch (...) {
+            engine->SetPlaybackError(ERR_Engine);
+        }
+        if (!endOfFile || StopRequest.load()) break;
         try {
             {
                 // The last, partly filled block belongs to the stream too.
@@ -142,8 +145,11 @@ void PlaybackThreadMain(EngineState *engine) {
             }
         } catch (...) {
             engine->SetPlaybackError(ERR_Output);
+            break;
         }
+        if (Playback.seeksDone.load() != seeks && !StopRequest.load()) continue;
         engine->endOfStream.store(!StopRequest.load());
+        break;
     }
     StopRequest.store(false);
     Playback.active.store(false);  // the thread's last access to the engine

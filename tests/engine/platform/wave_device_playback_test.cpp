@@ -281,6 +281,50 @@ TEST_F(WaveDevicePlaybackTest, SeekCutsTheQueueAndContinuesFromTheTarget) {
     EXPECT_EQ(after.gaps, 0);
 }
 
+// A file shorter than the device's queue is read to its end at once, and the thread
+// waits for the queue to play out. A seek then cuts the queue and must send the thread
+// back to reading from the target, not let the emptied queue count as the end.
+TEST_F(WaveDevicePlaybackTest, ASeekWhileTheEndPlaysOutPlaysOnFromTheTarget) {
+    const std::string file = Temp("short.mp2");
+    BuildFile(file, {{"l2-fl11", 40}});  // 1045 ms; the queue holds 1114 ms
+    DecodeToWav(file);
+    const std::vector<uint8_t> expected = DecodeToWav(file);
+    const std::string played = Temp("short-seek.raw");
+    test::UseDiskDriver(played);
+    OpenFile(file, OP_WaveMapper);
+
+    ASSERT_EQ(MPEG_Play(), 0);
+    std::this_thread::sleep_for(300ms);  // everything decoded and queued long since
+    ASSERT_FALSE(MPEG_GetEndOfStream());
+    const auto seekCall = test::Clock::now();
+    ASSERT_TRUE(MPEG_Seek(200));
+    const double ms = WaitForEnd(seekCall, 10s);
+    ASSERT_GT(ms, 0) << "no end of stream";
+    ASSERT_EQ(MPEG_Stop(), 0);
+    MPEG_Close();
+    std::printf("[ figures  ] the 845 ms after the target played in %.0f ms\n", ms);
+    // Played in real time from the target on, give or take the block staged at the seek.
+    EXPECT_GT(ms, 845.0 - 150);
+    EXPECT_LT(ms, 845.0 + 2000);
+
+    // The device heard the file from the target's frame on, to its end.
+    const std::vector<uint8_t> audio = test::ReadAll(played);
+    const size_t targetSample = 200 * 44100 / 1000 / 1152 * 1152;  // frame 7
+    const size_t tail = 20 * 1152;  // the last 20 frames, past the synthesis settling
+    const size_t fromExpected = expected.size() / 4 - tail;
+    ASSERT_GT(fromExpected, targetSample);
+    bool found = false;
+    for (size_t at = 0; at + tail <= audio.size() / 4 && !found; ++at) {
+        if (!test::SameFrame(test::FrameAt(audio, at), test::FrameAt(expected, fromExpected), 1))
+            continue;
+        found = true;
+        for (size_t k = 0; k < tail && found; k += 37)
+            found = test::SameFrame(test::FrameAt(audio, at + k),
+                                    test::FrameAt(expected, fromExpected + k), 1);
+    }
+    EXPECT_TRUE(found) << "the end of the file was not played after the seek";
+}
+
 // Real-time pacing: a 10-second file reaches its end in about 10 seconds, right after
 // the device has played its last sample, with the load in 0..91 and the block-played
 // callback on one thread that is not the host's.
