@@ -122,14 +122,15 @@ void ReleaseAudioLocked() {
     if (--AudioUsers == 0) Sdl().QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// Frames per SDL buffer: the largest power of two within 25 ms (1024 at 44.1 and 48 kHz).
+// Frames per SDL buffer: the largest power of two within 50 ms (2048 at 44.1 and 48 kHz).
 // A pause or a reset is heard within that, and closing costs about three buffers (SDL
-// lets the last ones drain before its thread ends). Drivers that pace themselves with a
-// sleep of whole milliseconds per buffer (dummy, disk) keep nearest to real time with
-// buffers this long and a power of two.
+// lets the last ones drain before its thread ends); SDL's thread wakes once a buffer,
+// about 22 times a second. Drivers that pace themselves with a sleep of whole
+// milliseconds per buffer (dummy, disk) keep nearest to real time with buffers this long
+// and a power of two.
 Uint16 BufferFrames(uint32_t samplesPerSecond) {
     uint32_t frames = 32;
-    while (frames * 2 <= samplesPerSecond / 40 && frames < 8192) frames *= 2;
+    while (frames * 2 <= samplesPerSecond / 20 && frames < 8192) frames *= 2;
     return static_cast<Uint16>(frames);
 }
 

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 TForm2 *Form2 = nullptr;
@@ -60,10 +61,36 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent, Qt::Tool)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(30);
-    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
-    Timer1->start();
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { TimerStep(); }); });
+    FClock.start();
 
     FormCreate();
+}
+
+void TForm2::TimerStep()
+{
+    ++FStepsDue;
+    Timer1Timer();
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (KeepsTime) {
+        // The steps the timer would have made while the window was hidden.
+        const qint64 due = FClock.elapsed() / Timer1->interval();
+        const qint64 missed = std::max<qint64>(due - FStepsDue, 0);
+        FStepsDue = std::max(due, FStepsDue);
+        for (qint64 i = 0; i < missed % kCycleTicks; ++i)
+            Timer1Timer();
+        Timer1->start();
+    }
+}
+
+void TForm2::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Timer1->stop();
 }
 
 void TForm2::FormCreate()

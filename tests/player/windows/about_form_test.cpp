@@ -11,7 +11,9 @@ class AboutFormTest : public ::testing::Test, private WithTestApp {
 protected:
     void SetUp() override
     {
-        Form.Timer1->stop(); // the test makes the ticks itself
+        // The test makes the ticks itself.
+        Form.Timer1->stop();
+        Form.KeepsTime = false;
     }
 
     void Tick(int count)
@@ -54,14 +56,48 @@ TEST_F(AboutFormTest, IsASmallBlackToolWindowWithItsStoredControls)
     EXPECT_EQ(Form.Image1->pixmap().size(), QSize(140, 189));
 }
 
-TEST_F(AboutFormTest, TimerStepsEvery30MsFromCreation)
+// The credits keep time from creation, 30 ms a step, whether the window is shown or not;
+// the timer itself runs only while they can be seen.
+TEST_F(AboutFormTest, CreditsKeepTimeFromCreationAndTheTimerRunsWhileShown)
 {
     TForm2 fresh;
     EXPECT_EQ(fresh.Timer1->interval(), 30);
+    EXPECT_FALSE(fresh.Timer1->isActive());
+    QTest::qWait(200);
+    EXPECT_EQ(fresh.Image1->y(), 403) << "a hidden window is not animated";
+
+    fresh.show();
+    // At least 6 steps of 3 pixels are made up at once, fewer than the time allows.
+    const int shownAt = fresh.Image1->y();
+    EXPECT_LE(shownAt, 403 - 6 * 3);
+    EXPECT_GE(shownAt, 403 - 40 * 3);
     EXPECT_TRUE(fresh.Timer1->isActive());
-    // It really ticks: after a few intervals the credits have moved up.
+    // It really ticks while shown.
     QTest::qWait(150);
-    EXPECT_LT(fresh.Image1->y(), 403);
+    EXPECT_LT(fresh.Image1->y(), shownAt);
+
+    fresh.hide();
+    EXPECT_FALSE(fresh.Timer1->isActive());
+}
+
+// Shown after more than a whole cycle hidden, the credits are where that many steps take
+// them (the whole cycles are not stepped through).
+TEST_F(AboutFormTest, ShownAfterMoreThanACycleTheCreditsAreWhereTheTimeTookThem)
+{
+    Tick(TForm2::kCycleTicks);
+    EXPECT_EQ(Form.Image1->y(), 403) << "one cycle ends where it started";
+    EXPECT_EQ(ScrollPause, 0);
+
+    TForm2 kept;  // keeps time; the clock starts now
+    kept.Timer1->setInterval(5);  // steps of 5 ms, so that a cycle takes 1.5 s
+    QTest::qWait(int(TForm2::kCycleTicks) * 5 + 10 * 5 + 2);
+    kept.show();
+    kept.Timer1->stop();
+    // 309 steps or some more: 10 and a few into the second cycle (a busy machine may
+    // wake the test late).
+    EXPECT_LE(kept.Image1->y(), 403 - 10 * 3);
+    EXPECT_GE(kept.Image1->y(), 403 - 80 * 3);
+    kept.hide();
 }
 
 TEST_F(AboutFormTest, CreditsStartBelowTheWindowWithThePictureAt403)

@@ -383,6 +383,7 @@ TEST_F(RealEngineTest, Screenshots)
     menu->close();
 
     TForm2 about;
+    about.KeepsTime = false;  // the steps are made here
     about.Timer1->stop();
     for (int i = 0; i < 60; ++i)
         about.Timer1Timer();
