@@ -11,6 +11,7 @@
 #include "decoder/frame_decoder.h"
 #include "input/input_stream.h"
 #include "output/output_buffer.h"
+#include "platform/thread_priority.h"
 
 namespace taramil {
 
@@ -121,6 +122,9 @@ bool RunFrames(EngineState *engine) {
 
 void PlaybackThreadMain(EngineState *engine) {
     ExportLock::MarkPlaybackThread();
+    // The host's priority for the thread; one the system refuses (a raise without the
+    // privilege for it) leaves the thread at the normal priority.
+    platform::SetCurrentThreadPriority(engine->playPriority);
     engine->endOfStream.store(false);
     for (;;) {
         // A seek counted after this point may come too late for RunFrames to see it
@@ -189,7 +193,6 @@ bool StartPlaybackThread(EngineState *engine) {
         Playback.active.store(false);
         return false;
     }
-    // engine->playPriority is kept for the host; threads here run at the normal priority.
     return true;
 }
 

@@ -146,6 +146,10 @@ TARAMIL2_API void TARAMIL2_CALL MPEG_SetAudioBuffersize(unsigned int bytes);
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetAudioBuffers(unsigned int count);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetAudioBuffersize(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetAudioBuffers(void);
+/* The playback thread's priority from the next MPEG_Play on, as a Windows thread
+   priority (0 normal, -1/-2 below normal/lowest, 1/2 above normal/highest, -15 idle,
+   15 time-critical); elsewhere the thread gets the nearest nice value. A priority the
+   system refuses leaves the thread at the normal one. */
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetPlayPriority(int priority);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetPlayPriority(void);
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetScaleFactor(int factor);

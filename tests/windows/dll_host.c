@@ -19,6 +19,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <mmsystem.h>
+#include <tlhelp32.h>
 
 #include <math.h>
 #include <stdio.h>
@@ -344,15 +345,46 @@ static void DecodeAndCompare(const char *vectors, const char *work, const Stream
 
 /* ------------------------------------------------------------------ transport */
 
+/* Threads of this process other than the calling one that run at `priority`. */
+static int OtherThreadsAt(int priority) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() ||
+            entry.th32ThreadID == GetCurrentThreadId())
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        if (GetThreadPriority(thread) == priority) ++count;
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
 static void CheckTransportWithoutOutput(const char *stream) {
     CHECK(p_MPEG_Init(), "init");
     p_MPEG_SetInputFilename(stream);
     p_MPEG_SetOutputMode(OP_None);
+    /* The playback thread runs at the host's priority. */
+    p_MPEG_SetPlayPriority(THREAD_PRIORITY_LOWEST);
+    CHECK(p_MPEG_GetPlayPriority() == THREAD_PRIORITY_LOWEST, "play priority");
     CHECK(p_MPEG_Open() == 0 && p_MPEG_LastError() == ERR_None, "open");
+    CHECK(OtherThreadsAt(THREAD_PRIORITY_LOWEST) == 0, "a thread at the lowest priority before play");
     CHECK(p_MPEG_Play() == 0, "play");
     CHECK(p_MPEG_GetPlayState() == PS_Playing, "playing");
     CHECK(p_MPEG_Pause(), "pause");
     CHECK(p_MPEG_GetPlayState() == PS_Paused, "paused");
+    {
+        int lowest = 0;
+        for (int tries = 0; tries < 100 && lowest < 1; ++tries, Sleep(10))
+            lowest = OtherThreadsAt(THREAD_PRIORITY_LOWEST);
+        printf("threads at the lowest priority while playing: %d\n", lowest);
+        CHECK(lowest == 1, "the playback thread's priority");
+    }
     CHECK(!p_MPEG_Pause(), "a second pause");
     CHECK(p_MPEG_Resume(), "resume");
     CHECK(p_MPEG_GetPlayState() == PS_Playing, "playing again");
