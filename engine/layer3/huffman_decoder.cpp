@@ -136,6 +136,22 @@ size_t FillLookup(const ExtendedTree &tree, int node, int bits, int prefix, int 
     return FillBelow(tree, node, 0, 0, bits, prefix, lengthShift, table, base, next);
 }
 
+// The line each of the three big-value regions ends at: the regions' own bounds, cut
+// at big_values (a region that starts past it is empty).
+void RegionEnds(const GranuleInfo &gi, int (&regionEnd)[3]) {
+    const int bv = gi.big_values;
+    if (bv <= gi.region1Start) {
+        regionEnd[0] = regionEnd[1] = regionEnd[2] = bv;
+    } else if (bv <= gi.region2Start) {
+        regionEnd[0] = gi.region1Start;
+        regionEnd[1] = regionEnd[2] = bv;
+    } else {
+        regionEnd[0] = gi.region1Start;
+        regionEnd[1] = gi.region2Start;
+        regionEnd[2] = bv;
+    }
+}
+
 // The lookup tables. Each is built the first time a granule uses its slot (a short file
 // needs only a few), under the lock; once marked ready it is never written again.
 struct LookupStore {
@@ -359,16 +375,7 @@ int DecodeFast(BitReader &s, const Layer3DecoderTables &d, float *mid, float *li
     const int shift = 1 + gi.scalefac_scale;
     const int bv = gi.big_values;
     int regionEnd[3];
-    if (bv <= gi.region1Start) {
-        regionEnd[0] = regionEnd[1] = regionEnd[2] = bv;
-    } else if (bv <= gi.region2Start) {
-        regionEnd[0] = gi.region1Start;
-        regionEnd[1] = regionEnd[2] = bv;
-    } else {
-        regionEnd[0] = gi.region1Start;
-        regionEnd[1] = gi.region2Start;
-        regionEnd[2] = bv;
-    }
+    RegionEnds(gi, regionEnd);
 
     // Lines that no value reaches stay 0 (under mid/side: left and right both keep mid).
     // Long blocks fill their lines in order, so only those after the last value are
@@ -574,16 +581,7 @@ int DecodeTreeWalk(BitReader &in, const Layer3DecoderTables &d, float *mid, floa
     const int shift = 1 + gi.scalefac_scale;
     const int bv = gi.big_values;
     int regionEnd[3];
-    if (bv <= gi.region1Start) {
-        regionEnd[0] = regionEnd[1] = regionEnd[2] = bv;
-    } else if (bv <= gi.region2Start) {
-        regionEnd[0] = gi.region1Start;
-        regionEnd[1] = regionEnd[2] = bv;
-    } else {
-        regionEnd[0] = gi.region1Start;
-        regionEnd[1] = gi.region2Start;
-        regionEnd[2] = bv;
-    }
+    RegionEnds(gi, regionEnd);
 
     if constexpr (kMs) std::memcpy(lines, mid, 576 * sizeof(float));
     else std::memset(lines, 0, 576 * sizeof(float));
