@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up and builds what is missing, then starts the player (optionally with a file).
+# Sets up and builds what is missing, then starts the player (with the files given, if any).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/tools/setup.sh"

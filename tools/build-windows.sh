@@ -29,13 +29,13 @@ for arch in "${archs[@]}"; do
     exit 1
   fi
   dir=$out/$arch
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake" \
-      -DCMAKE_BUILD_TYPE=Release \
-      -DTARAMIL_BUILD_PLAYER=OFF -DTARAMIL_BUILD_BENCH=OFF -DTARAMIL_BUILD_TESTS=ON \
-      >/dev/null
-  fi
+  # Configured every time (quick once done): a tree whose first configure failed, or
+  # that predates a change of these options, is brought up to date.
+  cmake -S "$root" -B "$dir" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DTARAMIL_BUILD_PLAYER=OFF -DTARAMIL_BUILD_BENCH=OFF -DTARAMIL_BUILD_TESTS=ON \
+    >/dev/null
   cmake --build "$dir" -j"$(nproc)"
   echo "$arch: $dir/bin/taramil2.dll"
 done

@@ -4,18 +4,22 @@
 //   taramil2-decode [--volume N] [--eq BAND=VALUE ...] [--raw] IN OUT.wav
 //
 // Decoding goes through the engine's exported functions and its playback thread, as any
-// host's does; --raw decodes in this thread with the stream decoder instead (the same
-// samples, without the thread and the sink in between). --volume sets the scale factor
+// host's does; --raw decodes in this thread with the stream decoder instead and writes
+// through the same WAV writer (the same samples, without the playback thread). --volume sets the scale factor
 // (32768 is unity gain); --eq BAND=VALUE turns the equaliser on and sets band 1..32 to
 // VALUE/100 (whole hundreds: 0..99 mute the band).
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>  // access(); mingw-w64 has it too
 
 #include "decoder/stream_decoder.h"
 #include "input/input_stream.h"
@@ -121,15 +125,22 @@ std::unique_ptr<InputStream> OpenInput(const char *path, FrameHeader &first, int
     return input;
 }
 
-// Says why the output cannot be written, once the engine has failed to create it.
+// Says why the output cannot be written, once the engine has failed to create it. Only
+// looks: nothing is created or truncated here.
 int OutputProblem(const char *out, const char *otherwise) {
-    platform::FileError error = platform::FileError::None;
-    if (platform::WriteOnlyFile::Create(out, error)) return Fail(out, otherwise, kCannotWrite);
-    return Fail(out, error == platform::FileError::NotRegular ? "is a folder"
-                     : error == platform::FileError::NoAccess ? "permission denied"
-                     : error == platform::FileError::NotFound ? "no such folder"
-                                                              : "cannot be created",
-                kCannotWrite);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(out);
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status)) return Fail(out, "is a folder", kCannotWrite);
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::exists(status) && !fs::is_directory(folder, ec))
+        return Fail(out, "no such folder", kCannotWrite);
+    const fs::path asked = fs::exists(status) ? path : folder;
+    if (access(asked.string().c_str(), W_OK) != 0 && errno == EACCES)
+        return Fail(out, "permission denied", kCannotWrite);
+    return Fail(out, otherwise, kCannotWrite);
 }
 
 int ShowInfo(const char *path) {
@@ -230,13 +241,16 @@ int DecodeWithEngine(const char *in, const char *out, const Settings &s) {
 
     MPEG_Open();
     if (const int code = MPEG_LastError(); code != ERR_None) {
-        MPEG_Deinit();
         // The engine reports a file that cannot be read and one without MPEG audio
-        // alike, as a stream failure: a look of our own tells them apart.
+        // alike, as a stream failure: a look of our own tells them apart. A stream the
+        // engine refuses all the same is the engine's failure.
         FrameHeader first;
         int exitCode = kOk;
-        if (!OpenInput(in, first, exitCode)) return exitCode;
-        return EngineFail(in, code, kNoAudio);
+        if (!OpenInput(in, first, exitCode)) {
+            MPEG_Deinit();
+            return exitCode;
+        }
+        return EngineFail(in, code);
     }
     if (MPEG_Play() != 0) {
         const int code = MPEG_LastError();

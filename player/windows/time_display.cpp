@@ -91,4 +91,3 @@ void TTimeDisplay::Refresh()
     else
         setText(TimeText(FPositionMs));
 }
-
