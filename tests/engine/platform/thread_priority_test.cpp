@@ -33,11 +33,22 @@ struct PriorityCase {
     int niceOffset;  // from the process's nice value
 };
 
+// Whether this process may raise a thread's priority (a capability or a nice limit that
+// allows it), asked of the system on a thread of its own.
+bool MayRaise(int base) {
+    bool allowed = false;
+    std::thread([&] {
+        allowed = base > -20 &&
+                  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), base - 1) == 0;
+    }).join();
+    return allowed;
+}
+
 // Lowering is always allowed; raising only with the privilege for it (the rows above
-// normal are checked when the test runs with it, as root).
+// normal are checked against what the system allows this process).
 TEST(ThreadPriority, EachValueBecomesTheNearestNiceValue) {
     const int base = getpriority(PRIO_PROCESS, 0);
-    const bool mayRaise = geteuid() == 0;
+    const bool mayRaise = MayRaise(base);
     const PriorityCase cases[] = {
         {-15, 19}, {-7, 10}, {-2, 10}, {-1, 5}, {0, 0}, {1, -5}, {2, -10}, {15, -20},
     };
@@ -86,7 +97,8 @@ TEST(ThreadPriority, ThePlaybackThreadRunsAtTheHostsPriority) {
     const int base = getpriority(PRIO_PROCESS, 0);
     ASSERT_TRUE(MPEG_Init());
     MPEG_SetInputFilename(in.c_str());
-    MPEG_SetWAVFilename(dir.Path("priority.wav").c_str());
+    const std::string out = dir.Path("priority.wav");  // the engine keeps the pointer
+    MPEG_SetWAVFilename(out.c_str());
     MPEG_SetOutputMode(OP_WaveFile);
     MPEG_SetPlayPriority(-2);  // lowest
     EXPECT_EQ(MPEG_GetPlayPriority(), -2);

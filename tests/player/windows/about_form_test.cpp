@@ -2,6 +2,7 @@
 #include "about_form.h"
 #include "window_test_support.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -56,48 +57,66 @@ TEST_F(AboutFormTest, IsASmallBlackToolWindowWithItsStoredControls)
     EXPECT_EQ(Form.Image1->pixmap().size(), QSize(140, 189));
 }
 
-// The credits keep time from creation, 30 ms a step, whether the window is shown or not;
-// the timer itself runs only while they can be seen.
-TEST_F(AboutFormTest, CreditsKeepTimeFromCreationAndTheTimerRunsWhileShown)
+// The picture's top after each number of steps from creation, up to `count`.
+std::vector<int> PictureTops(int count)
 {
-    TForm2 fresh;
-    EXPECT_EQ(fresh.Timer1->interval(), 30);
-    EXPECT_FALSE(fresh.Timer1->isActive());
-    QTest::qWait(200);
-    EXPECT_EQ(fresh.Image1->y(), 403) << "a hidden window is not animated";
-
-    fresh.show();
-    // At least 6 steps of 3 pixels are made up at once, fewer than the time allows.
-    const int shownAt = fresh.Image1->y();
-    EXPECT_LE(shownAt, 403 - 6 * 3);
-    EXPECT_GE(shownAt, 403 - 40 * 3);
-    EXPECT_TRUE(fresh.Timer1->isActive());
-    // It really ticks while shown.
-    QTest::qWait(150);
-    EXPECT_LT(fresh.Image1->y(), shownAt);
-
-    fresh.hide();
-    EXPECT_FALSE(fresh.Timer1->isActive());
+    TForm2 reference;
+    reference.KeepsTime = false;
+    reference.Timer1->stop();
+    std::vector<int> tops{reference.Image1->y()};
+    for (int i = 0; i < count; ++i) {
+        reference.Timer1Timer();
+        tops.push_back(reference.Image1->y());
+    }
+    return tops;
 }
 
-// Shown after more than a whole cycle hidden, the credits are where that many steps take
-// them (the whole cycles are not stepped through).
-TEST_F(AboutFormTest, ShownAfterMoreThanACycleTheCreditsAreWhereTheTimeTookThem)
+// The credits keep time from creation, a step each interval, whether the window is shown
+// or not; the timer itself runs only while they can be seen. The steps made up on
+// showing lie between the whole intervals since creation just before the show and just
+// after it (the window's clock starts inside its construction).
+TEST_F(AboutFormTest, CreditsKeepTimeFromCreationAndTheTimerRunsWhileShown)
 {
-    Tick(TForm2::kCycleTicks);
-    EXPECT_EQ(Form.Image1->y(), 403) << "one cycle ends where it started";
-    EXPECT_EQ(ScrollPause, 0);
+    struct Case {
+        int intervalMs;
+        int waitMs;
+    };
+    // 30 ms as the window has it; 5 ms steps to get past a whole cycle (299 steps) soon.
+    for (const Case c : {Case{30, 200}, Case{5, int(TForm2::kCycleTicks) * 5 + 60}}) {
+        QElapsedTimer clock;
+        clock.start();
+        TForm2 fresh;
+        const qint64 built = clock.elapsed();
+        fresh.Timer1->setInterval(c.intervalMs);
+        EXPECT_FALSE(fresh.Timer1->isActive());
+        QTest::qWait(c.waitMs);
+        EXPECT_EQ(fresh.Image1->y(), 403) << "a hidden window is not animated";
 
-    TForm2 kept;  // keeps time; the clock starts now
-    kept.Timer1->setInterval(5);  // steps of 5 ms, so that a cycle takes 1.5 s
-    QTest::qWait(int(TForm2::kCycleTicks) * 5 + 10 * 5 + 2);
-    kept.show();
-    kept.Timer1->stop();
-    // 309 steps or some more: 10 and a few into the second cycle (a busy machine may
-    // wake the test late).
-    EXPECT_LE(kept.Image1->y(), 403 - 10 * 3);
-    EXPECT_GE(kept.Image1->y(), 403 - 80 * 3);
-    kept.hide();
+        const qint64 before = clock.elapsed();
+        fresh.show();
+        const qint64 after = clock.elapsed();
+        const int shownAt = fresh.Image1->y();
+        fresh.Timer1->stop();
+        const int fewest = int((before - built) / c.intervalMs);
+        const int most = int(after / c.intervalMs);
+        const std::vector<int> tops = PictureTops(most);
+        bool matched = false;
+        for (int steps = fewest; steps <= most && !matched; ++steps)
+            matched = tops[size_t(steps)] == shownAt;
+        EXPECT_TRUE(matched) << "top " << shownAt << " is not where " << fewest << " to "
+                             << most << " steps of " << c.intervalMs << " ms take it";
+        fresh.hide();
+    }
+
+    TForm2 shown;
+    shown.show();
+    EXPECT_EQ(shown.Timer1->interval(), 30);
+    EXPECT_TRUE(shown.Timer1->isActive());
+    const int top = shown.Image1->y();
+    QTest::qWait(150);  // it really ticks while shown
+    EXPECT_LT(shown.Image1->y(), top);
+    shown.hide();
+    EXPECT_FALSE(shown.Timer1->isActive());
 }
 
 TEST_F(AboutFormTest, CreditsStartBelowTheWindowWithThePictureAt403)
