@@ -86,7 +86,8 @@ extern ExportSerialiser Exports;
 extern std::atomic<bool> PauseRequest;
 extern std::atomic<bool> StopRequest;
 
-// Every wait of the playback thread is a poll in steps of this many ms.
+// The longest single wait of the playback thread, in ms: its waits sleep on conditions
+// that a resume, a stop or the device signals, and look again at least this often.
 constexpr int kPollSleepMs = 77;
 
 }  // namespace taramil

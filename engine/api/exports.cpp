@@ -402,15 +402,16 @@ extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
         moved = Stream->SeekMs(Header, milliseconds, frameCounter);
         e->frameCounter.store(frameCounter);
         if (moved) Playback.seeksDone.fetch_add(1);
-        // The sound device's queue is cut below; the samples staged for it (up to one
-        // block) belong to the old position too. A WAV file keeps them: nothing of it
-        // is queued.
+        // The sound device's queue is cut; the samples staged for it (up to one block)
+        // belong to the old position too. A WAV file keeps them: nothing of it is queued.
         if (e->outputMode == OP_WaveMapper && Decoder) Decoder->DiscardStaged();
+        // Queued audio is cut whether or not the position moved, before the thread can
+        // queue the first block of the new position (the lock order is the thread's own:
+        // the stream, then the output).
+        std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
+        if (Output) Output->Reset();
     }
     Playback.seeksWaiting.fetch_sub(1);
-    // Queued audio is cut whether or not the position moved.
-    std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
-    if (Output) Output->Reset();
     return moved;
 }
 

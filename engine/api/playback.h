@@ -18,7 +18,8 @@ struct PlaybackControl {
     std::thread thread;
     // True from the thread's start until its last access to the engine.
     std::atomic<bool> active{false};
-    // A fresh decoder context is due; the thread builds it before its next frame.
+    // The decoder's per-instance tables are due to be built again; the thread does it
+    // before its next frame.
     std::atomic<bool> renewalPending{false};
     // Guards the Output reference while the playback thread may replace the sink (a
     // change of sampling frequency): the host takes it to reach the sink during playback.
@@ -53,8 +54,8 @@ void RequestDecoderRenewal();
 // platform refuses the thread.
 bool StartPlaybackThread(EngineState *engine);
 
-// Ends the playback thread if one was started: sets StopRequest while it runs, polls
-// until it has finished, joins it and clears StopRequest. True when it was still
+// Ends the playback thread if one was started: sets StopRequest while it runs, wakes
+// it from any wait, joins it and clears StopRequest. True when it was still
 // running (reading, decoding or draining) at the call. Never called on the playback
 // thread itself.
 bool EndPlaybackThread();

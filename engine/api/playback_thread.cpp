@@ -100,12 +100,12 @@ bool RunFrames(EngineState *engine) {
             Decoder->SetVolume(engine->scaleFactor.load());
             FollowEqualizer(engine);
 
-            if (Header.changed) {
-                const uint32_t wanted = FrequencyTable[Header.samplingIndex];
-                if (wanted != engine->frequency.load()) {
-                    engine->frequency.store(wanted);
-                    ReplaceSink(engine);
-                }
+            // Every frame, not only one whose header changed: a seek may land in a part of
+            // the file at another rate on a frame just like the one before it.
+            const uint32_t wanted = FrequencyTable[Header.samplingIndex];
+            if (wanted != engine->frequency.load()) {
+                engine->frequency.store(wanted);
+                ReplaceSink(engine);
             }
 
             Decoder->DecodeFrame(Header, Stream->bits);

@@ -11,12 +11,14 @@
  * Units: milliseconds for positions and lengths, Hz for rates, bytes for buffer sizes.
  *
  * Threads: every function may be called from any thread. Calls from different threads
- * run one after the other (an engine-wide lock), never interleaved; a call that waits
+ * run one after the other (an engine-wide lock); a call that waits
  * for the playback thread to end (MPEG_Stop, MPEG_Close while playing, MPEG_Init,
  * MPEG_Deinit) lets others run while it waits and finishes before they go on. The
  * block-played callback runs on the engine's playback thread and may call the functions
- * too, except those that wait for that thread: there MPEG_Stop, MPEG_Close (while
- * playing), MPEG_Init and MPEG_Deinit fail with ERR_Engine.
+ * too; those calls do not take the lock (a host's call holding it may be waiting for
+ * that very thread), so they may run beside a host's call. The functions that wait for
+ * the thread fail there with ERR_Engine: MPEG_Stop, MPEG_Close (while playing),
+ * MPEG_Init and MPEG_Deinit.
  *
  * Errors: each call stores its own error code; an error the playback thread meets (an
  * output that cannot be written, say) is kept apart and handed on by the next

@@ -46,8 +46,8 @@ public:
         bytePointer = currentFrame;
         bitOffset = 0;
     }
-    // The cursor at `bytes`, a buffer of the caller's that holds at least three readable
-    // bytes past anything read (tests and tools).
+    // The cursor at `bytes`, a buffer of the caller's that holds at least eight readable
+    // bytes past anything read (the decoders read 64-bit windows; tests and tools).
     void PointAt(const uint8_t *bytes) {
         bytePointer = bytes;
         bitOffset = 0;

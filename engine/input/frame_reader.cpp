@@ -48,6 +48,9 @@ bool FrameReader::SetPosition(uint64_t offset) {
     m_position = offset;
     m_atEnd = false;
     m_readFailed = false;
+    // A search that gave way to a seek does not go on from the new place: the place is a
+    // frame's start.
+    m_resyncPending = false;
     return true;
 }
 

@@ -27,7 +27,7 @@ struct OutputSettings {
     // Called on the writer's thread with a copy of each block the device has played;
     // null for none.
     MPEG_BlockPlayedCallback callback = nullptr;
-    // Waits for the device end as soon as this turns true (a stop); null: never.
+    // Waits for the device end at once when this turns true (a stop); null: never.
     const std::atomic<bool> *stop = nullptr;
 };
 

@@ -6,6 +6,9 @@ namespace taramil {
 
 bool PcmStage::Allocate(uint32_t blockSize) {
     Release();
+    // A block size near 2^32 would wrap the allocation's size on a 32-bit system (and
+    // ask for gigabytes on any): no block larger than kMaxBlockBytes is made.
+    if (blockSize > kMaxBlockBytes) return false;
     m_block.reset(new (std::nothrow) uint8_t[size_t(blockSize) + kSlotBytes]());
     if (!m_block) return false;
     m_blockSize = blockSize;

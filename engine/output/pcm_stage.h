@@ -19,6 +19,9 @@ class PcmStage {
 public:
     // Bytes one time slot adds (32 stereo 16-bit sample frames).
     static constexpr uint32_t kSlotBytes = 128;
+    // The largest block made: 16 MB, about 95 s of 44.1 kHz stereo. A host's larger
+    // block size fails the allocation (a memory error) instead of wrapping its size.
+    static constexpr uint32_t kMaxBlockBytes = 16u << 20;
 
     // A block of `blockSize` bytes plus room for one time slot. The slot that brings the
     // fill to or past the block size is written whole before the block is handed on, so

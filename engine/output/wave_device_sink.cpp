@@ -38,7 +38,8 @@ void ReleaseBlock(platform::WaveBlock *block) {
     std::free(block);
 }
 
-// Every wait of the sink is a poll in steps of this many ms.
+// The longest single wait of the sink, in ms: it sleeps on a condition that the device's
+// completions, a stop and a wake signal, and looks again at least this often.
 constexpr int kWaitStepMs = 77;
 
 }  // namespace

@@ -3,8 +3,9 @@
 // Device N is opened with a PCM format and a completion notification; blocks of PCM are
 // queued on it and played in order; each block comes back through the notification once
 // the device has consumed all of its bytes, or when the queue is reset. The header is
-// backend-neutral; one backend source file implements it for the platform (SDL2 audio on
-// Linux; a second one could sit beside it over the system's own wave output).
+// backend-neutral; one backend source file implements it per platform: SDL2 audio on
+// Linux (wave_out_sdl.cpp), the system's wave output on Windows (wave_out_winmm.cpp),
+// and no device at all for programs that only write files (wave_out_none.cpp).
 #pragma once
 
 #include <cstdint>

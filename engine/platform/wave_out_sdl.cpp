@@ -1,7 +1,7 @@
 // The wave output device over SDL2 audio.
 //
 // Each open device is one SDL audio device in callback mode. SDL's audio thread asks for
-// a buffer of about 23 ms at a time; the callback copies it from the head of the queue
+// a buffer of about 46 ms at a time; the callback copies it from the head of the queue
 // and plays silence where the queue runs dry or while paused. Blocks whose last byte has
 // been copied are taken off the queue and handed back through the notification, outside
 // the queue's lock, so the notification may take the caller's own locks freely.

@@ -45,6 +45,32 @@ TEST(ErrorReporting, OutputsThatCannotBeCreatedOrWritten) {
     }
 }
 
+// A block size near 2^32 (a host passing -1) is refused as a memory error at the open
+// and at the play that would use it, instead of a block whose size wrapped around.
+TEST(ErrorReporting, AnEnormousBlockSizeIsAMemoryError) {
+    fixture::TempDir dir;
+    const std::string in = dir.Write("in.mp2", fixture::Stream(kLayer2, 50));
+    const std::string out = dir.Path("out.wav");
+    for (const unsigned bytes : {0xFFFFFFFFu, 0xFFFFFF90u, (16u << 20) + 1}) {
+        SCOPED_TRACE(bytes);
+        ASSERT_TRUE(MPEG_Init());
+        MPEG_SetInputFilename(in.c_str());
+        MPEG_SetWAVFilename(out.c_str());
+        MPEG_SetOutputMode(OP_WaveFile);
+        MPEG_SetAudioBuffersize(bytes);
+        EXPECT_EQ(MPEG_Open(), -1);
+        EXPECT_EQ(MPEG_LastError(), ERR_Memory);
+        // Opened with a usable size, then set to the enormous one before the play.
+        MPEG_SetAudioBuffersize(16384);
+        ASSERT_EQ(MPEG_Open(), 0);
+        MPEG_SetAudioBuffersize(bytes);
+        EXPECT_EQ(MPEG_Play(), -1);
+        EXPECT_EQ(MPEG_LastError(), ERR_Memory);
+        EXPECT_EQ(MPEG_GetPlayState(), PS_Opened);
+        MPEG_Deinit();
+    }
+}
+
 TEST(ErrorReporting, AWriteFailureOfThePlaybackThreadWaitsForTheHost) {
     fixture::TempDir dir;
     const std::string in = dir.Write("in.mp2", fixture::Stream(kLayer2, 400));
