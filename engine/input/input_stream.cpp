@@ -6,8 +6,13 @@ namespace taramil {
 
 namespace {
 
+// The ID3v1 record's text fields are ended once here, before any thread can read them,
+// so that the host reads each as zero-terminated text.
 TagLayout LayoutOf(const ByteSource *source) {
-    return source ? ReadTagLayout(*source) : TagLayout{};
+    TagLayout tags = source ? ReadTagLayout(*source) : TagLayout{};
+    if (tags.hasId3v1)
+        for (int at : {32, 62, 92, 97, 126}) tags.id3v1[at] = 0;
+    return tags;
 }
 
 }  // namespace
@@ -28,10 +33,6 @@ std::unique_ptr<InputStream> InputStream::FromMemory(std::span<const uint8_t> by
     return std::unique_ptr<InputStream>(new (std::nothrow) InputStream(std::move(source)));
 }
 
-const uint8_t *InputStream::GetTag() {
-    if (!m_tags.hasId3v1) return nullptr;
-    for (int at : {32, 62, 92, 97, 126}) m_tags.id3v1[at] = 0;
-    return m_tags.id3v1;
-}
+const uint8_t *InputStream::GetTag() const { return m_tags.hasId3v1 ? m_tags.id3v1 : nullptr; }
 
 }  // namespace taramil

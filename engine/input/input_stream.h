@@ -35,7 +35,7 @@ public:
     // The 128-byte ID3v1 record, or null without "TAG". Title, artist and album are
     // ended inside their 30 bytes and the year after 4 letters, so each reads as
     // zero-terminated text; the year's terminator is the comment's first byte.
-    const uint8_t *GetTag();
+    const uint8_t *GetTag() const;
 
     ReadResult ReadFrame(FrameHeader &h) { return reader.ReadFrame(h, bits); }
     bool SeekMs(FrameHeader &h, uint32_t ms, uint32_t &frameCounter) {
