@@ -19,18 +19,22 @@ namespace {
 
 // A new sampling frequency: the sink is closed (a device plays out first) and opened
 // again at the new rate. Without a sink afterwards the blocks are simply not written.
+// Runs outside the stream lock, with the decoder already cut off from the old sink:
+// while the old one plays out (up to the whole queue, about a second) it stays the
+// engine's Output, so the host's pause and resume reach it (a device closed while
+// paused would never finish) and a seek may cut its queue.
 void ReplaceSink(EngineState *engine) {
-    // The samples staged so far are of the old rate: they go to the old sink.
-    if (Output) Decoder->FlushBlock();
     OutputBuffer *old = nullptr;
     {
         std::lock_guard<std::mutex> lock(Playback.outputLock);
         old = Output;
-        if (old == nullptr) return;
+    }
+    if (old == nullptr) return;
+    old->Close();
+    {
+        std::lock_guard<std::mutex> lock(Playback.outputLock);
         Output = nullptr;
     }
-    Decoder->SetSink(nullptr);
-    old->Close();
     TakeOutputError(engine, old, true);
     delete old;
     int32_t error = ERR_None;
@@ -40,7 +44,6 @@ void ReplaceSink(EngineState *engine) {
         std::lock_guard<std::mutex> lock(Playback.outputLock);
         Output = fresh.release();
     }
-    Decoder->SetSink(Output);
 }
 
 // Parked after a frame while a pause is requested, until a resume or a stop tells it
@@ -78,6 +81,8 @@ bool RunFrames(EngineState *engine) {
         // this thread frame after frame).
         while (Playback.seeksWaiting.load() > 0 && !StopRequest.load())
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        bool rateChanged = false;
+        uint32_t seeks = 0;
         {
             std::lock_guard<std::mutex> lock(Playback.streamLock);
             if (Playback.renewalPending.exchange(false)) Decoder->RebuildTables();
@@ -105,11 +110,26 @@ bool RunFrames(EngineState *engine) {
             const uint32_t wanted = FrequencyTable[Header.samplingIndex];
             if (wanted != engine->frequency.load()) {
                 engine->frequency.store(wanted);
-                ReplaceSink(engine);
+                // The samples staged so far are of the old rate: they go to the old sink.
+                if (Output) Decoder->FlushBlock();
+                Decoder->SetSink(nullptr);
+                rateChanged = true;
+                seeks = Playback.seeksDone.load();
+            } else {
+                Decoder->DecodeFrame(Header, Stream->bits);
+                TakeOutputError(engine, Output, true);
             }
-
-            Decoder->DecodeFrame(Header, Stream->bits);
-            TakeOutputError(engine, Output, true);
+        }
+        if (rateChanged) {
+            ReplaceSink(engine);
+            std::lock_guard<std::mutex> lock(Playback.streamLock);
+            Decoder->SetSink(Output);
+            // A seek while the sinks changed moved the stream: the frame read before it is
+            // not played, the next one comes from the new place.
+            if (Playback.seeksDone.load() == seeks) {
+                Decoder->DecodeFrame(Header, Stream->bits);
+                TakeOutputError(engine, Output, true);
+            }
         }
         // The host's callback hears of the blocks played so far, outside the stream lock:
         // it may call the exports, a seek among them.

@@ -534,6 +534,37 @@ TEST_F(WaveDevicePlaybackTest, ARateChangeMidFileReopensTheDeviceAfterTheQueuePl
     EXPECT_GT(ms, 2053.0 - 150);
 }
 
+// While the first device of a joined file plays out before the second opens (about a
+// second here), the host is not held up: a seek returns at once and cuts its queue, a
+// pause reaches the device that plays, and after the resume the file plays to its end.
+TEST_F(WaveDevicePlaybackTest, SeekAndPauseWhileTheRateChangesAnswerAtOnce) {
+    const std::string joined = Temp("joined.mp2");
+    BuildFile(joined, {{"l2-fl11", 40}, {"l2-fl10", 28}});  // 1.045 s at 44.1 kHz, then
+                                                            // 1.008 s at 32 kHz
+    const std::string played = Temp("joined-seek.raw");
+    test::UseDiskDriver(played);
+    OpenFile(joined, OP_WaveMapper);
+    ASSERT_EQ(MPEG_Play(), 0);
+    // The whole 44.1 kHz part is queued at once; the thread now waits for it to play out.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(platform::WaveOutLastRate(), 44100u);
+    const auto seekCall = test::Clock::now();
+    EXPECT_TRUE(MPEG_Seek(200));
+    const double seekMs = MsSince(seekCall);
+    ASSERT_TRUE(MPEG_Pause());
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(MPEG_Resume());
+    const double ms = WaitForEnd(seekCall, 10s);
+    std::printf("[ figures  ] seek during the change of rate took %.1f ms; the end came "
+                "%.0f ms after it\n", seekMs, ms);
+    EXPECT_LT(seekMs, 400.0) << "the seek waited for the first device to play out";
+    ASSERT_GT(ms, 0) << "no end of stream";
+    EXPECT_EQ(platform::WaveOutLastRate(), 32000u);
+    ASSERT_EQ(MPEG_Stop(), 0);
+    MPEG_Close();
+    EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
+}
+
 // Random transport calls on the device: no hang, no crash, nothing left open.
 TEST_F(WaveDevicePlaybackTest, RandomTransportStress) {
     const std::string file = Temp("stress.mp2");
