@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kFirstSearchBytes = 1u << 20;
 constexpr uint32_t kSearchChunk = 64 * 1024;
 constexpr uint32_t kIndexChunk = 256 * 1024;
+// Audio data up to this many bytes is indexed on the caller's thread (one chunk).
+constexpr uint64_t kInlineIndexBytes = kIndexChunk;
 // How long a seek waits for an index that is still being built and does not grow, in ms.
 constexpr int kSeekIndexWaitMs = 50;
 
@@ -361,6 +363,14 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
 void FrameReader::StartIndex(std::unique_lock<std::mutex> &lock) {
     if (m_indexStarted) return;
     m_indexStarted = true;
+    // Audio data of a few hundred KB is walked in well under a millisecond: less than
+    // starting a thread for it costs.
+    if (m_audioEnd <= kInlineIndexBytes) {
+        lock.unlock();
+        BuildIndex(m_indexCancel);
+        lock.lock();
+        return;
+    }
     try {
         m_indexThread = std::thread([this] { BuildIndex(m_indexCancel); });
     } catch (...) {
