@@ -73,14 +73,17 @@ TEST_P(ConcurrentExports, RandomCallsFromSeveralThreads) {
     constexpr int kCallsPerThread = 1000;
     std::vector<double> slowest(size_t(threads), 0.0);
     std::vector<const char *> slowestName(size_t(threads), "");
+    // The engine borrows the name a thread sets (it keeps the pointer): every name lives
+    // until the engine is gone, not only while its thread runs.
+    std::vector<std::string> outs;
+    for (int t = 0; t < threads; ++t) outs.push_back(dir.Path("stress" + std::to_string(t) + ".wav"));
     std::vector<std::thread> workers;
     const auto begin = Clock::now();
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             std::mt19937 random(uint32_t(1234 + t));
-            const std::string out = dir.Path("stress" + std::to_string(t) + ".wav");
             for (int i = 0; i < kCallsPerThread; ++i)
-                RandomCall(random, in, out, slowest[size_t(t)], slowestName[size_t(t)]);
+                RandomCall(random, in, outs[size_t(t)], slowest[size_t(t)], slowestName[size_t(t)]);
         });
     }
     for (std::thread &w : workers) w.join();
