@@ -9,7 +9,8 @@
 #include <bit>
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The C library's header is C with _Bool, which only GCC takes in C++.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define TARAMIL_GLIBC_CPU_FEATURES 1
 #else
