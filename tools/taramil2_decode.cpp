@@ -306,12 +306,6 @@ int DecodeRaw(const char *in, const char *out, const Settings &s) {
     return kOk;
 }
 
-// Each way says itself whether the input cannot be read or holds no MPEG audio, and why
-// the output cannot be written: a short file costs no more than its decoding.
-int Decode(const char *in, const char *out, const Settings &s, bool raw) {
-    return raw ? DecodeRaw(in, out, s) : DecodeWithEngine(in, out, s);
-}
-
 int Usage(FILE *to, int exitCode) {
     std::fputs(kUsageText, to);
     return exitCode;
@@ -347,5 +341,7 @@ int main(int argc, char **argv) {
         }
     }
     if (files.size() != 2) return Usage(stderr, kUsage);
-    return Decode(files[0], files[1], settings, raw);
+    // Either way tells an unreadable input, one without MPEG audio and an output that
+    // cannot be written apart.
+    return raw ? DecodeRaw(files[0], files[1], settings) : DecodeWithEngine(files[0], files[1], settings);
 }
