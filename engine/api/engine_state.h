@@ -86,8 +86,9 @@ extern ExportSerialiser Exports;
 extern std::atomic<bool> PauseRequest;
 extern std::atomic<bool> StopRequest;
 
-// The longest single wait of the playback thread, in ms: its waits sleep on conditions
-// that a resume, a stop or the device signals, and look again at least this often.
-constexpr int kPollSleepMs = 77;
+// The longest wait of the parked playback thread, in ms. A resume and a stop signal the
+// condition it sleeps on, so the bound is only a safety net; a paused player should not
+// wake a dozen times a second for nothing.
+constexpr int kParkedWaitMs = 1000;
 
 }  // namespace taramil

@@ -46,12 +46,12 @@ void ReplaceSink(EngineState *engine) {
     }
 }
 
-// Parked after a frame while a pause is requested, until a resume or a stop tells it
-// (one 77 ms wait at a time). False on a stop.
+// Parked after a frame while a pause is requested, until a resume or a stop tells it.
+// False on a stop.
 bool WaitWhilePaused() {
     std::unique_lock<std::mutex> lock(Playback.wakeMutex);
     while (PauseRequest.load() && !StopRequest.load())
-        Playback.wake.wait_for(lock, std::chrono::milliseconds(kPollSleepMs));
+        Playback.wake.wait_for(lock, std::chrono::milliseconds(kParkedWaitMs));
     return !StopRequest.load();
 }
 

@@ -38,19 +38,34 @@ void ReleaseBlock(platform::WaveBlock *block) {
     std::free(block);
 }
 
-// The longest single wait of the sink, in ms: it sleeps on a condition that the device's
-// completions, a stop and a wake signal, and looks again at least this often.
-constexpr int kWaitStepMs = 77;
+// The sink's waits sleep on a condition that the device's completions, a restart, a
+// reset and a stop all signal; their bound is only a safety net. It lies past the play
+// time of one block (77 ms beyond it), so a device that plays steadily wakes the writer
+// once per finished block and never in between: on an idle machine each needless wake-up
+// costs about as much as decoding a block.
+constexpr uint32_t kWaitStepMs = 77;
+// While paused nothing plays, so nothing is due: a restart or a stop ends the wait.
+constexpr uint32_t kPausedWaitMs = 1000;
 
 }  // namespace
 
+uint32_t WaveDeviceSink::WaitBoundMs() const {
+    const uint64_t bytesPerSecond = uint64_t{m_format.samplesPerSecond} * m_format.channels *
+                                    (m_format.bitsPerSample / 8u);
+    if (bytesPerSecond == 0) return kWaitStepMs;
+    const uint64_t blockMs = uint64_t{m_blockSize} * 1000u / bytesPerSecond;
+    // A block of minutes would make a missed signal cost as long: a second at most.
+    return kWaitStepMs + static_cast<uint32_t>(std::min<uint64_t>(blockMs, 1000));
+}
+
 // One step of a wait for the device: until the device or the host changes something
-// (a block finished, a restart, a reset, a stop), at most 77 ms. The waits sleep on a
-// condition instead of polling, so a playing engine wakes about once per block.
+// (a block finished, a restart, a reset, a stop), at most the bounds above.
 void WaveDeviceSink::WaitStep() {
     std::unique_lock<std::mutex> lock(m_waitMutex);
     const uint64_t seen = m_changes;
-    m_changed.wait_for(lock, std::chrono::milliseconds(kWaitStepMs),
+    const uint32_t bound =
+        m_paused.load(std::memory_order_acquire) ? kPausedWaitMs : m_waitBoundMs;
+    m_changed.wait_for(lock, std::chrono::milliseconds(bound),
                        [&] { return m_changes != seen || Stopping(); });
 }
 
@@ -76,6 +91,7 @@ std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &setti
     sink->m_format.bitsPerSample = static_cast<uint16_t>(settings.bitsPerSample);
 
     sink->m_blockSize = settings.blockSize;
+    sink->m_waitBoundMs = sink->WaitBoundMs();
     sink->m_copyBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
     sink->m_reportBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
     if (!sink->m_copyBuffer || !sink->m_reportBuffer) {
@@ -91,6 +107,7 @@ std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &setti
         return nullptr;
     }
     platform::WaveOutReset(sink->m_device);
+    // The device settles for 77 ms before the first block.
     std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
     error = ERR_None;
     return sink;

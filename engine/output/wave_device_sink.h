@@ -59,10 +59,13 @@ private:
         return m_settings.stop && m_settings.stop->load(std::memory_order_relaxed);
     }
     void WaitStep();
+    // The longest single wait, in ms, for this sink's block size and format.
+    uint32_t WaitBoundMs() const;
 
     const OutputSettings m_settings;
     platform::WaveFormat m_format;
     uint32_t m_blockSize = 0;  // bytes: the settings' block size
+    uint32_t m_waitBoundMs = 77;
     std::atomic<int32_t> m_error{ERR_None};
 
     // The copy of the last finished block (filled on the device's thread) and the buffer

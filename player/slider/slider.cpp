@@ -353,10 +353,11 @@ void TSlider::MoveThumbTo(int p)
     p = std::clamp(p, kTrackInset, std::max(TravelLength(), 0) + kTrackInset);
     if (!(options_ & soSmooth))
         p = ValueToPixel(PixelToValue(p));
-    if (Vertical())
-        thumb_->move(thumb_->x(), p);
-    else
-        thumb_->move(p, thumb_->y());
+    const QPoint target = Vertical() ? QPoint(thumb_->x(), p) : QPoint(p, thumb_->y());
+    // The player sets the value on every 50 ms poll; a move to the same place would
+    // still cost Qt a geometry pass.
+    if (thumb_->pos() != target)
+        thumb_->move(target);
     if (dragging_) {
         value_ = PixelToValue(p);
         if (value_ != before)

@@ -70,6 +70,7 @@ void TTimeDisplay::ShowVolume(int percent)
     setGeometry(FHome.right() + 1 - width, FHome.y(), width, FHome.height());
     raise();
     setText(text);
+    FShownSeconds = -1;
     FVolumeTimer->start();
 }
 
@@ -80,14 +81,20 @@ bool TTimeDisplay::ShowingVolume() const
 
 void TTimeDisplay::Refresh()
 {
-    if (FHome.isValid() && !ShowingVolume())
+    if (FHome.isValid() && !ShowingVolume() && geometry() != FHome)
         setGeometry(FHome);
     if (!FHasTime) {
         setText(QString());
+        FShownSeconds = -1;
         return;
     }
-    if (FRemaining)
-        setText(QLatin1Char('-') + TimeText(std::max<qint64>(FLengthMs - FPositionMs, 0)));
-    else
-        setText(TimeText(FPositionMs));
+    const qint64 ms = FRemaining ? std::max<qint64>(FLengthMs - FPositionMs, 0) : FPositionMs;
+    // The position arrives 20 times a second and the text changes once: the text is
+    // made only when the whole second shown, or the kind of time, is another.
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    if (seconds == FShownSeconds && FRemaining == FShownRemaining)
+        return;
+    setText(FRemaining ? QLatin1Char('-') + TimeText(ms) : TimeText(ms));
+    FShownSeconds = seconds;
+    FShownRemaining = FRemaining;
 }

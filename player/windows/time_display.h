@@ -52,6 +52,10 @@ private:
     qint64 FLengthMs = 0;
     QTimer *FVolumeTimer;
     QRect FHome; // the place of the time; the volume may take more room to the left
+    // The whole seconds the text shows now and whether they are the remaining time;
+    // -1 while the text shows something else.
+    qint64 FShownSeconds = -1;
+    bool FShownRemaining = false;
 };
 
 #endif

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "audio_test_support.h"
 #include "input/frame_header.h"
 #include "platform/wave_out.h"
@@ -451,6 +454,62 @@ TEST_F(WaveDevicePlaybackTest, StopIsPrompt) {
     }
     std::printf("[ figures  ] MPEG_Stop took at most %.1f ms playing, %.1f ms paused\n",
                 worst[0], worst[1]);
+}
+
+// The playback thread sleeps until something is due: while a file plays it wakes about
+// once per block the device hands back (not also whenever a timed wait runs out), and
+// while paused hardly at all. Wake-ups are counted as the thread's voluntary context
+// switches; the callback names the thread.
+std::atomic<pid_t> PlaybackThreadId{0};
+void NoteThreadAndCount(void *, int *, int *, unsigned *, unsigned *) {
+    PlaybackThreadId = static_cast<pid_t>(syscall(SYS_gettid));
+    ++CallbackCalls;
+}
+
+long VoluntarySwitches(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
+    const std::string key = "voluntary_ctxt_switches:";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+TEST_F(WaveDevicePlaybackTest, ThePlaybackThreadWakesOncePerBlockAndRestsWhilePaused) {
+    const std::string file = Temp("wake-ups.mp2");
+    BuildFile(file, {{"l2-fl11", 300}});  // 7.8 s
+    CallbackCalls = 0;
+    PlaybackThreadId = 0;
+    MPEG_SetCallback(0, 1, &NoteThreadAndCount);
+    OpenFile(file, OP_WaveMapper);
+    ASSERT_EQ(MPEG_Play(), 0);
+    // A second in, the queue is full and each finished block makes room for one more.
+    std::this_thread::sleep_for(1200ms);
+    const pid_t thread = PlaybackThreadId.load();
+    ASSERT_NE(thread, 0) << "no block played";
+
+    const long switchesBefore = VoluntarySwitches(thread);
+    const int blocksBefore = CallbackCalls.load();
+    std::this_thread::sleep_for(2500ms);
+    const long playingWakes = VoluntarySwitches(thread) - switchesBefore;
+    const int blocks = CallbackCalls.load() - blocksBefore;
+
+    ASSERT_TRUE(MPEG_Pause());
+    std::this_thread::sleep_for(300ms);  // the frame in hand is finished and the thread parks
+    const long pausedBefore = VoluntarySwitches(thread);
+    std::this_thread::sleep_for(2500ms);
+    const long pausedWakes = VoluntarySwitches(thread) - pausedBefore;
+    ASSERT_TRUE(MPEG_Resume());
+    const int blocksAtResume = CallbackCalls.load();
+    std::this_thread::sleep_for(500ms);
+    std::printf("[ figures  ] over 2.5 s: %ld wake-ups for %d blocks played; paused: %ld\n",
+                playingWakes, blocks, pausedWakes);
+
+    EXPECT_GE(blocks, 20);  // 2.5 s of 92.9 ms blocks: 27
+    EXPECT_LE(playingWakes, blocks * 3 / 2 + 3);
+    EXPECT_LE(pausedWakes, 4);
+    EXPECT_GT(CallbackCalls.load(), blocksAtResume) << "playback went on after the resume";
+    MPEG_SetCallback(0, 0, nullptr);
 }
 
 // A stream whose first frame lies behind 5000 bytes of junk: the open finds it (the

@@ -261,7 +261,9 @@ TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
         std::this_thread::sleep_for(250ms);
         EXPECT_FALSE(returned) << "wait " << wait << " ended without a stop";
         const auto start = test::Clock::now();
+        // As the engine stops its thread: the flag, then a wake for the waiting writer.
         stop_ = true;
+        sink_->Wake();
         thread.join();
         EXPECT_LT(MsSince(start), 120.0) << "wait " << wait;
         if (wait != Drain) {

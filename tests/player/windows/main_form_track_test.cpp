@@ -79,6 +79,10 @@ TEST_F(MainFormTrackTest, TheDisplayShowsTheTimeAndAClickTurnsItToTheRemainingTi
     Click(time, QPoint(20, 8));
     EXPECT_TRUE(time->Remaining());
     EXPECT_EQ(time->text(), QStringLiteral("-3:53")); // 245.9 - 12.7 = 233.2 s
+    // Within the same elapsed second the remaining one may turn over.
+    Engine.SetPosition(12950);
+    Form->Player->TimerTick();
+    EXPECT_EQ(time->text(), QStringLiteral("-3:52"));
     Engine.SetPosition(65000);
     Form->Player->TimerTick();
     EXPECT_EQ(time->text(), QStringLiteral("-3:00"));
