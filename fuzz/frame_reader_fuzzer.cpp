@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_REQUIRE(!frames || info.valid);
     if (info.valid) {
         FUZZ_REQUIRE(indexed);
-        const std::vector<uint32_t> &offsets = reader.FrameOffsets();
+        const std::vector<uint64_t> &offsets = reader.FrameOffsets();
         for (size_t k = 0; k < offsets.size(); ++k) {
             FUZZ_REQUIRE(offsets[k] >= reader.AudioStart() && offsets[k] < reader.AudioEnd());
             FUZZ_REQUIRE(k == 0 || offsets[k] > offsets[k - 1]);

@@ -172,7 +172,7 @@ Bytes Junk(uint32_t word, size_t size) {
 struct Stream {
     std::string name;
     Bytes bytes;
-    std::vector<uint32_t> offsets;  // audio frames
+    std::vector<uint64_t> offsets;  // audio frames
     uint64_t audioEnd = 0;
     Bytes headerFrame;              // a Xing, Info or VBRI frame in front, if any
     int layer = 0;

@@ -290,7 +290,7 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
     uint32_t bufferBytes = 0;
     // Offsets found since the last hand-over to m_frameOffsets. They are handed over at
     // every refill, so a seek can use the part of the index that is built.
-    std::vector<uint32_t> batch;
+    std::vector<uint64_t> batch;
     auto handOver = [&] {
         std::lock_guard<std::mutex> lock(m_indexMutex);
         m_frameOffsets.insert(m_frameOffsets.end(), batch.begin(), batch.end());
@@ -322,7 +322,7 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
         const uint32_t w = Be32(buffer.get() + (pos - bufferStart));
         if (MatchesKey(key, w) || IsRateChange(key, pos, w)) {
             key = w & kStreamKeyMask;
-            batch.push_back(uint32_t(pos));
+            batch.push_back(pos);
             pos += FrameBytesOf(w);
             continue;
         }
@@ -389,8 +389,8 @@ bool FrameReader::IndexFrames(std::chrono::milliseconds wait) {
     return m_indexProgress.wait_for(lock, wait, [this] { return FrameIndexBuilt(); });
 }
 
-const std::vector<uint32_t> &FrameReader::FrameOffsets() const {
-    static const std::vector<uint32_t> kNone;
+const std::vector<uint64_t> &FrameReader::FrameOffsets() const {
+    static const std::vector<uint64_t> kNone;
     return FrameIndexBuilt() ? m_frameOffsets : kNone;
 }
 

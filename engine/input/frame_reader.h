@@ -115,7 +115,7 @@ public:
     bool IndexFrames(std::chrono::milliseconds wait);
     bool FrameIndexBuilt() const { return m_indexBuilt.load(std::memory_order_acquire); }
     // The complete index (empty before it is complete).
-    const std::vector<uint32_t> &FrameOffsets() const;
+    const std::vector<uint64_t> &FrameOffsets() const;
 
     const VbrHeader &Vbr() const { return m_vbr; }
     uint64_t FirstFrameOffset() const { return m_firstFrameOffset; }
@@ -196,7 +196,7 @@ private:
 
     // The index: grown under m_indexMutex by the index thread (or the caller when no
     // thread can be had), then marked built and never written again.
-    std::vector<uint32_t> m_frameOffsets;
+    std::vector<uint64_t> m_frameOffsets;
     std::atomic<bool> m_indexBuilt{false};
     bool m_indexStarted = false;  // under m_indexMutex
     std::thread m_indexThread;

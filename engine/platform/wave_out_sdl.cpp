@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -71,13 +72,16 @@ SdlApi LoadSdl() {
         function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, symbol));
         return function != nullptr;
     };
-    api.loaded = bind(api.SetHint, "SDL_SetHint") & bind(api.InitSubSystem, "SDL_InitSubSystem") &
-                 bind(api.QuitSubSystem, "SDL_QuitSubSystem") &
-                 bind(api.GetNumAudioDevices, "SDL_GetNumAudioDevices") &
-                 bind(api.GetAudioDeviceName, "SDL_GetAudioDeviceName") &
-                 bind(api.OpenAudioDevice, "SDL_OpenAudioDevice") &
-                 bind(api.PauseAudioDevice, "SDL_PauseAudioDevice") &
-                 bind(api.CloseAudioDevice, "SDL_CloseAudioDevice");
+    // Every function is looked up, found or not; all of them are needed.
+    const bool found[] = {bind(api.SetHint, "SDL_SetHint"),
+                          bind(api.InitSubSystem, "SDL_InitSubSystem"),
+                          bind(api.QuitSubSystem, "SDL_QuitSubSystem"),
+                          bind(api.GetNumAudioDevices, "SDL_GetNumAudioDevices"),
+                          bind(api.GetAudioDeviceName, "SDL_GetAudioDeviceName"),
+                          bind(api.OpenAudioDevice, "SDL_OpenAudioDevice"),
+                          bind(api.PauseAudioDevice, "SDL_PauseAudioDevice"),
+                          bind(api.CloseAudioDevice, "SDL_CloseAudioDevice")};
+    api.loaded = std::all_of(std::begin(found), std::end(found), [](bool f) { return f; });
     bind(api.TLSCleanup, "SDL_TLSCleanup");
     return api;
 }

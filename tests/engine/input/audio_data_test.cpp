@@ -4,6 +4,7 @@
 // and the reservoir a seek leaves for the frame played next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "input/frame_header.h"
@@ -298,6 +299,57 @@ TEST_F(AudioDataTest, TheIndexHoldsTheFramesTheReaderDelivers) {
         ASSERT_TRUE(Seek(*s, uint32_t(target * 1152 * 1000 / 44100 + 1)));
         EXPECT_EQ(Marker(*s), target);
         EXPECT_EQ(frameCounter, target + 1);
+    }
+}
+
+// A source of `zeros` zero bytes followed by `tail`; the zeros cost nothing to keep.
+class ZerosThen final : public taramil::ByteSource {
+public:
+    ZerosThen(uint64_t zeros, Bytes tail) : m_zeros(zeros), m_tail(std::move(tail)) {}
+    uint64_t Size() const override { return m_zeros + m_tail.size(); }
+    int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
+        if (offset >= Size()) return 0;
+        count = uint32_t(std::min<uint64_t>(count, Size() - offset));
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t at = offset + i;
+            to[i] = at < m_zeros ? 0 : m_tail[at - m_zeros];
+        }
+        return count;
+    }
+
+private:
+    uint64_t m_zeros;
+    Bytes m_tail;
+};
+
+// Audio data that begins past the first 4 GB of its source: the index keeps the frames'
+// offsets whole, so a seek lands on the frame asked for.
+TEST_F(AudioDataTest, TheIndexReachesFramesPastFourGigabytes) {
+    constexpr uint64_t kStart = (4ull << 30) + 1000;
+    Bytes frames;
+    for (int i = 0; i < 30; ++i) fixture::Append(frames, fixture::Frame(kL3, i));
+    const uint64_t frameBytes = fixture::Frame(kL3).size();
+    const ZerosThen source(kStart, frames);
+    taramil::TagLayout layout = taramil::ReadTagLayout(source);
+    layout.audioStart = kStart;  // as behind data the reader is told to pass
+    taramil::FrameReader reader(&source, layout);
+    taramil::BitReader bits;
+    auto marker = [&] {
+        const uint8_t *p = bits.currentFrame;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    ASSERT_EQ(reader.ReadFrame(h, bits), taramil::ReadResult::kFrame);
+    EXPECT_EQ(marker(), 0u);
+    ASSERT_TRUE(reader.IndexFrames(std::chrono::minutes(1)));
+    const auto &index = reader.FrameOffsets();
+    ASSERT_EQ(index.size(), 30u);
+    EXPECT_EQ(index[0], kStart);
+    EXPECT_EQ(index[29], kStart + 29 * frameBytes);
+    for (uint32_t target : {25u, 3u, 10u}) {
+        SCOPED_TRACE(target);
+        uint32_t counter = 0;
+        ASSERT_TRUE(reader.SeekMs(h, bits, uint32_t(target * 1152 * 1000 / 44100 + 1), counter));
+        EXPECT_EQ(marker(), target);
     }
 }
 
