@@ -411,7 +411,13 @@ extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
         std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
         if (Output) Output->Reset();
     }
-    Playback.seeksWaiting.fetch_sub(1);
+    if (Playback.seeksWaiting.fetch_sub(1) == 1) {
+        // The playback thread may sleep until no seek waits any more.
+        {
+            std::lock_guard<std::mutex> wakeLock(Playback.wakeMutex);
+        }
+        Playback.wake.notify_all();
+    }
     return moved;
 }
 

@@ -33,8 +33,8 @@ struct PlaybackControl {
     // Seeks that moved the stream: one arriving while the end of the file plays out sends
     // the thread back to reading frames instead of ending the stream.
     std::atomic<uint32_t> seeksDone{0};
-    // The parked thread sleeps on `wake` until a resume or a stop tells it (at most one
-    // 77 ms step at a time).
+    // The thread sleeps on `wake` while parked (until a resume or a stop) and while seeks
+    // wait for the stream (until the last of them is done, or a stop).
     std::mutex wakeMutex;
     std::condition_variable wake;
 };

@@ -78,9 +78,14 @@ bool RunFrames(EngineState *engine) {
         if (OutputBuffer *out = Output) out->WaitForRoom();
         if (StopRequest.load()) return false;
         // A seek waiting for the stream goes first (the lock alone may be handed back to
-        // this thread frame after frame).
-        while (Playback.seeksWaiting.load() > 0 && !StopRequest.load())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // this thread frame after frame). A seek that waits for the frame index can take
+        // a while: the thread sleeps until the seeks are done.
+        if (Playback.seeksWaiting.load() > 0) {
+            std::unique_lock<std::mutex> lock(Playback.wakeMutex);
+            Playback.wake.wait(lock, [] {
+                return Playback.seeksWaiting.load() == 0 || StopRequest.load();
+            });
+        }
         bool rateChanged = false;
         uint32_t seeks = 0;
         {

@@ -227,7 +227,9 @@ inline Seeked PlayAndSeek(const std::string &in, const std::string &wav, uint32_
     const size_t frameBytes = size_t(samplesPerFrame) * 4;
     const int frames = int(whole.size() / frameBytes);
     const int warmup = WarmupFrames(samplesPerFrame);
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // A short file decodes into the WAV file in a few milliseconds: on a busy machine the
+    // host may not get to its seek before the end, so it tries a few times.
+    for (int attempt = 0; attempt < 10; ++attempt) {
         s = Seeked{};
         s.warmup = warmup;
         if (!MPEG_Init()) {

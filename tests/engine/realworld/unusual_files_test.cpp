@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -88,6 +89,35 @@ TEST_F(LongJunkTest, OpensPromptlyAndEveryCallAnswersWhileTheEngineSearches) {
     EXPECT_LT(closeMs, 1000.0);
     std::cout << "[ long junk ] 512 MB: open " << openMs << " ms, seek " << seekMs
               << " ms, stop " << stopMs << " ms, close " << closeMs << " ms\n";
+}
+
+// Voluntary context switches of all the process's threads so far.
+long ProcessSwitches() {
+    long total = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        const std::string key = "voluntary_ctxt_switches:";
+        for (std::string line; std::getline(status, line);)
+            if (line.compare(0, key.size(), key) == 0) total += std::stol(line.substr(key.size()));
+    }
+    return total;
+}
+
+// A seek past the known frames waits for the counting of the frames until it stalls in
+// the zeros; meanwhile the playback thread, which gave way to it, sleeps until the seek
+// is done rather than looking again every few hundred microseconds.
+TEST_F(LongJunkTest, APlaybackThreadGivingWayToASeekSleeps) {
+    ASSERT_EQ(MPEG_Play(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // searching the zeros
+    const long before = ProcessSwitches();
+    const auto start = Clock::now();
+    EXPECT_FALSE(MPEG_Seek(100000));
+    const double ms = MsSince(start);
+    const long switches = ProcessSwitches() - before;
+    std::cout << "[ long junk ] a seek of " << ms << " ms: " << switches
+              << " context switches meanwhile\n";
+    EXPECT_LE(switches, 30);
+    EXPECT_EQ(MPEG_Stop(), 0);
 }
 
 TEST_F(LongJunkTest, DeinitWhilePlayingAnswers) {
