@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <type_traits>
