@@ -80,7 +80,10 @@ TEST(ConformanceStreams, ExportsReportLayerRateModeAndLength) {
     for (const StreamFacts &f : kStreams) {
         const std::string path = root + "/" + f.path;
         SCOPED_TRACE(f.path);
-        if (stat(path.c_str(), &st) != 0) continue;
+        if (stat(path.c_str(), &st) != 0) {
+            ADD_FAILURE() << "listed conformance stream missing: " << path;
+            continue;
+        }
         ASSERT_TRUE(MPEG_Init());
         MPEG_SetInputFilename(path.c_str());
         ASSERT_EQ(MPEG_Open(), 0);

@@ -228,7 +228,9 @@ TEST(Conformance, StreamsDecodedThroughTheExportsMatchTheirReferences) {
         SCOPED_TRACE(s.name);
         const std::string in = root + "/" + s.path + s.ext;
         if (stat(in.c_str(), &st) != 0) {
+            // The folder is there but a listed stream is not: nothing was checked for it.
             std::cout << std::left << std::setw(20) << s.name << " (missing)\n";
+            ADD_FAILURE() << "listed conformance stream missing: " << in;
             continue;
         }
         const Decoded d = DecodeThroughExports(in, dir.Path(std::string(s.name) + ".wav"));

@@ -2,6 +2,7 @@
 // exactly the samples each gives alone. (Run under ThreadSanitizer in CI.)
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace taramil {
 namespace {
 
 TEST(ConcurrentDecoders, TwoThreadsGiveTheSamplesOfEachDecodedAlone) {
-    if (!test::HaveVectors()) GTEST_SKIP() << "conformance streams not present";
+    if (!std::filesystem::is_directory(TARAMIL_VECTORS_DIR))
+        GTEST_SKIP() << "conformance streams not present";
     // Pairs of different layers, rates and channel modes.
     const std::pair<const char *, const char *> pairs[] = {
         {"l3-sin1k0db.bit", "l2-fl11.bit"},
@@ -20,9 +22,11 @@ TEST(ConcurrentDecoders, TwoThreadsGiveTheSamplesOfEachDecodedAlone) {
     };
     for (const auto &[a, b] : pairs) {
         SCOPED_TRACE(std::string(a) + " with " + b);
-        if (!std::filesystem::exists(test::VectorPath(a)) ||
-            !std::filesystem::exists(test::VectorPath(b)))
-            continue;
+        // The folder is there: a stream of the list that is not is a failure, not a pass.
+        ASSERT_TRUE(std::filesystem::exists(test::VectorPath(a)))
+            << "listed conformance stream missing: " << test::VectorPath(a);
+        ASSERT_TRUE(std::filesystem::exists(test::VectorPath(b)))
+            << "listed conformance stream missing: " << test::VectorPath(b);
         const std::vector<uint8_t> aloneA = test::DecodeFile(test::VectorPath(a));
         const std::vector<uint8_t> aloneB = test::DecodeFile(test::VectorPath(b));
         ASSERT_FALSE(aloneA.empty());

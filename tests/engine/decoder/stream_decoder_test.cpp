@@ -25,7 +25,10 @@ TEST(StreamDecoder, GivesTheSamplesOfAPlaybackThroughTheExports) {
                              "extra/vbr_v2_id3v2.mp3"}) {
         SCOPED_TRACE(name);
         const auto path = VectorPath(name);
-        if (!std::filesystem::exists(path)) continue;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "listed conformance stream missing: " << path;
+            continue;
+        }
         const std::vector<uint8_t> decoded = DecodeFile(path);
         const test::ExportDecode played =
             test::DecodeThroughExports(path.string(), dir.Path("out.wav"), std::chrono::seconds(60));

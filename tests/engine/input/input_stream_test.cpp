@@ -200,6 +200,32 @@ TEST_F(InputStreamTest, RegainsSynchronisationAfterJunkBetweenFrames) {
     EXPECT_EQ(h.mode, 0);
 }
 
+TEST_F(InputStreamTest, RegainsTheFrameAfterOneTwoOrThreeJunkBytes) {
+    // The word read where frame 2 was due starts with junk and runs into frame 2's own
+    // header: the search for the next header must start at the byte after the word's
+    // first, not after the whole word, or frame 2 is lost.
+    const FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
+    const struct { const char *name; Bytes junk; } cases[] = {
+        {"1 byte", {0x12}},
+        {"2 bytes", {0x12, 0x34}},
+        {"3 bytes", {0x12, 0x34, 0x56}},
+        {"1 byte 0xFF", {0xFF}},
+        {"2 bytes 0xFF", {0xFF, 0xFF}},
+        {"3 bytes 0xFF", {0xFF, 0xFF, 0xFF}},
+        {"3 bytes 0x00", {0x00, 0x00, 0x00}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = fixture::Stream(params, 2, 0, true);
+        fixture::Append(bytes, c.junk);
+        fixture::Append(bytes, fixture::Frame(params, 2));
+        auto s = Open(bytes);
+        EXPECT_EQ(ReadAll(*s), (std::vector<uint32_t>{0, 1, 2}));
+        // The index of frame offsets regains the same frame.
+        EXPECT_EQ(FrameCount(*s), 3u);
+    }
+}
+
 TEST_F(InputStreamTest, EveryFrameHasItsOwnBitrateAndLength) {
     // Variable bitrate: each header's bitrate index gives that frame's length and the
     // bitrate reported while it is the current frame; after junk the reader regains the

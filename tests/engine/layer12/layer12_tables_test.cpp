@@ -119,5 +119,56 @@ TEST_F(Layer12TablesTest, TableChoiceFollowsBitratePerChannelAndRate) {
     }
 }
 
+// Every cell of the MPEG-1 table choice against the standard's rule (ISO/IEC 11172-3,
+// Annex B, the legend of Table 3-B.2), applied to the bitrate per channel:
+//   32 or 48 kbit/s per channel:           table C (2) at 48 and 44.1 kHz, D (3) at 32 kHz;
+//   56 to 80 kbit/s per channel:           table A (0);
+//   96 kbit/s per channel and more:        table A (0) at 48 kHz, B (1) at 44.1 and 32 kHz.
+// Combinations the standard does not allow (two channels at 32, 48, 56 or 80 kbit/s,
+// one channel above 192 kbit/s) follow the same rule.
+// Free format (index 0) and the forbidden index 15 fall to table A.
+TEST_F(Layer12TablesTest, TableChoiceOfEveryRateChannelCountAndBitrateFollowsTheRule) {
+    // Layer II bitrates in kbit/s by bitrate index (ISO/IEC 11172-3, 2.4.2.3).
+    const int kbps[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+    const char *const rateName[3] = {"44.1 kHz", "48 kHz", "32 kHz"};
+    auto expected = [&](int rate, int channels, int index) {
+        if (index == 0 || index == 15) return 0;
+        const int perChannel = kbps[index] / channels;
+        if (perChannel <= 48) return rate == 2 ? 3 : 2;
+        if (perChannel <= 80) return 0;
+        return rate == 1 ? 0 : 1;
+    };
+    int checked = 0;
+    for (int rate = 0; rate < 3; ++rate)
+        for (int channels : {2, 1})
+            for (int index = 0; index < 16; ++index) {
+                FrameHeader h;
+                h.lsf = 0;
+                h.samplingIndex = rate;
+                h.channelCount = channels;
+                h.bitrateIndex = index;
+                EXPECT_EQ(Layer2TableNumber(h), expected(rate, channels, index))
+                    << rateName[rate] << ", " << channels << " channel(s), " << kbps[index]
+                    << " kbit/s (index " << index << ")";
+                ++checked;
+            }
+    EXPECT_EQ(checked, 96);
+    // Spot cells named in the standard's legend, written out.
+    const struct { int rate, channels, index, table; } named[] = {
+        {0, 2, 9, 0},   // 44.1 kHz stereo 160 kbit/s: 80 per channel, table A
+        {0, 2, 10, 1},  // 44.1 kHz stereo 192 kbit/s: 96 per channel, table B
+        {1, 2, 14, 0},  // 48 kHz stereo 384 kbit/s: table A
+        {2, 1, 2, 3},   // 32 kHz mono 48 kbit/s: table D
+        {1, 1, 1, 2},   // 48 kHz mono 32 kbit/s: table C
+    };
+    for (auto c : named) {
+        FrameHeader h;
+        h.samplingIndex = c.rate;
+        h.channelCount = c.channels;
+        h.bitrateIndex = c.index;
+        EXPECT_EQ(Layer2TableNumber(h), c.table) << c.rate << "/" << c.channels << "/" << c.index;
+    }
+}
+
 }  // namespace
 }  // namespace taramil

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bit_writer.h"
+#include "decoder/stream_decoder.h"
 #include "layer12/layer12_steps.h"
 #include "layer12/layer12_tables.h"
 #include "layer12_reference.h"
@@ -394,6 +395,114 @@ TEST_F(Layer2Test, StereoFrameFillsBothChannelsAndFlushesFullBlocks) {
         differ += l != r;
     }
     EXPECT_GT(differ, 64);
+}
+
+// A whole 44.1 kHz stereo stream at 160 kbit/s (80 kbit/s per channel: allocation
+// table A, 27 subbands) decoded from its bytes, against the samples requantised by the
+// textbook formulas and fed to a synthesis of its own. A decoder that took table B (30
+// subbands) would read three more allocation fields per channel and every field after
+// them out of place.
+TEST(Layer2StreamTest, StereoAt160KbitsUsesTableAFromTheFirstFrameToTheLast) {
+    constexpr int kFrames = 6;
+    constexpr size_t kFrameBytes = 160 * 144000 / 44100;  // 522, no padding
+    // Table A's allocation field widths: 4 bits up to subband 10, 3 to 22, 2 to 26.
+    auto nbal = [](int sb) { return sb < 11 ? 4 : sb < 23 ? 3 : 2; };
+    // Subband, channel, allocation and what it codes (table A): 31 levels in 5-bit
+    // codes, 7 levels in 3-bit codes, 5 levels grouped in 7 bits, 3 levels grouped in 5,
+    // 65535 levels in 16-bit codes.
+    struct Band { int sb, ch, alloc, bits, levels; bool grouped; };
+    const Band bands[] = {{1, 0, 4, 5, 31, false}, {4, 1, 3, 3, 7, false},
+                          {12, 0, 2, 7, 5, true},  {24, 1, 1, 5, 3, true},
+                          {2, 1, 15, 16, 65535, false}};
+    std::mt19937 rng(160);
+    std::vector<uint8_t> file;
+    std::vector<std::array<std::array<float, 32>, 2>> slots;  // every time slot's samples
+    for (int frame = 0; frame < kFrames; ++frame) {
+        BitWriter w;
+        // Header: MPEG-1 Layer II, no CRC, 160 kbit/s, 44.1 kHz, no padding, stereo.
+        w.Put(0xFFFD, 16).Put(9, 4).Put(0, 2).Put(0, 1).Put(0, 1).Put(0, 2).Put(0, 2);
+        w.Put(0, 1).Put(0, 1).Put(0, 2);
+        for (int sb = 0; sb < 27; ++sb)
+            for (int ch = 0; ch < 2; ++ch) {
+                int a = 0;
+                for (const Band &b : bands)
+                    if (b.sb == sb && b.ch == ch) a = b.alloc;
+                w.Put(uint32_t(a), nbal(sb));
+            }
+        // Three scale factors each (selection 0), in subband and channel order.
+        int scale[32][2][3] = {};
+        for (int sb = 0; sb < 27; ++sb)
+            for (int ch = 0; ch < 2; ++ch)
+                for (const Band &b : bands)
+                    if (b.sb == sb && b.ch == ch) w.Put(0, 2);
+        for (int sb = 0; sb < 27; ++sb)
+            for (int ch = 0; ch < 2; ++ch)
+                for (const Band &b : bands)
+                    if (b.sb == sb && b.ch == ch)
+                        for (int part = 0; part < 3; ++part) {
+                            scale[sb][ch][part] = 1 + int(rng() % 12);
+                            w.Put(uint32_t(scale[sb][ch][part]), 6);
+                        }
+        for (int g = 0; g < 12; ++g) {
+            std::array<std::array<float, 32>, 2> triple[3] = {};
+            for (int sb = 0; sb < 27; ++sb)
+                for (int ch = 0; ch < 2; ++ch)
+                    for (const Band &b : bands) {
+                        if (b.sb != sb || b.ch != ch) continue;
+                        const double sf = test::ScaleFactor(scale[sb][ch][g / 4]);
+                        if (b.grouped) {
+                            uint32_t code = rng() % uint32_t(b.levels * b.levels * b.levels);
+                            w.Put(code, b.bits);
+                            for (int t = 0; t < 3; ++t, code /= uint32_t(b.levels))
+                                triple[t][size_t(ch)][size_t(sb)] = float(
+                                    test::Requantise(code % uint32_t(b.levels),
+                                                     test::DigitBits(b.levels), b.levels) * sf);
+                        } else {
+                            for (int t = 0; t < 3; ++t) {
+                                const uint32_t code = rng() % uint32_t(b.levels);
+                                w.Put(code, b.bits);
+                                triple[t][size_t(ch)][size_t(sb)] =
+                                    float(test::Requantise(code, b.bits, b.levels) * sf);
+                            }
+                        }
+                    }
+            for (auto &t : triple) slots.push_back(t);
+        }
+        ASSERT_LE(w.Bytes(), kFrameBytes);
+        std::vector<uint8_t> bytes = w.Finish(0);
+        bytes.resize(kFrameBytes, 0);  // ancillary data
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    }
+
+    auto decoder = StreamDecoder::FromMemory(file);
+    ASSERT_TRUE(decoder);
+    std::vector<uint8_t> pcm;
+    for (auto f = decoder->Next(); f.status == StreamDecoder::Status::kFrame; f = decoder->Next()) {
+        EXPECT_EQ(decoder->Header().bitrateIndex, 9);
+        EXPECT_EQ(decoder->Header().channelCount, 2);
+        pcm.insert(pcm.end(), f.pcm.begin(), f.pcm.end());
+    }
+    EXPECT_EQ(decoder->FramesDecoded(), uint32_t(kFrames));
+    EXPECT_EQ(decoder->StreamErrors(), 0u);
+    ASSERT_EQ(pcm.size(), slots.size() * Synthesizer::kOutputStep);
+
+    Synthesizer synth;
+    synth.ClearHistory();
+    std::vector<uint8_t> expected(pcm.size());
+    for (size_t i = 0; i < slots.size(); ++i)
+        synth.SynthStereo16(slots[i][0].data(), slots[i][1].data(),
+                            expected.data() + Synthesizer::kOutputStep * i);
+    int maxDiff = 0, loud[2] = {0, 0};
+    for (size_t i = 0; i < pcm.size(); i += 2) {
+        int16_t got, want;
+        std::memcpy(&got, pcm.data() + i, 2);
+        std::memcpy(&want, expected.data() + i, 2);
+        maxDiff = std::max(maxDiff, std::abs(got - want));
+        loud[(i / 2) % 2] += std::abs(want) > 1000;
+    }
+    EXPECT_LE(maxDiff, 1);
+    EXPECT_GT(loud[0], 1000);  // both channels carry sound: silence cannot pass
+    EXPECT_GT(loud[1], 1000);
 }
 
 }  // namespace

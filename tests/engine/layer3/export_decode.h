@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,10 +50,14 @@ inline std::vector<int16_t> WavSamples(const std::filesystem::path &p) {
     return {};
 }
 
+// `configure`, when given, runs after MPEG_Init and before the open: the place for the
+// settings a host makes (volume, equaliser).
 inline ExportDecode DecodeThroughExports(const std::string &input, const std::string &wav,
-                                         std::chrono::seconds deadline) {
+                                         std::chrono::seconds deadline,
+                                         const std::function<void()> &configure = {}) {
     ExportDecode result;
     if (!MPEG_Init()) return result;
+    if (configure) configure();
     MPEG_SetInputFilename(input.c_str());
     MPEG_SetWAVFilename(wav.c_str());
     MPEG_SetInputMode(IP_MPEG);

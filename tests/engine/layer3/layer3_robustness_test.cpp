@@ -31,6 +31,15 @@ protected:
         const test::ExportDecode d = DecodeThroughExports(path.string(), "", std::chrono::seconds(60));
         EXPECT_TRUE(d.finished || !d.opened) << what << ": no end of stream";
     }
+    // Plays `bytes` as a file into a WAV file through the exports.
+    test::ExportDecode PlayToWav(const std::vector<uint8_t> &bytes) {
+        WriteFileBytes(path, bytes);
+        const fs::path wav = fs::path(path).replace_extension(".wav");
+        test::ExportDecode d = DecodeThroughExports(path.string(), wav.string(), std::chrono::seconds(60));
+        fs::remove(wav);
+        return d;
+    }
+    static constexpr int kLeadFrames = 30;
     static std::vector<uint8_t> Iso(const char *name) {
         return ReadFileBytes(fs::path(TARAMIL_VECTORS_DIR) / (std::string(name) + ".bit"));
     }
@@ -79,12 +88,26 @@ protected:
 TEST_F(Layer3RobustnessTest, RandomBytesAfterAValidFirstHeader) {
     // MPEG-1 44.1 kHz 128 kbit/s joint stereo, MPEG-2 22.05 kHz joint stereo, MPEG-2.5
     // 11.025 kHz one channel with CRC, MPEG-2.5 8 kHz dual channel.
+    // Frames of the right length with random side information and main data, so that
+    // the stream is found and the frame driver meets them, then random bytes to the end.
     for (const uint32_t header : {0xFFFB9064u, 0xFFF39044u, 0xFFE2A0C0u, 0xFFE3A880u}) {
+        const size_t length = FrameLength(header);
+        ASSERT_GT(length, 4u);
         for (int round = 0; round < 3; ++round) {
-            std::vector<uint8_t> bytes(40000);
-            for (auto &b : bytes) b = uint8_t(rng());
-            for (int i = 0; i < 4; ++i) bytes[size_t(i)] = uint8_t(header >> (24 - 8 * i));
-            Play(bytes, "random after header");
+            SCOPED_TRACE("header " + std::to_string(header) + " round " + std::to_string(round));
+            std::vector<uint8_t> bytes;
+            for (int frame = 0; frame < kLeadFrames; ++frame)
+                for (size_t i = 0; i < length; ++i)
+                    bytes.push_back(i < 4 ? uint8_t(header >> (24 - 8 * i)) : uint8_t(rng()));
+            for (int i = 0; i < 40000; ++i) bytes.push_back(uint8_t(rng()));
+            const test::ExportDecode d = PlayToWav(bytes);
+            ASSERT_TRUE(d.opened) << "refused at the open: the frame driver was never reached";
+            EXPECT_TRUE(d.finished) << "no end of stream";
+            // Some of the random frames decode (the others are refused whole): sound
+            // comes out, in whole granules.
+            const size_t granule = 2 * 576;  // 576 stereo sample frames
+            EXPECT_GE(d.pcm.size(), granule) << "no frame decoded";
+            EXPECT_EQ(d.pcm.size() % granule, 0u);
         }
     }
 }

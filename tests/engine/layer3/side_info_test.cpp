@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "layer3/layer3_tables.h"
 #include "layer3_test_util.h"
 
@@ -243,6 +246,75 @@ TEST_F(ScaleFactorTest, LsfPartitions) {
     EXPECT_EQ(scf[12], 31);
     EXPECT_EQ(scf[35], 16);
     for (int i = 36; i < 39; ++i) EXPECT_EQ(scf[i], 0);
+}
+
+// The number of scale factors in each of the four partitions of an MPEG-2 (LSF) granule,
+// by block kind (long, short, mixed) and partition row: the standard's numbers
+// (ISO/IEC 13818-3, nr_of_sfb_block), written out here on their own; a short-block
+// count is the bands times three windows.
+constexpr int kStandardPartitions[3][6][4] = {
+    {{6, 5, 5, 5}, {6, 5, 7, 3}, {11, 10, 0, 0}, {7, 7, 7, 0}, {6, 6, 6, 3}, {8, 8, 5, 0}},
+    {{9, 9, 9, 9}, {9, 9, 12, 6}, {18, 18, 0, 0}, {12, 12, 12, 0}, {12, 9, 9, 6}, {15, 12, 9, 0}},
+    {{6, 9, 9, 9}, {6, 9, 12, 6}, {15, 18, 0, 0}, {6, 15, 12, 0}, {6, 12, 9, 6}, {6, 18, 9, 0}},
+};
+
+TEST_F(ScaleFactorTest, LsfPartitionTableIsTheStandards) {
+    const char *const kinds[3] = {"long", "short", "mixed"};
+    for (int kind = 0; kind < 3; ++kind)
+        for (int row = 0; row < 6; ++row)
+            for (int p = 0; p < 4; ++p)
+                EXPECT_EQ(SfbPartitionTable[kind][row][p], kStandardPartitions[kind][row][p])
+                    << kinds[kind] << " row " << row << " partition " << p;
+}
+
+// A granule of every block kind and partition row with known scale factors: each
+// partition's values are read with its width and land at the positions the standard's
+// counts give, and the granule takes exactly the bits they make.
+TEST_F(ScaleFactorTest, LsfGranulesOfEveryRowAndBlockKind) {
+    // The scale-factor compression value that selects each row, with the widths it
+    // gives (13818-3: rows 0-2 for the plain channels, 3-5 for the intensity channel,
+    // whose table is indexed by half the value).
+    const struct { int row, compress, intensity, width[4]; } rows[] = {
+        {0, 399, 0, {4, 4, 3, 3}},  // 5 * 5 * 4 * 4 combinations, the last one
+        {1, 499, 0, {4, 4, 3, 0}},  // 400 + 99
+        {2, 511, 0, {3, 2, 0, 0}},  // 500 + 11, pre-emphasis
+        {3, 359, 1, {4, 5, 5, 0}},  // intensity entry 179
+        {4, 487, 1, {3, 3, 3, 0}},  // intensity entry 180 + 63
+        {5, 511, 1, {3, 2, 0, 0}},  // intensity entry 244 + 11
+    };
+    const char *const kinds[3] = {"long", "short", "mixed"};
+    for (int kind = 0; kind < 3; ++kind)
+        for (const auto &r : rows) {
+            SCOPED_TRACE(std::string(kinds[kind]) + " row " + std::to_string(r.row));
+            BitWriter w;
+            std::vector<int> expected;
+            int bits = 0;
+            for (int p = 0; p < 4; ++p) {
+                const int count = kStandardPartitions[kind][r.row][p];
+                for (int i = 0; i < count; ++i) {
+                    // Values that tell the partitions apart: the partition number in the
+                    // low bits, the position above them, within the width.
+                    const int width = r.width[p];
+                    const int value = width == 0 ? 0 : ((i << 2) | p | 1) & ((1 << width) - 1);
+                    if (width) w.Put(uint32_t(value), width);
+                    expected.push_back(value);
+                    bits += width;
+                }
+            }
+            w.Put(0x5A5A, 16);  // what follows the scale factors
+            f.Load(w);
+            GranuleInfo gi;
+            gi.scalefac_compress = r.compress;
+            gi.block_type = kind == 0 ? 0 : 2;
+            gi.mixed_block_flag = kind == 2 ? 1 : 0;
+            for (int &v : scf) v = -1;
+            EXPECT_EQ(f.ReadScaleFactorsLsf(scf, gi, r.intensity), bits);
+            EXPECT_EQ(f.Position(), bits);
+            EXPECT_EQ(gi.preflag, r.row == 2 ? 1 : 0);
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(scf[i], expected[i]) << "value " << i;
+            EXPECT_EQ(scf[expected.size()], 0);  // the bands past the partitions are zero
+        }
 }
 
 }  // namespace
