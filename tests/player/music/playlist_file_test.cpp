@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 void Touch(const QString &path)
@@ -196,6 +198,27 @@ TEST_F(PlaylistFileTest, FormatFromExtensionOrContents)
     const TPlaylistReadResult read = ReadPlaylistFile(Folder + QStringLiteral("/noext"));
     ASSERT_EQ(read.Entries.size(), 1);
     EXPECT_TRUE(read.Entries[0].Available);
+}
+
+// Bytes that are no playlist (random, binary, enormous lines) give entries or none, and
+// never a crash; every line of an M3U that is not a comment is an entry.
+TEST_F(PlaylistFileTest, AnyBytesAreSafe)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes(int(random() % 4096), '\0');
+        for (char &byte : bytes)
+            byte = char(random() % 8 == 0 ? '\n' : random() % 256);
+        for (const TPlaylistFormat format : {TPlaylistFormat::M3u, TPlaylistFormat::M3u8, TPlaylistFormat::Pls})
+            ParsePlaylist(bytes, format, Folder);
+    }
+    const QByteArray longLine = QByteArray(1 << 20, 'a') + "\n#EXTINF:99999999999999999999,x\nb\n";
+    const QList<TPlaylistEntry> entries = ParsePlaylist(longLine, TPlaylistFormat::M3u, Folder);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].LengthMs, -1);
+    EXPECT_FALSE(entries[0].Available);
+    EXPECT_TRUE(ParsePlaylist("[playlist]\nFile99999999999999999999999=a\nFile-1=b\n",
+                              TPlaylistFormat::Pls, Folder).isEmpty());
 }
 
 } // namespace

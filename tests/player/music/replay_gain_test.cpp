@@ -189,3 +189,22 @@ TEST(ReplayGainFactorTest, TextsAndSettings)
 }
 
 } // namespace
+
+namespace {
+
+// A LAME header cut short anywhere gives nothing rather than reading past the bytes.
+TEST(ReplayGainLameTest, TruncatedHeadersGiveNothing)
+{
+    const QByteArray frame = LameFrame(0x00600000, LameGainField(1, -63), LameGainField(2, 20));
+    const qsizetype lameEnd = 4 + 17 + 8 + 4 + 4 + 100 + 4 + 19;
+    for (qsizetype size = 0; size <= frame.size(); ++size) {
+        const TReplayGainInfo info = ReadLameReplayGain(frame.left(size));
+        EXPECT_EQ(info.HasGain(), size >= lameEnd) << size;
+    }
+    // An ID3v2 tag that claims more than there is.
+    QByteArray lying = tag_blocks::Id3v2(4, {}) + frame;
+    lying[6] = 0x7f;
+    EXPECT_FALSE(ReadLameReplayGain(lying).HasGain());
+}
+
+} // namespace
