@@ -204,39 +204,73 @@ TEST(EqualizerEngineTest, EngineReadsBackTheGains)
     MPEG_Deinit();
 }
 
-// A decode through the exports of a stream with steady tones in subbands 1 (1125 Hz)
-// and 11 (8625 Hz): cutting the 8 kHz band by 12 dB lowers the upper tone by what the
-// mapping says and leaves the lower one.
-TEST(EqualizerEngineTest, BandCutIsHeardInTheDecodedTones)
+// Decodes through the exports, as the player does, into a WAV file: the engine's
+// equaliser on with the mapped values and scale factor, or off at unity.
+std::vector<int16_t> DecodeWithEqualizer(const std::string &input, const std::string &wav,
+                                         const TEngineEqualizer *engine)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string input = dir.filePath(QStringLiteral("tones.mp1")).toStdString();
-    const QByteArray stream = tone_stream::LayerOneStream(120, {-1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, 12});
-    taramil::test::WriteFileBytes(input, std::vector<uint8_t>(stream.begin(), stream.end()));
-
-    auto decode = [&](const TEqualizerSettings &settings, const char *name) {
-        const std::string wav = dir.filePath(QString::fromLatin1(name)).toStdString();
-        const TEngineEqualizer engine = MapToEngine(settings, tone_stream::kSampleRate, 1.0);
-        EXPECT_TRUE(MPEG_Init());
-        MPEG_SetInputFilename(input.c_str());
-        MPEG_SetWAVFilename(wav.c_str());
-        MPEG_SetInputMode(IP_MPEG);
-        MPEG_SetOutputMode(OP_WaveFile);
-        MPEG_Open();
-        EXPECT_EQ(MPEG_LastError(), ERR_None);
+    EXPECT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(input.c_str());
+    MPEG_SetWAVFilename(wav.c_str());
+    MPEG_SetInputMode(IP_MPEG);
+    MPEG_SetOutputMode(OP_WaveFile);
+    MPEG_Open();
+    EXPECT_EQ(MPEG_LastError(), ERR_None);
+    if (engine != nullptr) {
         MPEG_SetEqualizer(1);
         for (int k = 0; k < 32; ++k)
-            MPEG_SetEqualizerValue(k + 1, engine.Values[size_t(k)]);
-        MPEG_SetScaleFactor(engine.ScaleFactor);
-        EXPECT_EQ(MPEG_Play(), 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!MPEG_GetEndOfStream() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        MPEG_Stop();
-        MPEG_Close();
-        MPEG_Deinit();
-        return std::make_pair(taramil::test::WavSamples(wav), engine);
+            MPEG_SetEqualizerValue(k + 1, engine->Values[size_t(k)]);
+        MPEG_SetScaleFactor(engine->ScaleFactor);
+    }
+    EXPECT_EQ(MPEG_Play(), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!MPEG_GetEndOfStream() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    MPEG_Stop();
+    MPEG_Close();
+    MPEG_Deinit();
+    return taramil::test::WavSamples(wav);
+}
+
+class EqualizerDecodeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        const QByteArray stream = tone_stream::LayerOneStream(120, {-1, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, 12});
+        taramil::test::WriteFileBytes(Input, std::vector<uint8_t>(stream.begin(), stream.end()));
+    }
+    std::string Wav(const char *name) const { return Dir.filePath(QString::fromLatin1(name)).toStdString(); }
+
+    QTemporaryDir Dir;
+    const std::string Input = Dir.filePath(QStringLiteral("tones.mp1")).toStdString();
+};
+
+// The flat mapping (N = 64, scale factor 512) sounds as the engine's equaliser off at
+// unity does, to the last bit or one step of it: so the engine's equaliser may stay on
+// while the user's is off.
+TEST_F(EqualizerDecodeTest, FlatMappingSoundsAsTheEqualiserOff)
+{
+    const TEngineEqualizer flat = MapToEngine(TEqualizerSettings{}, tone_stream::kSampleRate, 1.0);
+    ASSERT_EQ(flat.Divisor, 64);
+    const std::vector<int16_t> off = DecodeWithEqualizer(Input, Wav("off.wav"), nullptr);
+    const std::vector<int16_t> on = DecodeWithEqualizer(Input, Wav("on.wav"), &flat);
+    ASSERT_EQ(off.size(), on.size());
+    ASSERT_FALSE(off.empty());
+    int worst = 0;
+    for (size_t i = 0; i < off.size(); ++i)
+        worst = std::max(worst, std::abs(int(off[i]) - int(on[i])));
+    EXPECT_LE(worst, 1);
+}
+
+// A decode of a stream with steady tones in subbands 1 (1125 Hz) and 11 (8625 Hz):
+// cutting the 8 kHz band by 12 dB lowers the upper tone by what the mapping says and
+// leaves the lower one.
+TEST_F(EqualizerDecodeTest, BandCutIsHeardInTheDecodedTones)
+{
+    auto decode = [this](const TEqualizerSettings &settings, const char *name) {
+        const TEngineEqualizer engine = MapToEngine(settings, tone_stream::kSampleRate, 1.0);
+        return std::make_pair(DecodeWithEqualizer(Input, Wav(name), &engine), engine);
     };
     TEqualizerSettings flat;
     flat.On = true;
