@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -123,12 +123,18 @@ TEST(SpectrumAnalyserTest, CostPerBlock)
     double phase = 0;
     const std::vector<uint8_t> block = SineBlock(440, 0.5, phase);
     constexpr int kBlocks = 2000;
-    const auto start = std::chrono::steady_clock::now();
+    // The thread's CPU time, which other programs on a busy machine do not inflate.
+    auto cpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e9 + now.tv_nsec;
+    };
+    const double start = cpu();
     for (int i = 0; i < kBlocks; ++i)
         analyser.Feed(block.data(), kBlockBytes, kRate);
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kBlocks;
-    std::cout << "spectrum: " << std::lround(ns) << " ns per 16384-byte block (" << analyser.Options().Bars
-              << " bars, " << analyser.Options().FftSize << "-point FFT)\n";
+    const double ns = (cpu() - start) / kBlocks;
+    std::cout << "spectrum: " << std::lround(ns) << " ns of CPU per 16384-byte block ("
+              << analyser.Options().Bars << " bars, " << analyser.Options().FftSize << "-point FFT)\n";
     ::testing::Test::RecordProperty("ns_per_block", std::to_string(std::lround(ns)));
 }
 
