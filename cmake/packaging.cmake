@@ -65,7 +65,9 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 
 set(CPACK_DEBIAN_PLAYER_PACKAGE_NAME orvaneplayer)
 set(CPACK_DEBIAN_PLAYER_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "${taramil2_exact}, libsdl2-2.0-0")
+# The spectrum's FFT (KISS FFT): named here as well as found by dpkg-shlibdeps, so that
+# the player's package asks for it whichever parts of the player link it.
+set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "${taramil2_exact}, libsdl2-2.0-0, libkissfft-float131")
 set(CPACK_COMPONENT_PLAYER_DESCRIPTION
     "Small skinned MPEG audio player\nOrvane Player plays MPEG audio files (.mp3, .mp2, .mpeg) with the taramil2 engine.")
 

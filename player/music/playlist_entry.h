@@ -1,0 +1,33 @@
+// One entry of the player's queue: where the file is, what the tags or the playlist
+// file called it, its length and whether it can be played.
+#ifndef ORVANE_PLAYLIST_ENTRY_H
+#define ORVANE_PLAYLIST_ENTRY_H
+
+#include <QString>
+#include <QtGlobal>
+
+struct TPlaylistEntry {
+    // An absolute local path (cleaned), or the text of a URL as a playlist file had it.
+    QString Location;
+    QString Title;
+    QString Artist;
+    // Milliseconds; -1 while unknown.
+    qint64 LengthMs = -1;
+    // A readable local file. URLs and missing files stay in the queue, marked unavailable,
+    // so that a playlist keeps its entries when saved again.
+    bool Available = false;
+
+    // Anything with a scheme ("http://...") other than a local path.
+    bool IsUrl() const;
+    // "Artist - Title", the title alone, or the file's name without its folder.
+    QString DisplayName() const;
+
+    bool operator==(const TPlaylistEntry &) const = default;
+
+    // An entry for a local file or a URL, its availability looked up now.
+    static TPlaylistEntry ForLocation(const QString &location);
+    // Whether Location names a regular file that can be read.
+    static bool IsPlayableFile(const QString &path);
+};
+
+#endif
