@@ -100,7 +100,10 @@ TEST_F(Layer12TablesTest, TableChoiceFollowsBitratePerChannelAndRate) {
         {0, 1, 2, 10, 0},  // 48 kHz, 192 kbit/s, two channels
         {0, 1, 1, 2, 2},   // 48 kHz, 48 kbit/s, one channel
         {0, 2, 1, 14, 1},  // 32 kHz, 384 kbit/s, one channel
-        {0, 0, 2, 0, 0},   // free format
+        {0, 0, 2, 0, 1},   // free format: the table of the high bitrates
+        {0, 0, 1, 0, 1},
+        {0, 1, 2, 0, 0},
+        {0, 2, 1, 0, 1},
         {0, 0, 2, 15, 0},  // forbidden index
         {1, 3, 2, 8, 4},   // MPEG-2, 22.05 kHz
         {1, 5, 1, 1, 4},   // MPEG-2, 16 kHz
