@@ -38,7 +38,9 @@ uint32_t ReadOn(InputStream &in, FrameHeader &h, size_t size, uint32_t most) {
             ++frames;
             FUZZ_REQUIRE(h.layer >= 1 && h.layer <= 3);
             FUZZ_REQUIRE(h.samplingIndex >= 0 && h.samplingIndex <= 8);
-            FUZZ_REQUIRE(h.bitrateIndex >= 1 && h.bitrateIndex <= 14);
+            // 0 is free format: its frame length is measured, and fits a slot too.
+            FUZZ_REQUIRE(h.bitrateIndex >= 0 && h.bitrateIndex <= 14);
+            FUZZ_REQUIRE(in.bits.dataLength <= kFrameSlotSize);
             FUZZ_REQUIRE(h.channelCount == (h.mode == 3 ? 1 : 2));
         }
         if (IsEnd(r) || in.reader.AtEndOfFile()) break;

@@ -9,6 +9,9 @@ build=${TARAMIL_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libsdl2-dev libtag1-dev libkissfft-dev dbus-daemon dpkg-dev file)
+# The encoders and the peer decoder of the encoder-file tests (tests/engine/decoder), run
+# as programs: free-format and CRC-protected files made at test time, decoded by mpg123.
+packages+=(lame twolame mpg123)
 # The Windows cross-build and its tests under Wine (tools/build-windows.sh, ctest -L
 # windows): for CI, or when asked with TARAMIL_WINDOWS=1. The posix thread model of
 # mingw-w64 is the one with std::thread; PulseAudio gives Wine a null sound sink.

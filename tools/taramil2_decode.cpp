@@ -182,6 +182,8 @@ int ShowInfo(const char *path) {
                     seconds > 0 ? double(bytes) * 8 / seconds : 0.0,
                     unsigned(BitrateTable[first.lsf][first.layer - 1][lowest]),
                     unsigned(BitrateTable[first.lsf][first.layer - 1][highest]));
+    else if (first.bitrateIndex == 0)
+        std::printf("bitrate:       %u bit/s (free format)\n", FrameReader::Bitrate(input->reader.Info()));
     else
         std::printf("bitrate:       %u bit/s\n",
                     unsigned(BitrateTable[first.lsf][first.layer - 1][first.bitrateIndex]) * 1000);

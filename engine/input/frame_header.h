@@ -16,7 +16,7 @@ struct FrameHeader {
     int32_t changed = 0;                     // last read parsed or searched a header
     int32_t layer = 0;                       // 1, 2 or 3
     int32_t hasCrc = 0;                      // a 16-bit CRC word follows the header
-    int32_t bitrateIndex = 0;
+    int32_t bitrateIndex = 0;                // 0 free format
     int32_t samplingIndex = 0;               // MPEG-1 0..2, MPEG-2 3..5, MPEG-2.5 6..8
     int32_t padding = 0;
     int32_t mode = 0;                        // 0 stereo, 1 joint, 2 dual, 3 single channel

@@ -53,6 +53,7 @@ bool FrameReader::SetPosition(uint64_t offset) {
     // A search that gave way to a seek does not go on from the new place: the place is a
     // frame's start.
     m_resyncPending = false;
+    m_anchors.count = 0;
     return true;
 }
 
@@ -133,23 +134,33 @@ void FrameReader::RestartAt(uint64_t offset, BitReader &bits) {
 }
 
 // A header at `offset` starts the stream only when the frames after it confirm it: the
-// next header of the same stream stands where the frame's length says, or the audio
-// data ends exactly there. A header found after junk needs two such frames; one at the
-// very start of the audio data needs one, and there the data may also end inside its
-// frame or after it with less than one more frame (a cut-off tail).
+// next header of the same stream stands where the frame's length says (or right after
+// one damaged frame there), or the audio data ends exactly there. A header found after
+// junk needs two such frames; one at the very start of the audio data needs one, and
+// there the data may also end inside its frame or after it with less than one more
+// frame (a cut-off tail).
 bool FrameReader::AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) const {
     const uint32_t key = w & kStreamKeyMask;
-    const uint32_t firstBytes = FrameBytesOf(w);
+    const uint32_t firstBytes = FrameBytes(w);
     const int needed = atDataStart ? 1 : 2;
     uint64_t at = offset;
     uint32_t word = w;
     for (int k = 0; k < needed; ++k) {
-        const uint64_t next = at + FrameBytesOf(word);
+        const uint64_t next = at + FrameBytes(word);
         if (next == m_audioEnd) return true;
         if (next > m_audioEnd) return atDataStart || k > 0;
         uint32_t nextWord = 0;
-        if (!WordAt(next, nextWord) || (nextWord & kStreamKeyMask) != key ||
-            !IsUsableHeader(nextWord)) {
+        const bool haveWord = WordAt(next, nextWord);
+        if (haveWord && !MatchesKey(key, nextWord)) {
+            Anchors after;
+            AddAnchors(key, next, nextWord, word, 1, after);
+            if (after.count > 0) {
+                at = after.First();
+                WordAt(at, word);
+                continue;
+            }
+        }
+        if (!haveWord || !MatchesKey(key, nextWord)) {
             if (m_audioEnd - next < 4) return atDataStart || k > 0;
             return atDataStart && k == 0 && m_audioEnd - next < firstBytes;
         }
@@ -159,32 +170,142 @@ bool FrameReader::AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) c
     return true;
 }
 
+uint32_t FrameReader::FrameBytes(uint32_t w) const {
+    if (m_freeBytes == 0) return FrameBytesOf(w);
+    if (((w >> 12) & 15u) != 0 || !IsValidHeader(w) || ((w >> 19) & 3u) == 1) return 0;
+    const uint32_t slot = ((w >> 17) & 3u) == 3 ? 4u : 1u;  // Layer I pads by 4 bytes
+    return m_freeBytes + ((w >> 9) & 1u) * slot;
+}
+
+uint32_t FrameReader::MeasureFreeFormat(uint64_t offset, uint32_t w) const {
+    if (((w >> 12) & 15u) != 0 || !IsValidHeader(w) || ((w >> 19) & 3u) == 1) return 0;
+    const uint32_t key = w & kStreamKeyMask;
+    const uint32_t slot = ((w >> 17) & 3u) == 3 ? 4u : 1u;
+    const uint32_t padding = ((w >> 9) & 1u) * slot;
+    const uint32_t smallest = FrameBytesOf(key | (1u << 12));
+    const uint32_t longest = 4 + kFrameSlotSize;  // padded, header included
+    if (smallest == 0) return 0;
+    uint8_t bytes[4 + kFrameSlotSize + 4];
+    const uint32_t got = ReadAt(offset, bytes, longest + 4);
+    // A header of the stream in free format too.
+    const auto isNext = [&](uint32_t word) {
+        return (word & (kStreamKeyMask | 0xF000u)) == key && IsValidHeader(word);
+    };
+    for (uint32_t d = smallest + padding; d + 4 <= got && d <= longest; ++d) {
+        if (bytes[d] != 0xFF || !isNext(Be32(bytes + d))) continue;
+        // The frame data may hold the bytes of a header: the length holds only when the
+        // frame after the next one stands where it says too (or the data ends first).
+        const uint32_t length = d - padding;
+        if (length + slot > longest) return 0;
+        const uint64_t third = offset + d + length + ((Be32(bytes + d) >> 9) & 1u) * slot;
+        uint32_t word = 0;
+        if (third + 4 > m_audioEnd || (WordAt(third, word) && isNext(word))) return length;
+    }
+    return 0;
+}
+
+int FrameReader::DamagedFrameLengths(uint32_t key, uint32_t damaged, uint32_t previous,
+                                     uint32_t out[3], uint32_t words[3]) const {
+    int n = 0;
+    const auto add = [&](uint32_t word) {
+        const uint32_t bytes = FrameBytes(word);
+        if (bytes == 0) return;
+        for (int i = 0; i < n; ++i)
+            if (out[i] == bytes) return;
+        words[n] = word;
+        out[n++] = bytes;
+    };
+    const uint32_t repaired = damaged | 0xFFE00000u;
+    if (MatchesKey(key, repaired)) add(repaired);
+    if (previous != 0 && MatchesKey(key, previous)) {
+        add(previous & ~0x200u);
+        add(previous | 0x200u);
+    }
+    return n;
+}
+
+void FrameReader::AddAnchors(uint32_t key, uint64_t at, uint32_t damaged, uint32_t previous,
+                             int run, Anchors &anchors) const {
+    AddAnchors(key, at, damaged, previous, run, anchors, DamagedRun{});
+}
+
+void FrameReader::AddAnchors(uint32_t key, uint64_t at, uint32_t damaged, uint32_t previous,
+                             int run, Anchors &anchors, const DamagedRun &chain) const {
+    uint32_t lengths[3], words[3];
+    const int n = DamagedFrameLengths(key, damaged, previous, lengths, words);
+    if (chain.count >= kDamagedRun) return;
+    for (int i = 0; i < n && anchors.count < kMaxAnchors; ++i) {
+        DamagedRun longer = chain;
+        longer.at[longer.count] = at;
+        longer.word[longer.count] = words[i];
+        longer.bytes[longer.count] = lengths[i];
+        ++longer.count;
+        const uint64_t next = at + lengths[i];
+        uint32_t word = 0;
+        if (!WordAt(next, word)) continue;
+        if (MatchesKey(key, word)) {
+            if (!anchors.Has(next)) {
+                anchors.at[anchors.count] = next;
+                anchors.run[anchors.count++] = longer;
+            }
+        } else if (run > 1) {
+            AddAnchors(key, next, word, previous, run - 1, anchors, longer);
+        }
+    }
+}
+
+void FrameReader::PassDamagedFrames(const DamagedRun &run, BitReader &bits) {
+    for (int i = 0; i < run.count; ++i) {
+        const uint32_t w = run.word[i];
+        if (((w >> 17) & 3u) != 1) return;  // Layer III only
+        const uint32_t length = run.bytes[i] - 4;
+        uint8_t *data = bits.BeginFrame(length);
+        bits.sideInfoLength = SideInfoBytes(w);
+        const uint32_t got = ReadAt(run.at[i] + 4, data, length);
+        if (got < length) std::memset(data + got, 0, length - got);
+        bits.StartOfFrame();
+        const uint8_t *side = bits.currentFrame + (((w >> 16) & 1u) ? 0 : 2);
+        const bool lsf = ((w >> 19) & 3u) != 3;
+        bits.RestoreReservoir(lsf ? side[0] : (side[0] << 1) | (side[1] >> 7));
+        bits.StartOfFrame();
+    }
+}
+
 bool FrameReader::IsRateChange(uint32_t key, uint64_t offset, uint32_t w) const {
     // Sync, layer and protection bits: the version and sampling bits may differ.
     constexpr uint32_t kSameStreamBits = kStreamKeyMask & ~0x00180C00u;
-    return key != 0 && IsUsableHeader(w) && (w & kStreamKeyMask) != key &&
+    return key != 0 && FrameBytes(w) != 0 && (w & kStreamKeyMask) != key &&
            ((w ^ key) & kSameStreamBits) == 0 && AcceptAsFirst(offset, w, false);
 }
 
-// A resynchronisation candidate: the frame after it starts with a header of the stream,
-// or the audio data ends within reach of it.
-bool FrameReader::FollowedByFrame(uint64_t offset, uint32_t w) const {
-    const uint64_t next = offset + FrameBytesOf(w);
+bool FrameReader::Confirmed(uint32_t key, uint64_t offset, uint32_t w) const {
+    const uint64_t next = offset + FrameBytes(w);
     uint32_t nextWord = 0;
     if (next + 4 > m_audioEnd) return true;
-    return WordAt(next, nextWord) && Matches(nextWord);
+    if (!WordAt(next, nextWord)) return false;
+    if (MatchesKey(key, nextWord)) return true;
+    Anchors after;
+    AddAnchors(key, next, nextWord, w, 1, after);
+    return after.count > 0;
 }
 
 // A Layer III frame that holds a Xing or Info header (right after the side information)
 // or a VBRI header (32 bytes after the frame header) describes the file, not sound.
+// In a frame with a CRC word, LAME writes the Xing or Info header 2 bytes early: at the
+// end of the side information as if there were no CRC word. Both places are looked at.
 void FrameReader::ReadVbrHeader(uint64_t offset, uint32_t w) {
     if (((w >> 17) & 3u) != 1) return;  // Layer III only
     uint8_t frame[4 + kFrameSlotSize];
-    const uint32_t bytes = ReadAt(offset, frame, FrameBytesOf(w));
-    const uint32_t xingAt = 4 + SideInfoBytes(w);
+    const uint32_t bytes = ReadAt(offset, frame, FrameBytes(w));
+    const auto xingOrInfoAt = [&](uint32_t at) {
+        return at + 8 <= bytes && (std::memcmp(frame + at, "Xing", 4) == 0 ||
+                                   std::memcmp(frame + at, "Info", 4) == 0);
+    };
+    uint32_t xingAt = 4 + SideInfoBytes(w);
+    const bool hasCrc = ((w >> 16) & 1u) == 0;
+    if (hasCrc && !xingOrInfoAt(xingAt)) xingAt -= 2;
     VbrHeader v;
-    if (xingAt + 8 <= bytes && (std::memcmp(frame + xingAt, "Xing", 4) == 0 ||
-                                std::memcmp(frame + xingAt, "Info", 4) == 0)) {
+    if (xingOrInfoAt(xingAt)) {
         v.kind = frame[xingAt] == 'X' ? VbrHeader::kXing : VbrHeader::kInfo;
         const uint32_t flags = Be32(frame + xingAt + 4);
         uint32_t at = xingAt + 8;
@@ -246,7 +367,9 @@ ReadResult FrameReader::FindStream() {
             if (p == nullptr) break;
             const uint64_t offset = at + uint64_t(p - begin);
             const uint32_t w = Be32(p);
-            if (IsUsableHeader(w) && AcceptAsFirst(offset, w, offset == m_audioStart)) {
+            // A free-format header: its length is the distance to the next one.
+            m_freeBytes = ((w >> 12) & 15u) == 0 ? MeasureFreeFormat(offset, w) : 0;
+            if (FrameBytes(w) != 0 && AcceptAsFirst(offset, w, offset == m_audioStart)) {
                 found = offset;
                 haveFound = true;
                 break;
@@ -255,7 +378,10 @@ ReadResult FrameReader::FindStream() {
         if (got < kSearchBuffer) break;
         at += got - 3;
     }
-    if (!haveFound) return noStream();
+    if (!haveFound) {
+        m_freeBytes = 0;
+        return noStream();
+    }
 
     uint32_t w = 0;
     WordAt(found, w);
@@ -264,11 +390,17 @@ ReadResult FrameReader::FindStream() {
     ReadVbrHeader(found, w);
     m_firstFrameOffset = found;
     if (m_vbr.kind != VbrHeader::kNone) {
-        m_firstFrameOffset = found + FrameBytesOf(w);
+        m_firstFrameOffset = found + FrameBytes(w);
         uint32_t next = 0;
-        if (m_firstFrameOffset + 4 >= m_audioEnd || !WordAt(m_firstFrameOffset, next) ||
-            !Matches(next))
+        if (m_firstFrameOffset + 4 >= m_audioEnd || !WordAt(m_firstFrameOffset, next))
             return noStream();  // a header frame with no audio after it
+        if (!Matches(next)) {
+            // The first frame of sound is damaged: the stream goes on after it.
+            Anchors after;
+            AddAnchors(m_streamKey, m_firstFrameOffset, next, w, kDamagedRun, after);
+            if (after.count == 0) return noStream();
+            m_firstFrameOffset = after.First();
+        }
     }
     // A count that more frames than the smallest ones of this stream could not fill is
     // not believed; the frames are counted instead.
@@ -316,6 +448,7 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
 
     uint64_t pos = m_firstFrameOffset;
     uint32_t key = m_firstStreamKey;
+    uint32_t previous = 0;  // header word of the last frame indexed
     // A frame needs its header and at least one byte of data.
     while (pos + 4 < audioEnd) {
         if (!load(pos)) break;
@@ -323,10 +456,14 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
         if (MatchesKey(key, w) || IsRateChange(key, pos, w)) {
             key = w & kStreamKeyMask;
             batch.push_back(pos);
-            pos += FrameBytesOf(w);
+            previous = w;
+            pos += FrameBytes(w);
             continue;
         }
-        // Regain the stream: the next header of it that the frame after it confirms.
+        // Regain the stream: the next header of it that stands where the damaged frame
+        // here ends, or that the frame after it confirms.
+        Anchors anchors;
+        AddAnchors(key, pos, w, previous, kDamagedRun, anchors);
         bool regained = false;
         for (uint64_t at = pos + 1; at + 4 <= audioEnd && !regained;) {
             if (!load(at)) break;
@@ -339,10 +476,7 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
             }
             at = bufferStart + uint64_t(p - buffer.get());
             const uint32_t candidate = Be32(p);
-            const uint64_t next = at + FrameBytesOf(candidate);
-            uint32_t nextWord = 0;
-            if (MatchesKey(key, candidate) &&
-                (next + 4 > audioEnd || (WordAt(next, nextWord) && MatchesKey(key, nextWord)))) {
+            if (MatchesKey(key, candidate) && (anchors.Has(at) || Confirmed(key, at, candidate))) {
                 pos = at;
                 regained = true;
             } else {
@@ -408,6 +542,7 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
         const ReadResult found = Resynchronise(w);
         if (found != ReadResult::kFrame) return found;
         h.changed = 1;
+        if (const int a = m_anchors.Find(m_position - 4); a >= 0) PassDamagedFrames(m_anchors.run[a], bits);
         const ReadResult parsed = ParseHeader(h, w);
         if (parsed != ReadResult::kFrame) return parsed;
         return ReadFrameData(bits);
@@ -427,9 +562,13 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
     }
     if (!Matches(w)) {
         // Lost synchronisation: from the byte after this word's first on.
+        m_anchors = Anchors{};
+        AddAnchors(m_streamKey, m_position - 4, w, m_lastParseOk ? m_lastHeaderWord : 0,
+                   kDamagedRun, m_anchors);
         m_position -= 3;
         const ReadResult found = Resynchronise(w);
         if (found != ReadResult::kFrame) return found;
+        if (const int a = m_anchors.Find(m_position - 4); a >= 0) PassDamagedFrames(m_anchors.run[a], bits);
     }
 
     const ReadResult parsed = ParseHeader(h, w);
@@ -482,7 +621,8 @@ ReadResult FrameReader::Resynchronise(uint32_t &w) {
         }
         m_position = m_bufferStart + uint64_t(p - base);
         const uint32_t candidate = Be32(p);
-        if (Matches(candidate) && FollowedByFrame(m_position, candidate)) {
+        if (Matches(candidate) &&
+            (m_anchors.Has(m_position) || Confirmed(m_streamKey, m_position, candidate))) {
             w = candidate;
             m_position += 4;
             return ReadResult::kFrame;
@@ -521,11 +661,10 @@ ReadResult FrameReader::ParseHeader(FrameHeader &h, uint32_t w) {
     m_lastHeaderWord = w;
     m_lastParseOk = false;
 
-    const int32_t kbps =
-        (h.layer >= 1 && h.layer <= 3) ? BitrateTable[h.lsf][h.layer - 1][h.bitrateIndex] : 0;
-    const int32_t bytes = int32_t(FrameBytesOf(w));
-    if (h.bitrateIndex == 0 || h.layer == 4 || kbps == 0 || bytes == 0) {
-        // Free format, the reserved bitrate, layer bits 00, or a frame longer than a slot.
+    const int32_t bytes = int32_t(FrameBytes(w));
+    if (h.layer == 4 || bytes == 0) {
+        // Layer bits 00, the reserved bitrate, free format outside a free-format stream,
+        // or a frame longer than a slot.
         return ReadResult::kBadHeader;
     }
 
@@ -598,7 +737,12 @@ uint32_t FrameReader::PositionMs(const StreamInfo &info, uint32_t frameCounter) 
 
 uint32_t FrameReader::Bitrate(const StreamInfo &info) {
     if (!info.valid || info.layer < 1 || info.layer > 3) return 0;
-    return uint32_t(BitrateTable[info.lsf][info.layer - 1][info.bitrateIndex]) * 1000;
+    if (info.bitrateIndex != 0)
+        return uint32_t(BitrateTable[info.lsf][info.layer - 1][info.bitrateIndex]) * 1000;
+    // Free format: the bitrate of the frame's length without its padding.
+    if (info.samplingIndex > 8 || info.frameDataLength <= 0) return 0;
+    const uint64_t bytes = uint64_t(info.frameDataLength) + 4 - uint64_t(info.padding) * (info.layer == 1 ? 4 : 1);
+    return uint32_t(bytes * 8 * FrequencyTable[info.samplingIndex] / SamplesPerFrame(info.layer, info.lsf));
 }
 
 // Layer III: puts the bytes that the bit reservoir of the frame just read refers to in
@@ -660,7 +804,7 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
     // The index holds frames of the stream only: the one there tells the stream's
     // sampling rate at that point, which may not be the rate of the frame read last.
     uint32_t w = 0;
-    if (WordAt(firstOffset, w) && IsUsableHeader(w)) m_streamKey = w & kStreamKeyMask;
+    if (WordAt(firstOffset, w) && FrameBytes(w) != 0) m_streamKey = w & kStreamKeyMask;
     for (uint64_t f = first; f <= target; ++f) {
         ReadResult r = ReadResult::kNoFrame;
         do {

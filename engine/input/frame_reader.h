@@ -4,6 +4,7 @@
 // front, and keeps an index of frame offsets for the length and for seeking.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -148,13 +149,71 @@ private:
     void StartIndex(std::unique_lock<std::mutex> &lock);
     bool AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) const;
     void ReadVbrHeader(uint64_t offset, uint32_t w);
-    // A header of this stream: usable, and the stream's version, layer, protection and
-    // sampling frequency.
+    // Whole length in bytes (header included) of the frame header word `w` starts in this
+    // stream: as FrameBytesOf, except that a free-format stream (bitrate index 0) has the
+    // length measured between its first two frames (plus padding), and only free-format
+    // headers. 0 when `w` starts no frame of the stream.
+    uint32_t FrameBytes(uint32_t w) const;
+    // Free format: the distance from the free-format header `w` at `offset` to the next
+    // header of the same stream, less the first frame's padding; 0 when there is none
+    // within the length of a frame slot or the frame would be shorter than the stream's
+    // smallest frame of a bitrate from the table.
+    uint32_t MeasureFreeFormat(uint64_t offset, uint32_t w) const;
+    // A header of this stream: usable, and the stream's version, layer and sampling
+    // frequency.
     bool Matches(uint32_t w) const { return MatchesKey(m_streamKey, w); }
-    static bool MatchesKey(uint32_t key, uint32_t w) {
-        return (w & kStreamKeyMask) == key && IsUsableHeader(w);
+    bool MatchesKey(uint32_t key, uint32_t w) const {
+        return (w & kStreamKeyMask) == key && FrameBytes(w) != 0;
     }
-    bool FollowedByFrame(uint64_t offset, uint32_t w) const;
+
+    // Frames whose header is damaged. When the frame due at some place has a damaged
+    // header, the frames after it may still be found where the damaged one ends: its
+    // header with the sync bits set again says its length, and in a stream of one bitrate
+    // so does the frame before it. The places reached that way (over up to
+    // kDamagedRun damaged frames in a row) where a header of the stream stands are the
+    // anchors: a header there is taken without waiting for the frame after it.
+    static constexpr int kDamagedRun = 3;
+    static constexpr int kMaxAnchors = 16;
+    // The damaged frames in front of an anchor: where each starts, the header word its
+    // length was taken from, and that length.
+    struct DamagedRun {
+        int count = 0;
+        uint64_t at[kDamagedRun];
+        uint32_t word[kDamagedRun];
+        uint32_t bytes[kDamagedRun];
+    };
+    struct Anchors {
+        uint64_t at[kMaxAnchors];
+        DamagedRun run[kMaxAnchors];
+        int count = 0;
+        int Find(uint64_t offset) const {
+            for (int i = 0; i < count; ++i)
+                if (at[i] == offset) return i;
+            return -1;
+        }
+        bool Has(uint64_t offset) const { return Find(offset) >= 0; }
+        uint64_t First() const {
+            uint64_t first = at[0];
+            for (int i = 1; i < count; ++i) first = std::min(first, at[i]);
+            return first;
+        }
+    };
+    // The lengths a damaged frame of the stream `key` with header word `damaged` may have,
+    // `previous` being the header word of the frame before it (0 when not known).
+    // Each length comes with the header word that gives it.
+    int DamagedFrameLengths(uint32_t key, uint32_t damaged, uint32_t previous, uint32_t out[3],
+                            uint32_t words[3]) const;
+    void AddAnchors(uint32_t key, uint64_t at, uint32_t damaged, uint32_t previous, int run,
+                    Anchors &anchors) const;
+    void AddAnchors(uint32_t key, uint64_t at, uint32_t damaged, uint32_t previous, int run,
+                    Anchors &anchors, const DamagedRun &chain) const;
+    // Layer III: the damaged frames in front of the frame about to be read go through the
+    // slots unplayed, so that frame finds the main data it takes from them.
+    void PassDamagedFrames(const DamagedRun &run, BitReader &bits);
+    // A resynchronisation candidate `w` at `offset` (a header of the stream `key`) is
+    // confirmed: the frame after it starts with a header of the stream, or is damaged and
+    // the one after it does, or the audio data ends within reach of it.
+    bool Confirmed(uint32_t key, uint64_t offset, uint32_t w) const;
     // Files of different sampling rates joined into one: a usable header of the same
     // layer and protection as the stream of `key` but another rate (or MPEG version),
     // standing where the last frame ended and confirmed by the frames after it.
@@ -190,6 +249,10 @@ private:
     bool m_resyncPending = false; // an interrupted search for the stream's next header
     uint32_t m_streamKey = 0;     // kStreamKeyMask bits of the stream; 0 before it is found
     uint32_t m_firstStreamKey = 0;  // the same for the first frame (the rate may change)
+    // Free format: the stream's frame length without padding, header included, measured
+    // once when the stream is found; 0 for a stream of bitrates from the table.
+    uint32_t m_freeBytes = 0;
+    Anchors m_anchors;            // of the loss of synchronisation being searched from
     std::atomic<uint32_t> m_published{0};
     std::atomic<uint32_t> m_frameTotal{0};  // audio frames in the file; 0 not known
     std::function<bool()> m_interrupted;

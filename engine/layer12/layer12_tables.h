@@ -46,7 +46,8 @@ extern const int32_t Layer2AllocTableSubbands[5];  // 27, 30, 8, 12, 30
 extern const int32_t Layer2AllocTableEntries[5];   // 288, 300, 80, 112, 196
 
 // Table number by MPEG-1 sampling index (44.1, 48, 32 kHz), channel count (two, one) and
-// bitrate index: the standard's choice by bitrate per channel.
+// bitrate index: the standard's choice by bitrate per channel. Free format (index 0) has
+// the table of the high bitrates: table 0 at 48 kHz, table 1 at 44.1 and 32 kHz.
 extern const uint8_t AllocTableChoice[3][2][16];
 
 // The number (0..4) of the allocation table of a Layer II header, chosen by its lsf,

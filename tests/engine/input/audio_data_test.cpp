@@ -260,6 +260,51 @@ TEST_F(AudioDataTest, XingInfoAndVbriFramesAreReadAndNotPlayed) {
     }
 }
 
+// With a CRC word after the header, LAME writes its Info or Xing header at the end of the
+// side information as if there were no CRC word (2 bytes early); other encoders count the
+// CRC word. Either way the frame is the header frame, not a frame of sound.
+TEST_F(AudioDataTest, XingOrInfoInCrcFramesAtEitherPlace) {
+    const uint32_t frames = 40;
+    FrameParams crc = kL3;
+    crc.crc = true;
+    fixture::VbrFields fields;
+    fields.frames = frames;
+    fields.bytes = uint32_t(frames * 418);
+    fields.delay = 576;
+    fields.padding = 1105;
+    // Written without a CRC word, then marked as having one: the place LAME uses.
+    FrameParams plain = kL3;
+    Bytes lamePlace = fixture::XingFrame(plain, fields, "Info");
+    lamePlace[1] &= 0xFE;
+    const struct {
+        const char *name;
+        Bytes header;
+        VbrHeader::Kind kind;
+    } cases[] = {
+        {"Info where LAME puts it", lamePlace, VbrHeader::kInfo},
+        {"Xing after the CRC word", fixture::XingFrame(crc, fields, "Xing"), VbrHeader::kXing},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = c.header;
+        fixture::Append(bytes, fixture::Stream(crc, int(frames), 3, true));
+        auto s = Open(bytes);
+        ASSERT_TRUE(Read(*s, h));
+        EXPECT_EQ(h.hasCrc, 1);
+        EXPECT_EQ(Marker(*s, 2), 0u);  // the first frame of sound, after the CRC word
+        EXPECT_EQ(s->reader.Vbr().kind, c.kind);
+        EXPECT_EQ(s->reader.Vbr().encoderDelay, 576);
+        EXPECT_EQ(s->reader.Vbr().encoderPadding, 1105);
+        EXPECT_EQ(s->reader.FirstFrameOffset(), c.header.size());
+        // The exact length: the header's count, and the frames counted agree.
+        EXPECT_EQ(FrameCount(*s), frames);
+        EXPECT_EQ(LengthMs(*s), uint32_t(uint64_t(frames) * 1152 * 1000 / 44100));
+        uint32_t read = 1;
+        while (Read(*s, h)) ++read;
+        EXPECT_EQ(read, frames);
+    }
+}
+
 // ------------------------------------------------------------------ the index
 
 TEST_F(AudioDataTest, TheIndexHoldsTheFramesTheReaderDelivers) {

@@ -100,7 +100,10 @@ TEST_F(Layer12TablesTest, TableChoiceFollowsBitratePerChannelAndRate) {
         {0, 1, 2, 10, 0},  // 48 kHz, 192 kbit/s, two channels
         {0, 1, 1, 2, 2},   // 48 kHz, 48 kbit/s, one channel
         {0, 2, 1, 14, 1},  // 32 kHz, 384 kbit/s, one channel
-        {0, 0, 2, 0, 0},   // free format
+        {0, 0, 2, 0, 1},   // free format: the table of the high bitrates
+        {0, 0, 1, 0, 1},
+        {0, 1, 2, 0, 0},
+        {0, 2, 1, 0, 1},
         {0, 0, 2, 15, 0},  // forbidden index
         {1, 3, 2, 8, 4},   // MPEG-2, 22.05 kHz
         {1, 5, 1, 1, 4},   // MPEG-2, 16 kHz
@@ -126,13 +129,15 @@ TEST_F(Layer12TablesTest, TableChoiceFollowsBitratePerChannelAndRate) {
 //   96 kbit/s per channel and more:        table A (0) at 48 kHz, B (1) at 44.1 and 32 kHz.
 // Combinations the standard does not allow (two channels at 32, 48, 56 or 80 kbit/s,
 // one channel above 192 kbit/s) follow the same rule.
-// Free format (index 0) and the forbidden index 15 fall to table A.
+// Free format (index 0) is listed with the high bitrates: table A at 48 kHz, B at 44.1
+// and 32 kHz. The forbidden index 15 falls to table A.
 TEST_F(Layer12TablesTest, TableChoiceOfEveryRateChannelCountAndBitrateFollowsTheRule) {
     // Layer II bitrates in kbit/s by bitrate index (ISO/IEC 11172-3, 2.4.2.3).
     const int kbps[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
     const char *const rateName[3] = {"44.1 kHz", "48 kHz", "32 kHz"};
     auto expected = [&](int rate, int channels, int index) {
-        if (index == 0 || index == 15) return 0;
+        if (index == 0) return rate == 1 ? 0 : 1;
+        if (index == 15) return 0;
         const int perChannel = kbps[index] / channels;
         if (perChannel <= 48) return rate == 2 ? 3 : 2;
         if (perChannel <= 80) return 0;
