@@ -339,6 +339,8 @@ void TTaramil::Pause()
     if (GetPlayState() == PS_Playing) {
         FEntryPoints.MPEG_Pause();
         CheckEngineError();
+        // Nothing moves while paused: the poll rests until Resume.
+        FPollTimer->stop();
     }
 }
 
@@ -347,6 +349,7 @@ void TTaramil::Resume()
     if (GetPlayState() == PS_Paused) {
         RequireEngine();
         FEntryPoints.MPEG_Resume();
+        FPollTimer->start();
         CheckEngineError();
     }
 }
@@ -354,9 +357,10 @@ void TTaramil::Resume()
 void TTaramil::Seek(int Pos)
 {
     RequireEngine();
-    if (GetPlayState() == PS_Playing) {
+    const int state = GetPlayState();
+    if (state == PS_Playing || state == PS_Paused) {
         // The engine takes an unsigned position: a negative one means the start, not
-        // some 49 days into the file.
+        // some 49 days into the file. A paused file moves too, and plays on from there.
         FEntryPoints.MPEG_Seek(static_cast<unsigned int>(std::max(Pos, 0)));
         CheckEngineError();
     }

@@ -144,7 +144,8 @@ public:
     void Stop();
     void Pause();
     void Resume();
-    void Seek(int Pos);          // ms; only while playing
+    // Pause rests the poll timer and Resume starts it again.
+    void Seek(int Pos);          // ms; while playing or paused
 
     // The poll timer's handler, run every 50 ms while PollTimer is active. Public so
     // that a program (or a test) can poll at its own pace.

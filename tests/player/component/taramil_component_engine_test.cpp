@@ -178,12 +178,18 @@ TEST_F(ComponentWithEngine, PlayPauseResumeSeekStopClose)
     QThread::msleep(200);
     EXPECT_EQ(player->GetPosition(), paused);
 
-    // Seeking while paused does nothing.
+    EXPECT_FALSE(player->PollTimer()->isActive()) << "nothing to poll while paused";
+
+    // A paused file seeks and stays paused; it plays on from there.
     EXPECT_NO_THROW(player->Seek(20000));
     EXPECT_EQ(player->GetPlayState(), PS_Paused);
-    EXPECT_EQ(player->GetPosition(), paused);
+    EXPECT_NEAR(player->GetPosition(), 20000, 100);
+    QThread::msleep(200);
+    EXPECT_NEAR(player->GetPosition(), 20000, 100);
 
     player->Resume();
+    EXPECT_TRUE(player->PollTimer()->isActive());
+    EXPECT_TRUE(WaitForPosition(20200));
     EXPECT_EQ(player->GetPlayState(), PS_Playing);
     EXPECT_NO_THROW(player->Seek(30000));
     EXPECT_EQ(player->GetPlayState(), PS_Playing);
