@@ -357,10 +357,9 @@ void TTaramil::Resume()
 void TTaramil::Seek(int Pos)
 {
     RequireEngine();
-    const int state = GetPlayState();
-    if (state == PS_Playing || state == PS_Paused) {
+    if (GetPlayState() == PS_Playing) {
         // The engine takes an unsigned position: a negative one means the start, not
-        // some 49 days into the file. A paused file moves too, and plays on from there.
+        // some 49 days into the file.
         FEntryPoints.MPEG_Seek(static_cast<unsigned int>(std::max(Pos, 0)));
         CheckEngineError();
     }

@@ -145,7 +145,7 @@ public:
     void Pause();
     void Resume();
     // Pause rests the poll timer and Resume starts it again.
-    void Seek(int Pos);          // ms; while playing or paused
+    void Seek(int Pos);          // ms; only while playing
 
     // The poll timer's handler, run every 50 ms while PollTimer is active. Public so
     // that a program (or a test) can poll at its own pace.

@@ -299,6 +299,7 @@ bool TMainForm::OpenCurrent()
     ShowTrackTexts();
     TimeDisplay->ClearTime();
     PausedFlag = false;
+    FPendingSeekMs.reset();
     FPlayback = TPlayback::Stopped;
     // The name shows before the engine is asked, also when that fails.
     UpdateDisplay();
@@ -430,8 +431,7 @@ void TMainForm::playbtClick()
 {
     // Play goes on with a paused file, as it does everywhere else.
     if (Player->GetPlayState() == PS_Paused) {
-        Player->Resume();
-        PausedFlag = false;
+        ResumePlayback();
         return;
     }
     if (Player->GetPlayState() != PS_Opened)
@@ -447,6 +447,7 @@ void TMainForm::stopbtClick()
     if (Player->GetPlayState() > PS_Opened) {
         Player->Stop();
         PausedFlag = false;
+        FPendingSeekMs.reset();
         // Play starts again from the beginning: that is where the file now stands.
         TrackBar->SetValue(0);
         FPositionMs = 0;
@@ -459,8 +460,7 @@ void TMainForm::pausebtClick()
     // One button for both: it resumes a paused file and pauses a playing one.
     // PausedFlag follows the engine, so after a stop or an end the button pauses again.
     if (PausedFlag) {
-        Player->Resume();
-        PausedFlag = false;
+        ResumePlayback();
     } else {
         Player->Pause();
         PausedFlag = Player->GetPlayState() == PS_Paused;
@@ -626,8 +626,16 @@ void TMainForm::SeekToMs(qint64 positionMs)
     const int state = Player->GetPlayState();
     if (state != PS_Playing && state != PS_Paused)
         return;
-    const qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
-    Player->Seek(static_cast<int>(target));
+    qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
+    if (FTrack.LengthMs > 0)
+        target = std::min(target, FTrack.LengthMs);
+    if (state == PS_Paused) {
+        // The engine moves a playing file only: a paused one is moved as it resumes,
+        // so that a seek makes no sound. Until then the window shows the new place.
+        FPendingSeekMs = static_cast<int>(target);
+    } else {
+        Player->Seek(static_cast<int>(target));
+    }
     ShowPositionOnTrackBar();
     emit seeked(FPositionMs);
 }
@@ -637,7 +645,8 @@ void TMainForm::SeekBy(qint64 deltaMs)
     const int state = Player->GetPlayState();
     if (state != PS_Playing && state != PS_Paused)
         return;
-    qint64 target = std::max<qint64>(Player->GetPosition() + deltaMs, 0);
+    const qint64 from = FPendingSeekMs ? *FPendingSeekMs : Player->GetPosition();
+    qint64 target = std::max<qint64>(from + deltaMs, 0);
     if (FTrack.LengthMs > 0)
         target = std::min(target, FTrack.LengthMs);
     SeekToMs(target);
@@ -645,7 +654,7 @@ void TMainForm::SeekBy(qint64 deltaMs)
 
 void TMainForm::ShowPositionOnTrackBar()
 {
-    const int position = Player->GetPosition();
+    const int position = FPendingSeekMs ? *FPendingSeekMs : Player->GetPosition();
     FPositionMs = std::max(position, 0);
     // The position counts decoded audio: once it has reached the end, the sound device
     // plays out its last blocks and the end of the stream follows. Looked for more often
@@ -654,6 +663,18 @@ void TMainForm::ShowPositionOnTrackBar()
     SetPollInterval(draining ? kDrainPollMs : kPollMs);
     TrackBar->SetValue(position / 1000);
     TimeDisplay->ShowTime(FPositionMs, FTrack.LengthMs);
+}
+
+void TMainForm::ResumePlayback()
+{
+    Player->Resume();
+    PausedFlag = false;
+    if (FPendingSeekMs) {
+        const int target = *FPendingSeekMs;
+        FPendingSeekMs.reset();
+        Player->Seek(target);
+        ShowPositionOnTrackBar();
+    }
 }
 
 void TMainForm::SetPollInterval(int ms)
@@ -721,11 +742,7 @@ void TMainForm::SeekToTrackBar()
     // Seconds to milliseconds; a slider range beyond what milliseconds can hold in 32
     // bits is capped rather than wrapped.
     const std::int64_t ms = static_cast<std::int64_t>(TrackBar->Value()) * 1000;
-    Player->Seek(static_cast<int>(ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : ms));
-    if (const int state = Player->GetPlayState(); state == PS_Playing || state == PS_Paused) {
-        ShowPositionOnTrackBar();
-        emit seeked(FPositionMs);
-    }
+    SeekToMs(ms);
 }
 
 void TMainForm::SetStayOnTop(bool onTop)

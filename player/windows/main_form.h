@@ -34,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QTimer;
@@ -171,6 +172,8 @@ private:
     // After a position change: the slider to the current second, and the time.
     void ShowPositionOnTrackBar();
     void SetPollInterval(int ms);
+    // Resumes a paused file, and makes the seek kept while it was paused.
+    void ResumePlayback();
     // The slider's range for the open file: its length in whole seconds, but no less
     // than the smallest range the slider takes (MinValue + Increment).
     void SetTrackBarRange(int lengthMs);
@@ -198,6 +201,8 @@ private:
     QString FPlaceholder;       // the display's text while nothing has been opened
     QString FNotice;            // the problem the display shows, while FNoticeTimer runs
     QTimer *FNoticeTimer = nullptr;
+    // Where a seek while paused goes, in ms (the engine seeks a playing file only).
+    std::optional<int> FPendingSeekMs;
 };
 
 // Unit-level state: the window instance; the pause button was last used to pause (it

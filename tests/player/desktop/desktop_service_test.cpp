@@ -326,10 +326,14 @@ TEST_F(DesktopServiceTest, SeekingWhilePaused)
     EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanSeek")).toBool());
     Engine.ClearLog();
     Call(kPlayerInterface, QStringLiteral("Seek"), {qlonglong(5000000)});
-    EXPECT_EQ(Engine.Log(), "Seek(17700)");
     EXPECT_EQ(Status(), QStringLiteral("Paused"));
     EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("Position")).toLongLong(), 17700000LL);
     EXPECT_TRUE(WaitFor([this] { return Signals.Seeks.contains(17700000LL); }));
+    // The engine goes there as the file plays on.
+    EXPECT_EQ(Engine.Log(), "");
+    Call(kPlayerInterface, QStringLiteral("Play"));
+    EXPECT_EQ(Engine.Log(), "Resume Seek(17700)");
+    Call(kPlayerInterface, QStringLiteral("Pause"));
     Call(kPlayerInterface, QStringLiteral("Stop"));
     EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanSeek")).toBool());
 }

@@ -361,8 +361,7 @@ TARAMIL2_API bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds)
     Log("MPEG_Seek(%u)", milliseconds);
     if (!Enter("MPEG_Seek") || !Initialised())
         return false;
-    // As the engine does, a paused file seeks too.
-    if (Fake.engineRules && !InState(PS_Playing, PS_Paused))
+    if (Fake.engineRules && !InState(PS_Playing, PS_Playing))
         return false;
     Fake.positionMs = static_cast<int>(milliseconds);
     return true;

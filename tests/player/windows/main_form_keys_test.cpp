@@ -89,10 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                 Qt::Key_Left, Qt::NoModifier, "Seek(0)", PS_Playing, 1},
         KeyCase{"RightStopsAtTheEnd", [](auto &t) { t.Engine.SetPosition(243000); },
                 Qt::Key_Right, Qt::NoModifier, "Seek(245900)", PS_Playing, 1},
-        KeyCase{"RightSeeksWhilePaused", [](auto &t) { t.Click(t.Form->pausebt); },
-                Qt::Key_Right, Qt::NoModifier, "Seek(17700)", PS_Paused, 1},
-        KeyCase{"LeftSeeksWhilePaused", [](auto &t) { t.Click(t.Form->pausebt); },
-                Qt::Key_Left, Qt::NoModifier, "Seek(7700)", PS_Paused, 1},
+        // Paused, the seek waits for the resume (see the transport tests).
+        KeyCase{"RightWhilePausedStaysPaused", [](auto &t) { t.Click(t.Form->pausebt); },
+                Qt::Key_Right, Qt::NoModifier, "", PS_Paused, 1},
         KeyCase{"ArrowsDoNothingWhileStopped", [](auto &t) { t.Click(t.Form->stopbt); },
                 Qt::Key_Right, Qt::NoModifier, "", PS_Opened, 1},
         KeyCase{"CtrlRightIsNotASeek", {}, Qt::Key_Right, Qt::ControlModifier, "", PS_Playing, 1},

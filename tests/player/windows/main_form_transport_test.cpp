@@ -126,6 +126,8 @@ TEST_F(MainFormTransportTest, PlayResumesAPausedFile)
     EXPECT_EQ(State(), PS_Playing);
 }
 
+// The engine moves a playing file only: paused, the window shows the new place at once
+// and the engine goes there as it resumes, so that seeking makes no sound.
 TEST_F(MainFormTransportTest, APausedFileSeeksWithTheBarAndTheKeysAndStaysPaused)
 {
     PlayTenMinutes();
@@ -136,11 +138,21 @@ TEST_F(MainFormTransportTest, APausedFileSeeksWithTheBarAndTheKeysAndStaysPaused
     QTest::mouseClick(Form->TrackBar, Qt::LeftButton, {}, PointOf(200));
     EXPECT_EQ(Form->TrackBar->Value(), 200);
     QTest::keyClick(Form.get(), Qt::Key_Right);
-    EXPECT_EQ(Engine.Log(), "Seek(200000) Seek(205000)");
     EXPECT_EQ(State(), PS_Paused);
     EXPECT_EQ(Form->PositionMs(), 205000);
     EXPECT_EQ(Form->TrackBar->Value(), 205);
     EXPECT_EQ(Form->TimeDisplay->text(), QStringLiteral("3:25"));
+    EXPECT_EQ(Engine.Log(), "");
+    Click(Form->pausebt);
+    EXPECT_EQ(Engine.Log(), "Resume Seek(205000)");
+    EXPECT_EQ(State(), PS_Playing);
+    // A stop forgets a seek made while paused.
+    Click(Form->pausebt);
+    QTest::keyClick(Form.get(), Qt::Key_Left);
+    Click(Form->stopbt);
+    Engine.ClearLog();
+    Click(Form->playbt, QPoint(12, 12));
+    EXPECT_EQ(Engine.Log(), "Play");
 }
 
 // The play picture is 22 pixels wide in a control that spans the strip under the other

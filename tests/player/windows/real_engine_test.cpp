@@ -195,6 +195,18 @@ TEST_F(RealEngineTest, PlaysOnTheSoundDeviceSeeksStopsWhilePausedAndPlaysAgain)
 
     QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Paused);
+    // Paused, a seek shows at once and the engine goes there as Play resumes.
+    const qint64 paused = Form->PositionMs();
+    QTest::keyClick(Form.get(), Qt::Key_Right);
+    EXPECT_EQ(Form->PositionMs(), paused + 5000);
+    EXPECT_EQ(State(), PS_Paused);
+    QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Playing);
+    EXPECT_GE(Form->Player->GetPosition(), paused + 4900);
+    EXPECT_LT(Form->Player->GetPosition(), paused + 7000);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Paused);
     QTest::mouseClick(Form->stopbt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Opened);
     QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
