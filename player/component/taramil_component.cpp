@@ -339,6 +339,8 @@ void TTaramil::Pause()
     if (GetPlayState() == PS_Playing) {
         FEntryPoints.MPEG_Pause();
         CheckEngineError();
+        // Nothing moves while paused: the poll rests until Resume.
+        FPollTimer->stop();
     }
 }
 
@@ -347,6 +349,7 @@ void TTaramil::Resume()
     if (GetPlayState() == PS_Paused) {
         RequireEngine();
         FEntryPoints.MPEG_Resume();
+        FPollTimer->start();
         CheckEngineError();
     }
 }

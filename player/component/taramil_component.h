@@ -144,6 +144,7 @@ public:
     void Stop();
     void Pause();
     void Resume();
+    // Pause rests the poll timer and Resume starts it again.
     void Seek(int Pos);          // ms; only while playing
 
     // The poll timer's handler, run every 50 ms while PollTimer is active. Public so

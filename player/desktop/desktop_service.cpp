@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 const QString TDesktopService::kServiceName = QStringLiteral("org.mpris.MediaPlayer2.orvaneplayer");
@@ -57,16 +58,21 @@ bool TDesktopService::Register()
     return true;
 }
 
-bool TDesktopService::HandOver(const QDBusConnection &bus, const QStringList &files, int timeoutMs)
+bool TDesktopService::NameTaken(const QDBusConnection &bus)
 {
     if (!bus.isConnected() || bus.interface() == nullptr)
         return false;
     const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(kServiceName);
-    if (!owned.isValid() || !owned.value())
+    return owned.isValid() && owned.value();
+}
+
+bool TDesktopService::HandOver(const QDBusConnection &bus, const QStringList &files, int timeoutMs)
+{
+    if (!NameTaken(bus))
         return false;
     QStringList absolute;
     for (const QString &file : files)
-        absolute.append(QFileInfo(file).absoluteFilePath());
+        absolute.append(AbsoluteName(file));
     QDBusMessage call =
         QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInstanceInterface,
                                        QStringLiteral("Open"));
@@ -75,6 +81,19 @@ bool TDesktopService::HandOver(const QDBusConnection &bus, const QStringList &fi
     // while the answer is awaited.
     const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+QString TDesktopService::AbsoluteName(const QString &given)
+{
+    // file:// URLs, as file managers pass them, are local paths; other URLs (http and
+    // the like) stay as they are, for the player to refuse by name, never turned into a
+    // path under the current folder.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+://"));
+    if (given.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return QFileInfo(QUrl(given).toLocalFile()).absoluteFilePath();
+    if (scheme.match(given).hasMatch())
+        return given;
+    return QFileInfo(given).absoluteFilePath();
 }
 
 QDBusObjectPath TDesktopService::TrackId(const TTrackInfo &track)

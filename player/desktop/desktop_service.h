@@ -35,8 +35,9 @@ public:
     TDesktopService(TMediaControl &control, const QDBusConnection &bus, QObject *parent = nullptr);
     ~TDesktopService() override;
 
-    // Puts the object on the bus and takes the bus name. False, with nothing left on the
-    // bus, when there is no bus or the name belongs to someone else.
+    // Puts the object on the bus and takes the bus name, in one step on the bus's side:
+    // of several callers at the same moment exactly one gets it. False, with nothing
+    // left on the bus, when there is no bus or the name belongs to someone else.
     bool Register();
     bool Registered() const { return FRegistered; }
 
@@ -45,6 +46,12 @@ public:
     // no bus, no such player, or it did not answer within TimeoutMs.
     static bool HandOver(const QDBusConnection &bus, const QStringList &files,
                          int timeoutMs = 5000);
+    // Whether some connection on Bus holds the player's name.
+    static bool NameTaken(const QDBusConnection &bus);
+
+    // A file named by a user or a file manager as the player takes it: an absolute path;
+    // a file:// URL becomes its local path, any other URL stays as it is.
+    static QString AbsoluteName(const QString &given);
 
     TMediaControl &Control() { return FControl; }
 

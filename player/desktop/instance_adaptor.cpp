@@ -2,6 +2,8 @@
 
 #include "desktop_service.h"
 
+#include <QTimer>
+
 TInstanceAdaptor::TInstanceAdaptor(TDesktopService *service)
     : QDBusAbstractAdaptor(service), FService(service)
 {
@@ -9,8 +11,10 @@ TInstanceAdaptor::TInstanceAdaptor(TDesktopService *service)
 
 void TInstanceAdaptor::Open(const QStringList &files)
 {
-    if (files.isEmpty())
-        FService->Control().Raise();
-    else
-        FService->Control().OpenFiles(files);
+    QTimer::singleShot(0, FService, [service = FService, files] {
+        if (files.isEmpty())
+            service->Control().Raise();
+        else
+            service->Control().OpenFiles(files);
+    });
 }

@@ -17,8 +17,10 @@ public:
     explicit TInstanceAdaptor(TDesktopService *service);
 
 public slots:
-    // Files (absolute paths) become the play queue and the first one plays; with none,
-    // the window comes to the front.
+    // Files (absolute paths, or URLs as given) become the play queue and the first one
+    // plays; with none, the window comes to the front. The call is answered at once and
+    // the files are opened afterwards: whatever opening them meets (an error to show, a
+    // slow file) never holds back the answer the other start waits for.
     void Open(const QStringList &files);
 
 private:

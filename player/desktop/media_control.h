@@ -44,7 +44,7 @@ public:
     virtual void Stop() = 0;
     virtual void Next() = 0;
     virtual void Previous() = 0;
-    // Jumps to PositionMs of the open file (only while it plays).
+    // Jumps to PositionMs of the open file (while it plays or is paused).
     virtual void SeekTo(qint64 positionMs) = 0;
     virtual void SetVolume(int percent) = 0;
     // Makes these files the play queue and plays the first one.

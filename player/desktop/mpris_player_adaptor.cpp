@@ -62,8 +62,8 @@ bool TMprisPlayerAdaptor::CanPause() const
 
 bool TMprisPlayerAdaptor::CanSeek() const
 {
-    // The engine seeks a playing file only.
-    return FService->Control().Playback() == TMediaControl::TPlayback::Playing;
+    // A playing or a paused file seeks; a stopped one starts from its beginning.
+    return FService->Control().Playback() != TMediaControl::TPlayback::Stopped;
 }
 
 void TMprisPlayerAdaptor::Next()
@@ -99,7 +99,7 @@ void TMprisPlayerAdaptor::Play()
 void TMprisPlayerAdaptor::Seek(qlonglong offset)
 {
     TMediaControl &control = FService->Control();
-    if (control.Playback() != TMediaControl::TPlayback::Playing)
+    if (control.Playback() == TMediaControl::TPlayback::Stopped)
         return;
     // Before the start means the start; past the end plays out the end at once.
     const qint64 length = control.CurrentTrack().LengthMs;

@@ -1,8 +1,14 @@
 #include "player_settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -12,12 +18,36 @@ const QString kRemainingTime = QStringLiteral("Display/RemainingTime");
 const QString kWindowPosition = QStringLiteral("Window/Position");
 const QString kTopfix = QStringLiteral("Window/Topfix");
 
+// Whether Path is something the settings can be read from and written to without
+// waiting: missing (it is made on the first change) or a regular file. A FIFO would
+// block the first read until some other program writes to it; a device or a socket is
+// no better.
+bool UsableSettingsFile(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return true;
+    return S_ISREG(status.st_mode);
+}
+
 } // namespace
 
-TPlayerSettings::TPlayerSettings()
-    : FStore(new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                           QStringLiteral("orvaneplayer"), QStringLiteral("orvaneplayer")))
+QString TPlayerSettings::DefaultFileName()
 {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("orvaneplayer/orvaneplayer.ini"));
+}
+
+TPlayerSettings::TPlayerSettings() : FFileName(DefaultFileName())
+{
+    if (UsableSettingsFile(FFileName)) {
+        FStore = new QSettings(FFileName, QSettings::IniFormat);
+    } else {
+        std::fprintf(stderr,
+                     "orvaneplayer: %s is not a regular file; the settings are not read "
+                     "or kept this time\n",
+                     qPrintable(FFileName));
+    }
 }
 
 TPlayerSettings::~TPlayerSettings()
@@ -27,36 +57,51 @@ TPlayerSettings::~TPlayerSettings()
 
 QString TPlayerSettings::FileName() const
 {
-    return FStore->fileName();
+    return FFileName;
+}
+
+QVariant TPlayerSettings::Value(const QString &key, const QVariant &otherwise) const
+{
+    if (FStore)
+        return FStore->value(key, otherwise);
+    return FUnkept.value(key, otherwise);
+}
+
+void TPlayerSettings::Keep(const QString &key, const QVariant &value)
+{
+    if (!FStore) {
+        FUnkept.insert(key, value);
+        return;
+    }
+    FStore->setValue(key, value);
+    FStore->sync();
 }
 
 QString TPlayerSettings::LastFolder() const
 {
-    return FStore->value(kLastFolder).toString();
+    return Value(kLastFolder).toString();
 }
 
 void TPlayerSettings::SetLastFolder(const QString &folder)
 {
-    FStore->setValue(kLastFolder, folder);
-    FStore->sync();
+    Keep(kLastFolder, folder);
 }
 
 int TPlayerSettings::Volume() const
 {
     bool ok = false;
-    const int percent = FStore->value(kVolume, kDefaultVolume).toInt(&ok);
+    const int percent = Value(kVolume, kDefaultVolume).toInt(&ok);
     return ok ? std::clamp(percent, 0, 100) : kDefaultVolume;
 }
 
 void TPlayerSettings::SetVolume(int percent)
 {
-    FStore->setValue(kVolume, std::clamp(percent, 0, 100));
-    FStore->sync();
+    Keep(kVolume, std::clamp(percent, 0, 100));
 }
 
 std::optional<QPoint> TPlayerSettings::WindowPosition() const
 {
-    const QVariant stored = FStore->value(kWindowPosition);
+    const QVariant stored = Value(kWindowPosition);
     if (!stored.isValid() || !stored.canConvert<QPoint>())
         return std::nullopt;
     return stored.toPoint();
@@ -64,28 +109,25 @@ std::optional<QPoint> TPlayerSettings::WindowPosition() const
 
 void TPlayerSettings::SetWindowPosition(const QPoint &position)
 {
-    FStore->setValue(kWindowPosition, position);
-    FStore->sync();
+    Keep(kWindowPosition, position);
 }
 
 bool TPlayerSettings::Topfix() const
 {
-    return FStore->value(kTopfix, false).toBool();
+    return Value(kTopfix, false).toBool();
 }
 
 void TPlayerSettings::SetTopfix(bool onTop)
 {
-    FStore->setValue(kTopfix, onTop);
-    FStore->sync();
+    Keep(kTopfix, onTop);
 }
 
 bool TPlayerSettings::RemainingTime() const
 {
-    return FStore->value(kRemainingTime, false).toBool();
+    return Value(kRemainingTime, false).toBool();
 }
 
 void TPlayerSettings::SetRemainingTime(bool remaining)
 {
-    FStore->setValue(kRemainingTime, remaining);
-    FStore->sync();
+    Keep(kRemainingTime, remaining);
 }

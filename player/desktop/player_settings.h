@@ -4,11 +4,16 @@
 // stay-on-top switch ("Topfix") and whether the time shows as remaining. They live in
 // the user's configuration folder (orvaneplayer/orvaneplayer.ini under
 // $XDG_CONFIG_HOME, normally ~/.config), an INI file written at once on every change.
+// When that name is taken by something other than a regular file (a FIFO, a device),
+// which could block the first read for ever, the file is left alone: the player says so
+// on stderr and starts with the defaults, keeping changes for this run only.
 #ifndef ORVANE_PLAYER_SETTINGS_H
 #define ORVANE_PLAYER_SETTINGS_H
 
 #include <QPoint>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -38,9 +43,17 @@ public:
 
     // The file the settings are kept in.
     QString FileName() const;
+    static QString DefaultFileName();
+    // False when the file was not usable and the settings live only for this run.
+    bool Kept() const { return FStore != nullptr; }
 
 private:
-    QSettings *FStore;
+    QVariant Value(const QString &key, const QVariant &otherwise = {}) const;
+    void Keep(const QString &key, const QVariant &value);
+
+    QString FFileName;
+    QSettings *FStore = nullptr;
+    QVariantMap FUnkept;
 };
 
 #endif

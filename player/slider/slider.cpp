@@ -526,7 +526,12 @@ void TSlider::ThumbPressed(QObject *, Qt::MouseButton button, Qt::MouseButtons,
     setFocus(Qt::MouseFocusReason);
     if (button != Qt::LeftButton)
         return;
-    grabOffset_ = Vertical() ? y : x;
+    BeginDrag(Vertical() ? y : x);
+}
+
+void TSlider::BeginDrag(int grabOffset)
+{
+    grabOffset_ = grabOffset;
     thumb_->LoadFace(imageSlots_[Vertical() ? isVThumbPressed : isHThumbPressed]);
     RelayoutAndRepaint();
     currentlySeeking_ = true;
@@ -546,10 +551,16 @@ void TSlider::ThumbDragged(QObject *, Qt::MouseButtons buttons, Qt::KeyboardModi
 void TSlider::ThumbReleased(QObject *, Qt::MouseButton, Qt::MouseButtons, Qt::KeyboardModifiers,
                             int, int)
 {
+    EndDrag();
+}
+
+void TSlider::EndDrag()
+{
     thumb_->LoadFace(imageSlots_[Vertical() ? isVThumb : isHThumb]);
     emit OnStopTracking(this);
     currentlySeeking_ = false;
     dragging_ = false;
+    trackDrag_ = false;
     thumb_->SetPressed(false);
 }
 
@@ -563,6 +574,16 @@ void TSlider::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     setFocus(Qt::MouseFocusReason);
+    if (options_ & soJumpToClick) {
+        // The thumb's middle goes under the pointer, and the press drags it from there:
+        // the value follows the pointer until the button comes up.
+        const QPoint at = event->position().toPoint();
+        const int half = ThumbLength() / 2;
+        trackDrag_ = true;
+        BeginDrag(half);
+        MoveThumbTo((Vertical() ? at.y() : at.x()) - half);
+        return;
+    }
     buttonHeld_ = true;
     lastMousePos_ = event->position().toPoint();
     heldSide_ = std::uint8_t(SideOfThumb(lastMousePos_.x(), lastMousePos_.y()));
@@ -594,6 +615,11 @@ void TSlider::timerEvent(QTimerEvent *event)
 void TSlider::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
+    if (trackDrag_ && (event->buttons() & Qt::LeftButton)) {
+        const QPoint at = event->position().toPoint();
+        MoveThumbTo((Vertical() ? at.y() : at.x()) - grabOffset_);
+        return;
+    }
     if (buttonHeld_)
         lastMousePos_ = event->position().toPoint();
 }
@@ -601,6 +627,10 @@ void TSlider::mouseMoveEvent(QMouseEvent *event)
 void TSlider::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
+    if (trackDrag_ && event->button() == Qt::LeftButton) {
+        EndDrag();
+        return;
+    }
     EndRepeat();
 }
 

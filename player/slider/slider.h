@@ -52,7 +52,15 @@ class TSlider : public QWidget {
 public:
     enum TSliderOrientation { soHorizontal, soVertical };
     Q_ENUM(TSliderOrientation)
-    enum TSliderOption { soShowFocus = 0x1, soShowPoints = 0x2, soSmooth = 0x4 };
+    // soJumpToClick: a press on the track puts the thumb under the pointer at once and
+    // drags it from there (OnStopTracking on release), instead of stepping toward the
+    // pointer every 400 ms. Not among the defaults.
+    enum TSliderOption {
+        soShowFocus = 0x1,
+        soShowPoints = 0x2,
+        soSmooth = 0x4,
+        soJumpToClick = 0x8
+    };
     Q_DECLARE_FLAGS(TSliderOptions, TSliderOption)
     Q_FLAG(TSliderOptions)
 
@@ -205,6 +213,9 @@ protected:
 private:
     void BuildParts();
     void ComposeRulerBitmap();
+    // The drag of the thumb, however it began (on the thumb, or a jump to a click).
+    void BeginDrag(int grabOffset);
+    void EndDrag();
     void RepeatStep();
     void EndRepeat();
     void FocusChanged(bool focused);
@@ -228,6 +239,7 @@ private:
     int grabOffset_ = 0;
     bool currentlySeeking_ = false;
     bool dragging_ = false;
+    bool trackDrag_ = false;  // the drag began with a press on the track (soJumpToClick)
     bool hasFocus_ = false;
     bool entered_ = false;  // OnEnter raised, OnExit not yet
     bool buttonHeld_ = false;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStringList>
 
 #include <cstdio>
@@ -82,6 +83,39 @@ void ShowErrorMessage(const QString &message)
         box.exec();
     } catch (...) {
         // Nothing may leave an event handler; the terminal is the last place to tell.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+}
+
+void ShowNotice(const QString &message)
+{
+    // Enough lines to tell what happened to a queue, few enough for a small box.
+    constexpr int kLinesKept = 6;
+    static QPointer<QMessageBox> box;
+    const QString title = ApplicationTitle();
+    const QString text = WithFullStop(message);
+    try {
+        if (MessageBoxHook()) {
+            MessageBoxHook()(title, text, QMessageBox::Warning);
+            return;
+        }
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        if (box && box->isVisible()) {
+            QStringList lines = box->text().split(QLatin1Char('\n'));
+            lines.append(text);
+            while (lines.size() > kLinesKept)
+                lines.removeFirst();
+            box->setText(lines.join(QLatin1Char('\n')));
+            return;
+        }
+        delete box;
+        box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok,
+                              QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    } catch (...) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
     }
 }

@@ -34,6 +34,12 @@ QString WithFullStop(const QString &message);
 // Shows an error message: title ApplicationTitle(), critical icon, text WithFullStop().
 void ShowErrorMessage(const QString &message);
 
+// Tells of a problem that stops nothing (a file of the queue skipped): a box with the
+// warning icon that does not wait for an answer nor take the keyboard from the player's
+// window. Notices that come while one is on screen are added to it (the last few kept).
+// Also on stderr. The hook, when set, receives it with the warning icon.
+void ShowNotice(const QString &message);
+
 // Shows the message of an exception caught by a guard.
 void ShowException(const std::exception &error);
 

@@ -2,6 +2,7 @@
 
 #include "about_form.h"
 #include "exception_guard.h"
+#include "file_problem.h"
 #include "player_settings.h"
 #include "track_tags.h"
 
@@ -92,6 +93,13 @@ TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidg
     RestoreRememberedSettings();
     if (adjustStored)
         adjustStored(*this);
+    FNoticeTimer = new QTimer(this);
+    FNoticeTimer->setSingleShot(true);
+    FNoticeTimer->setInterval(kNoticeMs);
+    connect(FNoticeTimer, &QTimer::timeout, this, [this] {
+        FNotice.clear();
+        UpdateDisplay();
+    });
     ConnectHandlers();
     Guarded([this] { Inits(); });
     RefreshPlayback();
@@ -113,6 +121,8 @@ void TMainForm::AssignStoredSettings()
     setAcceptDrops(true);
 
     Image1->SetDragsWindow(true);
+    // The play control spans the strip under the other buttons; only its picture plays.
+    playbt->SetPictureOnly(true);
 
     Label1->SetAutoSize(false);
     Label1->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 24, true));
@@ -126,6 +136,7 @@ void TMainForm::AssignStoredSettings()
     // A display, not an input: it shows the file's name and keeps its own menu and
     // keys out of the way of the window's.
     Edit1->setReadOnly(true);
+    FPlaceholder = Edit1->text();
     Edit1->setContextMenuPolicy(Qt::NoContextMenu);
 
     // The time sits over the right end of the display; the name never runs under it.
@@ -150,6 +161,8 @@ void TMainForm::AssignStoredSettings()
         TrackBar->SetImageHThumbPressed(thumb);
         TrackBar->SetNumThumbStates(1);
         TrackBar->SetOptions(TSlider::TSliderOptions(TSlider::soShowPoints) | TSlider::soSmooth);
+        // As a seek bar: a click puts the thumb there and seeks.
+        TrackBar->SetOptions(TrackBar->Options() | TSlider::soJumpToClick);
         TrackBar->SetIncrement(10);
         TrackBar->SetMinValue(0);
         TrackBar->SetMaxValue(100);
@@ -215,6 +228,16 @@ void TMainForm::ConnectHandlers()
     Player->OnPosUpdate = [this](int pos) { Guarded([this, pos] { PlayerPosUpdate(pos); }); };
     Player->OnEndStream = [this] {
         Guarded([this] { PlayerEndStream(); });
+        if (Queue.HasNext() && !FClosing) {
+            // The next file follows at once, from within the tick that saw the end: every
+            // millisecond here is silence. Nobody is told of the stop in between, so the
+            // desktop sees the player go on playing across the change.
+            Act([this] {
+                if (Queue.Next())
+                    OpenPlayable();
+            });
+            return;
+        }
         RefreshPlayback();
         emit mediaChanged();
     };
@@ -240,6 +263,7 @@ void TMainForm::RefreshPlayback()
                 : state == PS_Paused ? TPlayback::Paused
                                      : TPlayback::Stopped;
     PausedFlag = state == PS_Paused;
+    UpdateDisplay();
 }
 
 void TMainForm::PollError(const TMPEGError &error)
@@ -268,16 +292,25 @@ void TMainForm::OpenFile(const QString &fileName)
     OpenCurrent();
 }
 
-void TMainForm::OpenCurrent()
+bool TMainForm::OpenCurrent()
 {
     const QString fileName = Queue.Current();
-    Edit1->setText(fileName);
     FTrack = TTrackInfo();
     ShowTrackTexts();
     TimeDisplay->ClearTime();
     PausedFlag = false;
+    FPendingSeekMs.reset();
+    FPlayback = TPlayback::Stopped;
+    // The name shows before the engine is asked, also when that fails.
+    UpdateDisplay();
     if (Player->GetPlayState() > PS_Ready)
         Player->Close();
+    SetPollInterval(kPollMs);
+    if (TFileProblem::IsUrl(fileName)) {
+        // Never handed to the engine, which would take it for a local path.
+        ReportFileProblem(TFileProblem::Text(fileName, TFileProblem::Url, QString()));
+        return false;
+    }
     Player->SetInputFilename(fileName);
     {
         // The component would start playback itself (AutoPlay); here that is a step of
@@ -286,16 +319,22 @@ void TMainForm::OpenCurrent()
         AutoPlaySuspended autoPlay(*Player);
         try {
             Player->Open();
-        } catch (const TMPEGError &) {
+        } catch (const TMPEGError &error) {
             // The engine keeps a file it could not read open without a stream, and would
             // play it: every poll would then fail the same way. Closed at once, Play has
-            // nothing to start; the user sees the open's error.
+            // nothing to start.
             try {
                 if (Player->GetPlayState() > PS_Ready)
                     Player->Close();
             } catch (const TMPEGError &) {
             }
-            throw;
+            const TFileProblem::TKind kind = TFileProblem::AfterRefusal(fileName, error.ErrorCode());
+            // Anything else (no engine, an engine in trouble) is not this file's fault.
+            if (kind == TFileProblem::None && error.ErrorCode() != ERR_Stream)
+                throw;
+            ReportFileProblem(
+                TFileProblem::Text(fileName, kind, QString::fromUtf8(error.what())));
+            return false;
         }
         const TTrackTags tags = ReadTrackTags(fileName);
         FTrack.File = QFileInfo(fileName).absoluteFilePath();
@@ -310,6 +349,56 @@ void TMainForm::OpenCurrent()
     }
     SetTrackBarRange(Player->GetLength());
     ShowPositionOnTrackBar();
+    return true;
+}
+
+void TMainForm::OpenPlayable()
+{
+    // A file that cannot be played is reported and passed over: the queue goes on.
+    while (!OpenCurrent() && !FClosing) {
+        if (!Queue.Next())
+            break;
+    }
+}
+
+void TMainForm::ReportFileProblem(const QString &text)
+{
+    FNotice = text;
+    FNoticeTimer->start();
+    UpdateDisplay();
+    ShowNotice(text);
+}
+
+QString TMainForm::DisplayText() const
+{
+    if (!FNotice.isEmpty())
+        return QStringLiteral("\u26A0 ") + FNotice;
+    if (Queue.IsEmpty())
+        return FPlaceholder;
+    QString name;
+    if (!FTrack.Artist.isEmpty() && !FTrack.Title.isEmpty())
+        name = FTrack.Artist + QStringLiteral(" \u2013 ") + FTrack.Title;
+    else if (!FTrack.Title.isEmpty())
+        name = FTrack.Title;
+    else
+        name = TFileProblem::ShownName(FTrack.File.isEmpty() ? Queue.Current() : FTrack.File);
+    const QString mark = FPlayback == TPlayback::Playing  ? QStringLiteral("\u25B6")
+                         : FPlayback == TPlayback::Paused ? QStringLiteral("\u2016")
+                                                          : QStringLiteral("\u25A0");
+    const QString place = Queue.Count() > 1
+                              ? QStringLiteral("%1/%2 ").arg(Queue.Index() + 1).arg(Queue.Count())
+                              : QString();
+    return mark + QLatin1Char(' ') + place + name;
+}
+
+void TMainForm::UpdateDisplay()
+{
+    const QString text = DisplayText();
+    if (Edit1->text() != text) {
+        Edit1->setText(text);
+        // The start of the line is what tells the state and the name.
+        Edit1->setCursorPosition(0);
+    }
 }
 
 void TMainForm::ejectbtClick()
@@ -340,6 +429,11 @@ void TMainForm::StartPlayback()
 
 void TMainForm::playbtClick()
 {
+    // Play goes on with a paused file, as it does everywhere else.
+    if (Player->GetPlayState() == PS_Paused) {
+        ResumePlayback();
+        return;
+    }
     if (Player->GetPlayState() != PS_Opened)
         return;
     PausedFlag = false;
@@ -353,6 +447,7 @@ void TMainForm::stopbtClick()
     if (Player->GetPlayState() > PS_Opened) {
         Player->Stop();
         PausedFlag = false;
+        FPendingSeekMs.reset();
         // Play starts again from the beginning: that is where the file now stands.
         TrackBar->SetValue(0);
         FPositionMs = 0;
@@ -365,8 +460,7 @@ void TMainForm::pausebtClick()
     // One button for both: it resumes a paused file and pauses a playing one.
     // PausedFlag follows the engine, so after a stop or an end the button pauses again.
     if (PausedFlag) {
-        Player->Resume();
-        PausedFlag = false;
+        ResumePlayback();
     } else {
         Player->Pause();
         PausedFlag = Player->GetPlayState() == PS_Paused;
@@ -390,12 +484,6 @@ void TMainForm::PlayerEndStream()
     PausedFlag = false;
     FPositionMs = 0;
     TimeDisplay->ShowTime(0, FTrack.LengthMs);
-    // The next file of the queue, once the poll tick that saw the end is over.
-    if (Queue.HasNext())
-        QTimer::singleShot(0, this, [this] {
-            if (!FClosing)
-                Next();
-        });
 }
 
 void TMainForm::TrackBarExit()
@@ -484,7 +572,7 @@ void TMainForm::Next()
 {
     Act([this] {
         if (Queue.Next())
-            OpenCurrent();
+            OpenPlayable();
     });
 }
 
@@ -512,7 +600,7 @@ void TMainForm::OpenFiles(const QStringList &files)
         return;
     Act([this, &files] {
         Queue.SetFiles(files);
-        OpenCurrent();
+        OpenPlayable();
     });
 }
 
@@ -534,20 +622,31 @@ void TMainForm::Quit()
 
 void TMainForm::SeekToMs(qint64 positionMs)
 {
-    // The engine seeks a playing file only.
-    if (Player->GetPlayState() != PS_Playing)
+    // A paused file seeks too; a stopped one has nowhere to go from.
+    const int state = Player->GetPlayState();
+    if (state != PS_Playing && state != PS_Paused)
         return;
-    const qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
-    Player->Seek(static_cast<int>(target));
+    qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
+    if (FTrack.LengthMs > 0)
+        target = std::min(target, FTrack.LengthMs);
+    if (state == PS_Paused) {
+        // The engine moves a playing file only: a paused one is moved as it resumes,
+        // so that a seek makes no sound. Until then the window shows the new place.
+        FPendingSeekMs = static_cast<int>(target);
+    } else {
+        Player->Seek(static_cast<int>(target));
+    }
     ShowPositionOnTrackBar();
     emit seeked(FPositionMs);
 }
 
 void TMainForm::SeekBy(qint64 deltaMs)
 {
-    if (Player->GetPlayState() != PS_Playing)
+    const int state = Player->GetPlayState();
+    if (state != PS_Playing && state != PS_Paused)
         return;
-    qint64 target = std::max<qint64>(Player->GetPosition() + deltaMs, 0);
+    const qint64 from = FPendingSeekMs ? *FPendingSeekMs : Player->GetPosition();
+    qint64 target = std::max<qint64>(from + deltaMs, 0);
     if (FTrack.LengthMs > 0)
         target = std::min(target, FTrack.LengthMs);
     SeekToMs(target);
@@ -555,10 +654,34 @@ void TMainForm::SeekBy(qint64 deltaMs)
 
 void TMainForm::ShowPositionOnTrackBar()
 {
-    const int position = Player->GetPosition();
+    const int position = FPendingSeekMs ? *FPendingSeekMs : Player->GetPosition();
     FPositionMs = std::max(position, 0);
+    // The position counts decoded audio: once it has reached the end, the sound device
+    // plays out its last blocks and the end of the stream follows. Looked for more often
+    // then, the next file of the queue starts sooner after the last sound.
+    const bool draining = FTrack.LengthMs > 0 && FPositionMs + kDrainPollLeadMs >= FTrack.LengthMs;
+    SetPollInterval(draining ? kDrainPollMs : kPollMs);
     TrackBar->SetValue(position / 1000);
     TimeDisplay->ShowTime(FPositionMs, FTrack.LengthMs);
+}
+
+void TMainForm::ResumePlayback()
+{
+    Player->Resume();
+    PausedFlag = false;
+    if (FPendingSeekMs) {
+        const int target = *FPendingSeekMs;
+        FPendingSeekMs.reset();
+        Player->Seek(target);
+        ShowPositionOnTrackBar();
+    }
+}
+
+void TMainForm::SetPollInterval(int ms)
+{
+    // A running timer given a new period starts over: only a real change is made.
+    if (Player->PollTimer()->interval() != ms)
+        Player->PollTimer()->setInterval(ms);
 }
 
 void TMainForm::SetTrackBarRange(int lengthMs)
@@ -619,11 +742,7 @@ void TMainForm::SeekToTrackBar()
     // Seconds to milliseconds; a slider range beyond what milliseconds can hold in 32
     // bits is capped rather than wrapped.
     const std::int64_t ms = static_cast<std::int64_t>(TrackBar->Value()) * 1000;
-    Player->Seek(static_cast<int>(ms > INT_MAX ? INT_MAX : ms < INT_MIN ? INT_MIN : ms));
-    if (Player->GetPlayState() == PS_Playing) {
-        ShowPositionOnTrackBar();
-        emit seeked(FPositionMs);
-    }
+    SeekToMs(ms);
 }
 
 void TMainForm::SetStayOnTop(bool onTop)
@@ -704,24 +823,18 @@ bool TMainForm::HandleKey(const QKeyEvent *event)
     }
     if (modifiers != Qt::NoModifier)
         return false;
-    // The arrows are the slider's while it has the focus.
-    const bool arrowsFree = !TrackBar->hasFocus();
     switch (event->key()) {
     case Qt::Key_Space:
         PlayPause();
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        if (!arrowsFree)
-            return false;
         Act([this, forward = event->key() == Qt::Key_Right] {
             SeekBy(forward ? kSeekStepMs : -kSeekStepMs);
         });
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (!arrowsFree)
-            return false;
         SetVolume(FVolume + (event->key() == Qt::Key_Up ? kVolumeStep : -kVolumeStep));
         return true;
     case Qt::Key_N:
@@ -762,7 +875,9 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             Act([this] { TrackBarExit(); });
     }
-    if (watched == Edit1 && event->type() == QEvent::KeyPress &&
+    // The window's keys work wherever the focus is: the display and the slider pass them
+    // on (the slider keeps Home and End).
+    if ((watched == Edit1 || watched == TrackBar) && event->type() == QEvent::KeyPress &&
         HandleKey(static_cast<QKeyEvent *>(event)))
         return true;
     return QWidget::eventFilter(watched, event);

@@ -13,7 +13,9 @@
 // media controls reach the same actions through TMediaControl.
 //
 // Every handler runs inside Guarded(): an engine failure is shown in a message box and
-// ends only the handler that met it. An error met by the poll timer is shown once: the
+// ends only the handler that met it. A file of the queue that cannot be played is not
+// such a failure: it is named with its reason (TFileProblem) in the display and in a
+// notice that does not wait, and the queue goes on with the next file. An error met by the poll timer is shown once: the
 // same one again stays quiet until the user does something (see PollError).
 #ifndef ORVANE_MAIN_FORM_H
 #define ORVANE_MAIN_FORM_H
@@ -32,8 +34,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
+class QTimer;
 class TPlayerSettings;
 
 class TMainForm : public QWidget, public Ui::TMainForm, public TMediaControl {
@@ -100,6 +104,13 @@ public:
     // What one step of the keys or the mouse wheel moves.
     static constexpr int kSeekStepMs = 5000;
     static constexpr int kVolumeStep = 5;     // percent
+    // The poll's period, and the shorter one while the device plays out the end of a
+    // file (from kDrainPollLeadMs before the end of the decoded length).
+    static constexpr int kPollMs = 50;
+    static constexpr int kDrainPollMs = 10;
+    static constexpr int kDrainPollLeadMs = 100;
+    // How long a notice stays in the display.
+    static constexpr int kNoticeMs = 6000;
     // The caption when no file is open, and the end of it when one is.
     static const char *const kCaption;
 
@@ -141,14 +152,28 @@ private:
     void RefreshPlayback();
     // The window's keys; true when the key was one of them.
     bool HandleKey(const QKeyEvent *event);
-    // Opens the queue's current file (see OpenFile).
-    void OpenCurrent();
+    // Opens the queue's current file (see OpenFile). False when the file cannot be
+    // played: the problem is then reported (ReportFileProblem) and nothing is open.
+    bool OpenCurrent();
+    // Opens the queue's current file, or the first after it that can be played.
+    void OpenPlayable();
+    // Tells of a file that cannot be played without stopping anything: a line in the
+    // display for a few seconds, and a notice box that waits for no answer.
+    void ReportFileProblem(const QString &text);
+    // The display's line: a notice while one shows; otherwise the state mark (play,
+    // pause, stop), the place in the queue ("2/3") when it holds more than one file,
+    // and "artist - title" from the tags or else the file's name.
+    QString DisplayText() const;
+    void UpdateDisplay();
     // Starts playback of the open file; a start that fails leaves no poll running.
     void StartPlayback();
     void SeekBy(qint64 deltaMs);
     void SeekToMs(qint64 positionMs);
     // After a position change: the slider to the current second, and the time.
     void ShowPositionOnTrackBar();
+    void SetPollInterval(int ms);
+    // Resumes a paused file, and makes the seek kept while it was paused.
+    void ResumePlayback();
     // The slider's range for the open file: its length in whole seconds, but no less
     // than the smallest range the slider takes (MinValue + Increment).
     void SetTrackBarRange(int lengthMs);
@@ -173,6 +198,11 @@ private:
     int FVolume = 100;
     int FWheelAngle = 0; // eighths of a degree not yet turned into volume steps
     QSet<QString> FPollErrorsShown;
+    QString FPlaceholder;       // the display's text while nothing has been opened
+    QString FNotice;            // the problem the display shows, while FNoticeTimer runs
+    QTimer *FNoticeTimer = nullptr;
+    // Where a seek while paused goes, in ms (the engine seeks a playing file only).
+    std::optional<int> FPendingSeekMs;
 };
 
 // Unit-level state: the window instance; the pause button was last used to pause (it

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPixmap>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QWindow>
 
 void InitPictureResources()
@@ -21,8 +24,42 @@ TImage::TImage(QWidget *parent) : QLabel(parent)
     setScaledContents(false);
 }
 
+void TImage::SetPictureOnly(bool value)
+{
+    FPictureOnly = value;
+    UpdateMask();
+}
+
+QRect TImage::ClickArea() const
+{
+    if (!FPictureOnly)
+        return rect();
+    const QPixmap picture = pixmap();
+    return picture.isNull() ? QRect() : rect().intersected(QRect(QPoint(0, 0), picture.size()));
+}
+
+void TImage::UpdateMask()
+{
+    // The mask makes Qt hand presses outside the picture to the control beneath.
+    if (FPictureOnly)
+        setMask(QRegion(ClickArea()));
+    else
+        clearMask();
+}
+
+void TImage::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    if (FPictureOnly)
+        UpdateMask();
+}
+
 void TImage::mousePressEvent(QMouseEvent *event)
 {
+    if (!ClickArea().contains(event->position().toPoint())) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
@@ -59,7 +96,8 @@ void TImage::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
-    const bool wasClick = FPressed && !FMovingWindow && rect().contains(event->position().toPoint());
+    const bool wasClick =
+        FPressed && !FMovingWindow && ClickArea().contains(event->position().toPoint());
     FPressed = false;
     FMovingWindow = false;
     if (wasClick)

@@ -1,7 +1,8 @@
 // The player's light-weight controls: pictures and labels that answer clicks.
 //
 // TImage shows its picture at the top-left corner, unscaled, whatever the control's size
-// (a control larger than its picture is clickable over its whole area). TLabel is a
+// (a control larger than its picture is clickable over its whole area, unless
+// PictureOnly narrows that to the picture). TLabel is a
 // transparent text label. Both take the mouse press they receive, so a click on them
 // never reaches the window behind, and both report a click (press and release inside
 // the control) and a double click. The release that ends a double click is not a click.
@@ -12,6 +13,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 class TImage : public QLabel {
@@ -25,6 +27,12 @@ public:
 
     bool DragsWindow() const { return FDragsWindow; }
     void SetDragsWindow(bool value) { FDragsWindow = value; }
+    // When set, only the drawn picture answers the mouse: a press on the rest of the
+    // control goes through to whatever lies under it (as if the control ended there).
+    bool PictureOnly() const { return FPictureOnly; }
+    void SetPictureOnly(bool value);
+    // The part of the control that answers the mouse.
+    QRect ClickArea() const;
 
 signals:
     void clicked();
@@ -32,12 +40,16 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void UpdateMask();
+
     bool FDragsWindow = false;
+    bool FPictureOnly = false;
     bool FPressed = false;        // a left press started here and may still be a click
     bool FMovingWindow = false;   // the press turned into a window move
     QPoint FPressGlobal;          // where the press happened, in screen pixels

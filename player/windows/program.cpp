@@ -52,7 +52,7 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         line.Done = true;
     } else {
         for (const QString &file : options.positionalArguments())
-            line.Files.append(QFileInfo(file).absoluteFilePath());
+            line.Files.append(TDesktopService::AbsoluteName(file));
     }
     return line;
 }
@@ -93,28 +93,45 @@ int RunOrvanePlayer(int argc, char **argv)
     icon.addFile(QStringLiteral(":/pictures/icon128.png"));
     QApplication::setWindowIcon(icon);
 
-    // One player at a time: when one already runs on this desktop, it takes the files
-    // (or, without files, comes to the front) and this start ends. Without a session
-    // bus every start is a player of its own.
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (TDesktopService::HandOver(bus, line.Files))
-        return 0;
 
     // The main window; its creation handler loads the engine. A failed load is shown
-    // and the window comes up all the same.
+    // and the window comes up all the same. It stays hidden until this start is known
+    // to be the player.
     TMainForm mainForm;
     MainForm = &mainForm;
+
+    // One player at a time. The bus name decides, and the bus gives it to one start
+    // only, however many come at the same moment: the start that takes it is the player
+    // (and answers the desktop's media keys and controls, MPRIS); every other one hands
+    // its files (or, without files, a call to come to the front) to the holder and
+    // ends. Without a session bus every start is a player of its own.
+    TDesktopService desktop(mainForm, bus);
+    if (bus.isConnected()) {
+        constexpr int kAttempts = 3;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (desktop.Register())
+                break;
+            if (TDesktopService::HandOver(bus, line.Files)) {
+                MainForm = nullptr;
+                return 0;
+            }
+            // The holder quit between the two steps: take the name again. One that
+            // holds it and does not answer leaves this start to play on its own.
+            if (!TDesktopService::NameTaken(bus))
+                continue;
+            std::fprintf(stderr,
+                         "orvaneplayer: the player holding %s does not answer; playing here "
+                         "without media controls\n",
+                         qPrintable(TDesktopService::kServiceName));
+            break;
+        }
+    }
+
     // The about window, hidden until the "¿" is clicked.
     TForm2 aboutForm;
     Form2 = &aboutForm;
 
-    // The desktop's media keys and controls (MPRIS), and the name that makes this the
-    // one instance. Taken by a player that started at the same moment, it is left to
-    // that one; this window still plays.
-    TDesktopService desktop(mainForm, bus);
-    if (bus.isConnected() && !desktop.Register())
-        std::fprintf(stderr, "orvaneplayer: another player holds %s; no media controls here\n",
-                     qPrintable(TDesktopService::kServiceName));
     QObject::connect(&mainForm, &TMainForm::mediaChanged, &desktop,
                      &TDesktopService::PublishChanges);
     QObject::connect(&mainForm, &TMainForm::seeked, &desktop, &TDesktopService::PublishSeeked);

@@ -178,12 +178,15 @@ TEST_F(ComponentWithEngine, PlayPauseResumeSeekStopClose)
     QThread::msleep(200);
     EXPECT_EQ(player->GetPosition(), paused);
 
-    // Seeking while paused does nothing.
+    EXPECT_FALSE(player->PollTimer()->isActive()) << "nothing to poll while paused";
+
+    // Seeking while paused does nothing (the window keeps such a seek for the resume).
     EXPECT_NO_THROW(player->Seek(20000));
     EXPECT_EQ(player->GetPlayState(), PS_Paused);
     EXPECT_EQ(player->GetPosition(), paused);
 
     player->Resume();
+    EXPECT_TRUE(player->PollTimer()->isActive());
     EXPECT_EQ(player->GetPlayState(), PS_Playing);
     EXPECT_NO_THROW(player->Seek(30000));
     EXPECT_EQ(player->GetPlayState(), PS_Playing);

@@ -13,6 +13,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -313,6 +314,60 @@ TEST_F(DesktopServiceTest, VolumePositionAndSeeking)
     EXPECT_EQ(Engine.Log(), "Seek(0)");
 }
 
+// A paused file seeks (and stays paused), and says so; a stopped one does not.
+TEST_F(DesktopServiceTest, SeekingWhilePaused)
+{
+    Engine.SetLength(245900);
+    Form->OpenFiles({MakeFile(QStringLiteral("a.mp3"))});
+    Engine.SetPosition(12700);
+    Form->Player->TimerTick();
+    Call(kPlayerInterface, QStringLiteral("Pause"));
+    ASSERT_EQ(Status(), QStringLiteral("Paused"));
+    EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanSeek")).toBool());
+    Engine.ClearLog();
+    Call(kPlayerInterface, QStringLiteral("Seek"), {qlonglong(5000000)});
+    EXPECT_EQ(Status(), QStringLiteral("Paused"));
+    EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("Position")).toLongLong(), 17700000LL);
+    EXPECT_TRUE(WaitFor([this] { return Signals.Seeks.contains(17700000LL); }));
+    // The engine goes there as the file plays on.
+    EXPECT_EQ(Engine.Log(), "");
+    Call(kPlayerInterface, QStringLiteral("Play"));
+    EXPECT_EQ(Engine.Log(), "Resume Seek(17700)");
+    Call(kPlayerInterface, QStringLiteral("Pause"));
+    Call(kPlayerInterface, QStringLiteral("Stop"));
+    EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanSeek")).toBool());
+}
+
+// At the end of a file the next one of the queue follows without the player ever
+// reading Stopped, neither to a caller nor in an announced change.
+TEST_F(DesktopServiceTest, StatusStaysPlayingAcrossATrackChange)
+{
+    Engine.SetLength(60000);
+    const QStringList files = {MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp3"))};
+    Form->OpenFiles(files);
+    ASSERT_EQ(Status(), QStringLiteral("Playing"));
+    QTest::qWait(50);
+    Signals.Changes.clear();
+    Engine.SetEndOfStream(1);
+    Form->Player->TimerTick();
+    EXPECT_EQ(Status(), QStringLiteral("Playing"));
+    EXPECT_EQ(Form->CurrentTrack().File, files[1]);
+    const QString second = TDesktopService::TrackId(Form->CurrentTrack()).path();
+    EXPECT_TRUE(WaitFor([&] {
+        for (const QVariantMap &change : Signals.Changes)
+            if (change.value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid"))
+                    .value<QDBusObjectPath>().path() == second)
+                return true;
+        return false;
+    }));
+    EXPECT_FALSE(Signals.Changed(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")));
+    // The last one ends: now it is Stopped.
+    Engine.SetEndOfStream(1);
+    Form->Player->TimerTick();
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+    EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")); }));
+}
+
 TEST_F(DesktopServiceTest, NextAndPreviousWalkTheQueue)
 {
     Engine.SetLength(60000);
@@ -321,12 +376,12 @@ TEST_F(DesktopServiceTest, NextAndPreviousWalkTheQueue)
     EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanGoNext")).toBool());
     EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanGoPrevious")).toBool());
     Call(kPlayerInterface, QStringLiteral("Next"));
-    EXPECT_EQ(Form->Edit1->text(), files[1]);
+    EXPECT_EQ(Form->CurrentTrack().File, files[1]);
     EXPECT_EQ(Metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("two.mp3"));
     EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanGoNext")).toBool());
     EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("CanGoNext"), false); }));
     Call(kPlayerInterface, QStringLiteral("Previous"));
-    EXPECT_EQ(Form->Edit1->text(), files[0]);
+    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
     EXPECT_EQ(Status(), QStringLiteral("Playing"));
 }
 
@@ -344,8 +399,9 @@ TEST_F(DesktopServiceTest, ASecondStartHandsItsFilesToTheRunningPlayer)
         EXPECT_TRUE(TDesktopService::HandOver(second, files));
     }
     PrivateSessionBus::Disconnect(QStringLiteral("second-start"));
-    EXPECT_EQ(Form->Queue.Files(), files);
-    EXPECT_EQ(Form->Edit1->text(), files[0]);
+    // Answered first, opened right after.
+    EXPECT_TRUE(WaitFor([&] { return Form->Queue.Files() == files; }));
+    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
     EXPECT_EQ(Engine.State(), PS_Playing);
 
     // Without files it only brings the window forward; playback goes on.
@@ -355,7 +411,7 @@ TEST_F(DesktopServiceTest, ASecondStartHandsItsFilesToTheRunningPlayer)
         EXPECT_TRUE(TDesktopService::HandOver(second, {}));
     }
     PrivateSessionBus::Disconnect(QStringLiteral("second-start"));
-    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return Form->isVisible(); }));
     EXPECT_EQ(Engine.State(), PS_Playing);
 
     // Once the player has gone, a start finds no one to hand over to.
@@ -363,6 +419,56 @@ TEST_F(DesktopServiceTest, ASecondStartHandsItsFilesToTheRunningPlayer)
     QDBusConnection third = Bus->Connect(QStringLiteral("third-start"));
     EXPECT_FALSE(TDesktopService::HandOver(third, files));
     PrivateSessionBus::Disconnect(QStringLiteral("third-start"));
+}
+
+// A file handed over that cannot be played: the other start gets its answer at once (it
+// would otherwise give up and open a second player), and the problem is told afterwards.
+// Here telling it takes 1.5 s, as a box waiting for the user would; the hand-over, given
+// 1 s, is answered all the same.
+TEST_F(DesktopServiceTest, AFailingFileHandedOverIsAnsweredFirstAndReportedAfter)
+{
+    struct Told {
+        QString Text;
+        QMessageBox::Icon Icon;
+    };
+    std::vector<Told> told;
+    const TMessageBoxHook previous =
+        SetMessageBoxHook([&told](const QString &, const QString &text, QMessageBox::Icon icon) {
+            told.push_back({text, icon});
+            QTest::qWait(1500);
+        });
+    const QString bad = MakeFile(QStringLiteral("bad.m3u"), "#EXTM3U\n/music/a.mp3\n");
+    Engine.FailNext("MPEG_Open", ERR_Stream); // as the engine refuses a text file
+    bool answered = false;
+    {
+        QDBusConnection second = Bus->Connect(QStringLiteral("second-start"));
+        answered = TDesktopService::HandOver(second, {bad}, 1000);
+    }
+    PrivateSessionBus::Disconnect(QStringLiteral("second-start"));
+    EXPECT_TRUE(answered) << "the answer waited for the file";
+    EXPECT_TRUE(WaitFor([&] { return !told.empty(); }));
+    SetMessageBoxHook(previous);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].Icon, QMessageBox::Warning);
+    EXPECT_EQ(told[0].Text,
+              QStringLiteral("bad.m3u: a playlist (M3U/PLS), not audio (Stream failure!)"));
+}
+
+// Names from a command line or a file manager: file URLs become paths, other URLs stay
+// URLs (never a path under the current folder), relative paths become absolute.
+TEST(DesktopServiceNames, AbsoluteNameKeepsUrlsAndResolvesPaths)
+{
+    const QString here = QDir::currentPath();
+    const std::pair<QString, QString> table[] = {
+        {QStringLiteral("http://radio.example/live.mp3"), QStringLiteral("http://radio.example/live.mp3")},
+        {QStringLiteral("https://a.example/b c.mp3"), QStringLiteral("https://a.example/b c.mp3")},
+        {QStringLiteral("file:///music/a%20b.mp3"), QStringLiteral("/music/a b.mp3")},
+        {QStringLiteral("/music/a.mp3"), QStringLiteral("/music/a.mp3")},
+        {QStringLiteral("song.mp3"), here + QStringLiteral("/song.mp3")},
+        {QStringLiteral("http:song.mp3"), here + QStringLiteral("/http:song.mp3")},
+    };
+    for (const auto &[given, taken] : table)
+        EXPECT_EQ(TDesktopService::AbsoluteName(given), taken) << given.toStdString();
 }
 
 TEST_F(DesktopServiceTest, QuitClosesTheWindow)

@@ -461,6 +461,42 @@ TEST(TSliderClickAndHold, StepsUntilTheThumbReachesThePointer)
     EXPECT_EQ(slider->RepeatTimerId(), -1);
 }
 
+// With soJumpToClick a press on the track puts the thumb's middle under the pointer and
+// drags it from there: no steps, no repeat; the value refuses other changes until the
+// release, which ends the drag as a released thumb does.
+TEST(TSliderClickAndHold, JumpToClickPutsTheThumbUnderThePointerAndDragsIt)
+{
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth ? "smooth" : "snapped");
+        auto slider = MakeTravelSlider(240);
+        TSlider::TSliderOptions options = slider->Options() | TSlider::soJumpToClick;
+        options.setFlag(TSlider::soSmooth, smooth);
+        slider->SetOptions(options);
+        ChangeCounter changes(*slider);
+        int stops = 0;
+        QObject::connect(slider.get(), &TSlider::OnStopTracking, [&] {
+            ++stops;
+            EXPECT_TRUE(slider->CurrentlySeeking()) << "still seeking while it is told";
+        });
+        // The thumb is 10 wide: its left edge goes to 195, round(189 * 100 / 240) = 79.
+        QTest::mousePress(slider.get(), Qt::LeftButton, {}, QPoint(200, 20));
+        EXPECT_EQ(slider->Value(), smooth ? 79 : 70);
+        EXPECT_TRUE(slider->CurrentlySeeking());
+        EXPECT_FALSE(slider->ButtonHeld());
+        EXPECT_FALSE(slider->RepeatTimerOn());
+        slider->SetValue(5); // as a position update would
+        EXPECT_EQ(slider->Value(), smooth ? 79 : 70);
+        QTest::mouseMove(slider.get(), QPoint(66, 20));
+        EXPECT_EQ(slider->Value(), smooth ? 23 : 20); // left edge 61: round(55 * 100 / 240)
+        QTest::mouseRelease(slider.get(), Qt::LeftButton, {}, QPoint(66, 20));
+        EXPECT_EQ(stops, 1);
+        EXPECT_FALSE(slider->CurrentlySeeking());
+        EXPECT_EQ(changes.count, 2);
+        slider->SetValue(50);
+        EXPECT_EQ(slider->Value(), 50);
+    }
+}
+
 TEST(TSliderClickAndHold, PointerMovingToTheOtherSideStopsTheSteps)
 {
     auto slider = MakeTravelSlider(240);

@@ -75,13 +75,14 @@ endif()
 message(STATUS "installed player ran from ${app_dir}")
 
 # A file named on the command line is opened as eject opens one: a file that is not
-# there reaches the engine, which refuses it, and the refusal is shown.
+# there reaches the engine, which refuses it, and the refusal is shown with the file's
+# name and the reason.
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH ${private_env}
           timeout -k 3 4 "${launcher}" "${PREFIX}/no such file.mp3"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(FIND "${err}" "Orvane Player: Stream failure!" at)
+string(FIND "${err}" "Orvane Player: no such file.mp3: not found (Stream failure!)" at)
 if(NOT rc EQUAL 124 OR at LESS 0)
   message(FATAL_ERROR "the installed player did not try the file on its command line (exit ${rc}):\n${err}")
 endif()

@@ -89,8 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                 Qt::Key_Left, Qt::NoModifier, "Seek(0)", PS_Playing, 1},
         KeyCase{"RightStopsAtTheEnd", [](auto &t) { t.Engine.SetPosition(243000); },
                 Qt::Key_Right, Qt::NoModifier, "Seek(245900)", PS_Playing, 1},
-        KeyCase{"ArrowsDoNothingWhilePaused", [](auto &t) { t.Click(t.Form->pausebt); },
+        // Paused, the seek waits for the resume (see the transport tests).
+        KeyCase{"RightWhilePausedStaysPaused", [](auto &t) { t.Click(t.Form->pausebt); },
                 Qt::Key_Right, Qt::NoModifier, "", PS_Paused, 1},
+        KeyCase{"ArrowsDoNothingWhileStopped", [](auto &t) { t.Click(t.Form->stopbt); },
+                Qt::Key_Right, Qt::NoModifier, "", PS_Opened, 1},
         KeyCase{"CtrlRightIsNotASeek", {}, Qt::Key_Right, Qt::ControlModifier, "", PS_Playing, 1},
         KeyCase{"NAtTheLastFileDoesNothing", [](auto &t) { t.Form->Next(); }, Qt::Key_N,
                 Qt::NoModifier, "", PS_Playing, 2},
@@ -106,26 +109,27 @@ TEST_F(MainFormKeysTest, NextAndPreviousOpenTheQueuedFiles)
     const std::string three = Form->Queue.Files().at(2).toStdString();
     const std::string name = "SetInputFilename(" + three + ")";
     EXPECT_EQ(Engine.Log(), "Stop Close " + name + " " + name + " Open Play");
-    EXPECT_EQ(Form->Edit1->text().toStdString(), three);
+    EXPECT_EQ(Form->CurrentTrack().File.toStdString(), three);
     Engine.ClearLog();
     QTest::keyClick(Form.get(), Qt::Key_B);
     QTest::keyClick(Form.get(), Qt::Key_B);
     EXPECT_EQ(Form->Queue.Index(), 0);
-    EXPECT_EQ(Form->Edit1->text(), Form->Queue.Files().at(0));
+    EXPECT_EQ(Form->CurrentTrack().File, Form->Queue.Files().at(0));
 }
 
-TEST_F(MainFormKeysTest, TheSliderKeepsItsOwnKeysWhileItHasTheFocus)
+// The arrows are the window's wherever the focus is: on the slider too they seek and set
+// the volume (the slider keeps Home and End, which seek when the focus leaves it).
+TEST_F(MainFormKeysTest, TheSliderPassesTheWindowsKeysOn)
 {
     PlaySecondOfThree();
     Form->TrackBar->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(Form->TrackBar->hasFocus());
     const int volume = Form->Volume();
     QTest::keyClick(Form->TrackBar, Qt::Key_Right);
-    QTest::keyClick(Form->TrackBar, Qt::Key_Up);
-    EXPECT_EQ(Form->TrackBar->Value(), 20) << "12 + one step of 10, snapped";
-    EXPECT_EQ(Form->Volume(), volume);
-    EXPECT_EQ(Engine.Log(), "") << "the slider seeks only when it is let go";
-    // The window's other keys still work there.
+    QTest::keyClick(Form->TrackBar, Qt::Key_Down);
+    EXPECT_EQ(Form->TrackBar->Value(), 17);
+    EXPECT_EQ(Form->Volume(), volume - TMainForm::kVolumeStep);
+    EXPECT_EQ(Engine.Log(), "Seek(17700)");
     QTest::keyClick(Form->TrackBar, Qt::Key_Space);
     EXPECT_EQ(State(), PS_Paused);
 }
@@ -135,11 +139,12 @@ TEST_F(MainFormKeysTest, TheDisplayPassesTheWindowsKeysOn)
     PlaySecondOfThree();
     Form->Edit1->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(Form->Edit1->hasFocus());
-    const QString name = Form->Edit1->text();
+    ASSERT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 2/3 two.mp3"));
     QTest::keyClick(Form->Edit1, Qt::Key_Right);
     QTest::keyClick(Form->Edit1, Qt::Key_Space);
     EXPECT_EQ(Engine.Log(), "Seek(17700) Pause");
-    EXPECT_EQ(Form->Edit1->text(), name) << "the display is not an input";
+    // The display is not an input: only the state mark changed.
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u2016 2/3 two.mp3"));
 }
 
 TEST_F(MainFormKeysTest, CtrlOOpensTheDialog)
@@ -147,7 +152,7 @@ TEST_F(MainFormKeysTest, CtrlOOpensTheDialog)
     Engine.SetLength(60000);
     Chosen = MakeFile(QStringLiteral("chosen.mp3"));
     QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(Form->Edit1->text(), Chosen);
+    EXPECT_EQ(Form->CurrentTrack().File, Chosen);
     EXPECT_EQ(State(), PS_Playing);
 }
 

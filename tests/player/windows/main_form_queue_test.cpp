@@ -3,7 +3,9 @@
 // of the queue that cannot be opened.
 #include "main_form_fixture.h"
 
+#include <QDir>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -38,7 +40,7 @@ TEST_F(MainFormQueueTest, FilesGivenTogetherPlayInOrder)
     const QStringList files = ThreeFiles();
     Form->OpenFiles(files);
     EXPECT_EQ(Engine.Log(), "Init " + Opened(files[0]));
-    EXPECT_EQ(Form->Edit1->text(), files[0]);
+    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
     EXPECT_TRUE(Form->CanGoNext());
     EXPECT_FALSE(Form->CanGoPrevious());
 
@@ -46,7 +48,6 @@ TEST_F(MainFormQueueTest, FilesGivenTogetherPlayInOrder)
         Engine.ClearLog();
         PlayToTheEnd();
         EXPECT_EQ(Engine.Log(), "Stop Close " + Opened(files[next])) << next;
-        EXPECT_EQ(Form->Edit1->text(), files[next]);
         EXPECT_EQ(State(), PS_Playing);
         EXPECT_EQ(Form->CurrentTrack().File, files[next]);
     }
@@ -94,26 +95,48 @@ TEST_F(MainFormQueueTest, FilesDroppedTogetherBecomeTheQueue)
     QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &drop);
     EXPECT_EQ(Form->Queue.Files(), files);
-    EXPECT_EQ(Form->Edit1->text(), files[0]);
+    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
     EXPECT_EQ(State(), PS_Playing);
 }
 
-TEST_F(MainFormQueueTest, AFileOfTheQueueThatCannotBeOpenedIsShownAndNextGoesOn)
+// orvaneplayer good.mp3 bad.mp3 good2.mp3: the bad one is told of (a line in the display
+// and a notice that waits for nobody) and passed over; the queue goes on to the end.
+TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
 {
     MessageRecorder boxes;
     Engine.SetLength(60000);
-    const QStringList files = {MakeFile(QStringLiteral("one.mp3")),
-                               Files.filePath(QStringLiteral("gone.mp3")),
+    QDir(Files.path()).mkdir(QStringLiteral("a folder.mp3"));
+    const QString missing = Files.filePath(QStringLiteral("gone.mp3"));
+    const QString folder = Files.filePath(QStringLiteral("a folder.mp3"));
+    const QStringList files = {MakeFile(QStringLiteral("one.mp3")), missing,
                                MakeFile(QStringLiteral("three.mp3"))};
     Form->OpenFiles(files);
     PlayToTheEnd();
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
-    EXPECT_EQ(State(), PS_Ready) << "the end does not skip on by itself after a failure";
-    EXPECT_EQ(Form->Queue.Index(), 1);
-    QTest::keyClick(Form.get(), Qt::Key_N);
+    EXPECT_EQ(Form->Queue.Index(), 2);
     EXPECT_EQ(State(), PS_Playing);
-    EXPECT_EQ(Form->Edit1->text(), files[2]);
-    EXPECT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Form->CurrentTrack().File, files[2]);
+    const QString said = QStringLiteral("gone.mp3: not found (Stream failure!)");
+    EXPECT_EQ(boxes.Texts(), QStringList{said});
+    ASSERT_FALSE(boxes.Boxes.empty());
+    EXPECT_EQ(boxes.Boxes[0].Icon, QMessageBox::Warning);
+    // The display tells of the problem while the next file plays, then shows that file.
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + said);
+    EXPECT_TRUE(Form->Player->PollTimer()->isActive());
+
+    // Bad files first: the first good one plays.
+    boxes.Boxes.clear();
+    Form->OpenFiles({missing, folder, files[0]});
+    EXPECT_EQ(Form->Queue.Index(), 2);
+    EXPECT_EQ(State(), PS_Playing);
+    EXPECT_EQ(boxes.Texts(), (QStringList{said, QStringLiteral("a folder.mp3: a folder, not a "
+                                                                "file (Stream failure!)")}));
+
+    // A bad file last: the queue ends there, stopped, with nothing open.
+    Form->OpenFiles({files[0], missing});
+    PlayToTheEnd();
+    EXPECT_EQ(Form->Queue.Index(), 1);
+    EXPECT_EQ(State(), PS_Ready);
+    EXPECT_EQ(Form->Playback(), TMediaControl::TPlayback::Stopped);
 }
 
 } // namespace

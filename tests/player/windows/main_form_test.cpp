@@ -66,7 +66,9 @@ TEST_F(MainFormTest, ComesUpWithTheStoredLayoutAndSettings)
     EXPECT_EQ(bar->ImageHThumbPressed().size(), QSize(20, 7));
     EXPECT_EQ(bar->UserImages(), quint8((1 << 0) | (1 << 1) | (1 << 5)));
     EXPECT_EQ(bar->NumThumbStates(), 1);
-    EXPECT_EQ(bar->Options(), TSlider::TSliderOptions(TSlider::soShowPoints) | TSlider::soSmooth);
+    // As a seek bar it also jumps to a click.
+    EXPECT_EQ(bar->Options(), TSlider::TSliderOptions(TSlider::soShowPoints) | TSlider::soSmooth |
+                                  TSlider::soJumpToClick);
     EXPECT_EQ(bar->Increment(), 10);
     EXPECT_EQ(bar->MinValue(), 0);
     EXPECT_EQ(bar->MaxValue(), 100);
@@ -100,7 +102,7 @@ TEST_F(MainFormTest, EjectOpensTheChosenFileAndPlaysIt)
     const QString song = MakeFile(QStringLiteral("song.mp3"));
     Eject(song);
 
-    EXPECT_EQ(Form->Edit1->text(), song);
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 song.mp3"));
     EXPECT_EQ(State(), PS_Playing);
     // The name goes to the engine when it is assigned, and again when Open sends its settings.
     const std::string name = "SetInputFilename(" + song.toStdString() + ")";
@@ -112,7 +114,7 @@ TEST_F(MainFormTest, EjectOpensTheChosenFileAndPlaysIt)
     // A cancelled dialog changes nothing.
     Engine.ClearLog();
     Eject(QString());
-    EXPECT_EQ(Form->Edit1->text(), song);
+    EXPECT_EQ(Form->CurrentTrack().File, song);
     EXPECT_EQ(Engine.Log(), "");
 }
 
@@ -166,8 +168,7 @@ TEST_F(MainFormTest, PlayActsOnlyOnAnOpenStoppedFile)
 
     Click(Form->stopbt);
     EXPECT_EQ(State(), PS_Opened);
-    // Anywhere in the play strip that no later control covers starts playback.
-    Click(Form->playbt, QPoint(120, 12));
+    Click(Form->playbt, QPoint(12, 12));
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Engine.Log(), "Stop Play");
     EXPECT_EQ(Form->TrackBar->MaxValue(), 120);
@@ -275,15 +276,14 @@ TEST_F(MainFormTest, LeavingTheSliderSeeksToItsSecond)
     bar->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(bar->hasFocus());
     Engine.ClearLog();
-    // Keys change only the slider ...
-    QTest::keyClick(bar, Qt::Key_Right);
-    QTest::keyClick(bar, Qt::Key_Right);
-    EXPECT_EQ(bar->Value(), 20);
+    // The slider's own keys (the arrows are the window's) change only the slider ...
+    QTest::keyClick(bar, Qt::Key_End);
+    EXPECT_EQ(bar->Value(), 245);
     EXPECT_EQ(Engine.Log(), "");
     // ... until the focus moves on to the next control.
     QTest::keyClick(bar, Qt::Key_Tab);
     EXPECT_TRUE(Form->Edit1->hasFocus());
-    EXPECT_EQ(Engine.Log(), "Seek(20000)");
+    EXPECT_EQ(Engine.Log(), "Seek(245000)");
 }
 
 TEST_F(MainFormTest, ASeekThatFailsIsShownAndTheProgramGoesOn)
@@ -306,8 +306,10 @@ TEST_F(MainFormTest, AFileThatCannotBeReadShowsStreamFailure)
     MessageRecorder boxes;
     const QString missing = Files.filePath(QStringLiteral("gone.mp3"));
     Eject(missing);
-    EXPECT_EQ(Form->Edit1->text(), missing) << "the name shows before the error";
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+    const QString said = QStringLiteral("gone.mp3: not found (Stream failure!)");
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + said);
+    EXPECT_EQ(boxes.Texts(), QStringList{said});
+    EXPECT_EQ(boxes.Boxes[0].Icon, QMessageBox::Warning) << "a notice, not an error box";
     EXPECT_EQ(State(), PS_Ready);
 }
 
@@ -330,7 +332,8 @@ TEST_F(MainFormTest, AFailedOpenThenPlayShowsOneMessageAndNoMore)
 {
     MessageRecorder boxes;
     Eject(Files.filePath(QStringLiteral("gone.mp3")));
-    ASSERT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+    const QStringList said{QStringLiteral("gone.mp3: not found (Stream failure!)")};
+    ASSERT_EQ(boxes.Texts(), said);
     EXPECT_EQ(State(), PS_Ready);
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Orvane Player 1.0"));
 
@@ -338,7 +341,7 @@ TEST_F(MainFormTest, AFailedOpenThenPlayShowsOneMessageAndNoMore)
     QTest::keyClick(Form.get(), Qt::Key_Space);
     Form->Play();
     QTest::qWait(2000); // forty poll periods
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+    EXPECT_EQ(boxes.Texts(), said);
     EXPECT_FALSE(Form->Player->PollTimer()->isActive());
     EXPECT_EQ(State(), PS_Ready);
 }
@@ -356,7 +359,11 @@ TEST_F(MainFormTest, AnErrorThePollMeetsOnEveryTickIsShownOnce)
     QTest::qWait(2000);
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Global output failure!")});
 
-    Click(Form->pausebt); // the poll goes on while paused
+    Click(Form->pausebt); // the poll rests while paused ...
+    QTest::qWait(500);
+    EXPECT_FALSE(Form->Player->PollTimer()->isActive());
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Global output failure!")});
+    Click(Form->pausebt); // ... and meets the error again once playing
     QTest::qWait(1000);
     EXPECT_EQ(boxes.Texts(), (QStringList{QStringLiteral("Global output failure!"),
                                           QStringLiteral("Global output failure!")}));
@@ -440,7 +447,7 @@ TEST_F(MainFormTest, ADroppedFileIsOpenedAsEjectWould)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &drop);
-    EXPECT_EQ(Form->Edit1->text(), song);
+    EXPECT_EQ(Form->CurrentTrack().File, song);
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Form->TrackBar->MaxValue(), 245);
 
@@ -510,7 +517,7 @@ TEST(MainFormWithoutEngine, ShowsTheLoadFailureAndStillComesUp)
         return true;
     };
     QTest::mouseClick(form.ejectbt, Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("/tmp/any.mp3"));
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("\u25A0 any.mp3")) << "the name shows first";
     EXPECT_EQ(boxes.Texts(), (QStringList{QStringLiteral("Can't load dll file!"),
                                           QStringLiteral("Can't load dynamic link library."),
                                           QStringLiteral("Can't load dynamic link library.")}));

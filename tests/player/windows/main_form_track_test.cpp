@@ -42,7 +42,7 @@ TEST_F(MainFormTrackTest, TitleAndArtistFromTheTagsNameTheWindowAndTheDisplaysTo
     for (const Case &c : cases) {
         const QString path = MakeFile(QString::fromLatin1(c.Name), c.Content);
         Eject(path);
-        EXPECT_EQ(Form->Edit1->text(), path) << "the display keeps the file's name";
+        EXPECT_EQ(Form->CurrentTrack().File, path);
         EXPECT_EQ(Form->windowTitle(), c.Title);
         EXPECT_EQ(Form->Edit1->toolTip(), (c.Tip + QStringList{path}).join(QLatin1Char('\n')));
         EXPECT_EQ(Form->CurrentTrack().LengthMs, 245900);

@@ -115,7 +115,7 @@ TEST_F(RealEngineTest, PlaysALongFileIntoAWavFileAndSetsTheSliderToItsLength)
     ASSERT_TRUE(RepeatStream(song, 192));
     Eject(song);
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(Form->Edit1->text(), song);
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 long.mp2"));
     EXPECT_EQ(State(), PS_Playing);
     const int length = Form->Player->GetLength();
     EXPECT_GE(length, 245000);
@@ -195,6 +195,18 @@ TEST_F(RealEngineTest, PlaysOnTheSoundDeviceSeeksStopsWhilePausedAndPlaysAgain)
 
     QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Paused);
+    // Paused, a seek shows at once and the engine goes there as Play resumes.
+    const qint64 paused = Form->PositionMs();
+    QTest::keyClick(Form.get(), Qt::Key_Right);
+    EXPECT_EQ(Form->PositionMs(), paused + 5000);
+    EXPECT_EQ(State(), PS_Paused);
+    QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Playing);
+    EXPECT_GE(Form->Player->GetPosition(), paused + 4900);
+    EXPECT_LT(Form->Player->GetPosition(), paused + 7000);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(State(), PS_Paused);
     QTest::mouseClick(Form->stopbt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Opened);
     QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
@@ -214,8 +226,9 @@ TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
         file.write(QByteArray(4096, 'x'));
     }
     Eject(text);
-    EXPECT_EQ(Form->Edit1->text(), text);
-    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")});
+    const QString said = QStringLiteral("notes.mp3: not MPEG audio (Stream failure!)");
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + said);
+    EXPECT_EQ(boxes.Texts(), QStringList{said});
 }
 
 // A file the engine cannot read, then Play (button and key) and two seconds of polls:
@@ -230,14 +243,17 @@ TEST_F(RealEngineTest, AFileThatCannotBeOpenedThenPlayShowsOneMessageAndNoMore)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
     }
-    for (const QString &path : {Files.filePath(QStringLiteral("gone.mp3")), text}) {
+    const std::pair<QString, QString> cases[] = {
+        {Files.filePath(QStringLiteral("gone.mp3")),
+         QStringLiteral("gone.mp3: not found (Stream failure!)")},
+        {text, QStringLiteral("notes.mp3: not MPEG audio (Stream failure!)")}};
+    for (const auto &[path, said] : cases) {
         boxes.Boxes.clear();
         Eject(path);
         QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::keyClick(Form.get(), Qt::Key_Space);
         QTest::qWait(2000);
-        EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Stream failure!")})
-            << path.toStdString();
+        EXPECT_EQ(boxes.Texts(), QStringList{said}) << path.toStdString();
         EXPECT_EQ(State(), PS_Ready);
         EXPECT_FALSE(Form->Player->PollTimer()->isActive());
     }
