@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <new>
 
 namespace taramil {
@@ -11,10 +12,23 @@ namespace {
 // Larger than the PCM of any frame (1152 stereo sample frames, 4608 bytes), so a block
 // is handed on only by the flush after each frame.
 constexpr uint32_t kBlockBytes = 8192;
-// Frames decoded and dropped in front of a seek's target: one gives the Layer III
-// overlap of the target's first granule, two give the synthesis its 512 samples of
+// Frames decoded and dropped at least in front of a seek's target: one gives the Layer
+// III overlap of the target's first granule, two give the synthesis its 512 samples of
 // history even for Layer I's 384-sample frames.
 constexpr uint32_t kPrerollFrames = 2;
+// Layer III frames also take main data from the frames before them. The reader's seek
+// restores the reservoir of the frame it stops at, but a frame may reach further back
+// than its predecessor did: frames whose data span twice the reservoir's reach are
+// decoded in front as well, so that every reservoir the target needs has been built as a
+// continuous decoding builds it.
+constexpr uint32_t kMaxPrerollFrames = 48;
+
+uint32_t PrerollFrames(const FrameHeader &h, uint32_t frameBytes) {
+    if (h.layer != 3) return kPrerollFrames;
+    const uint32_t sideInfo = h.lsf ? (h.channelCount == 1 ? 9 : 17) : (h.channelCount == 1 ? 17 : 32);
+    const uint32_t mainBytes = frameBytes > 4 + sideInfo + 16 ? frameBytes - 4 - sideInfo : 16;
+    return std::min(kMaxPrerollFrames, kPrerollFrames + (2 * kReservoirReach + mainBytes - 1) / mainBytes);
+}
 constexpr int32_t kMaxVolume = 1 << 20;
 
 int FileErrorCode(platform::FileError error) {
@@ -205,6 +219,12 @@ void PcmDecoder::ResetOutput() {
     m_firstPending = false;
     m_decoder.ClearHistory();
     m_source->ClearFailure();
+    // The frame slots go back to zeros, as in a newly opened stream: the first frames
+    // after a seek may take reservoir bytes from in front of what has been read, and
+    // they must be the same whatever was decoded before (the area is the stream's own,
+    // only handed out read-only).
+    BitReader &bits = m_input->bits;
+    std::memset(const_cast<uint8_t *>(bits.AreaBegin()), 0, size_t(bits.AreaEnd() - bits.AreaBegin()));
 }
 
 int PcmDecoder::Seek(uint64_t position) {
@@ -214,9 +234,17 @@ int PcmDecoder::Seek(uint64_t position) {
     const uint32_t frameSamples = SamplesPerFrame(m_first);
     const uint64_t raw = position + m_frontTrim;
     const uint64_t target = raw / frameSamples;
+    // Decoding resumes at a frame where the synthesis's history ring stands where a
+    // continuous decoding has it (the ring turns once per 32-sample time slot, 16 slots a
+    // turn; a cleared ring starts a turn): the float sums then run in the same order and
+    // give the same bits.
+    const uint32_t slots = frameSamples / 32;
+    const uint32_t alignment = 16 / std::gcd(slots, 16u);
+    const uint32_t preroll = PrerollFrames(m_first, m_info.frames ? uint32_t(m_scanBytes / m_info.frames) : 0);
+    const uint64_t resume = target >= preroll ? (target - preroll) / alignment * alignment : 0;
     ResetOutput();
     InputStream &in = *m_input;
-    if (target <= kPrerollFrames + 1) {
+    if (resume == 0) {
         // Near the start: decoded from the first frame, as from the open.
         in.reader.RestartAtFirstFrame(in.bits);
         m_frameCounter = 0;
@@ -225,12 +253,15 @@ int PcmDecoder::Seek(uint64_t position) {
         return TARAMIL2DEC_OK;
     }
     // The reader's seek reads (without decoding) the frame that holds a time in ms and the
-    // frames whose bit reservoir it needs; the frames after it are decoded and dropped.
-    const uint64_t before = target - kPrerollFrames - 1;
+    // frames whose bit reservoir it needs; from the frame after it on, frames are decoded
+    // and those before the target dropped.
+    const uint64_t before = resume - 1;
     const uint32_t rate = FrequencyTable[m_first.samplingIndex];
     const uint64_t ms = (before * frameSamples * 1000 + rate - 1) / rate;
     uint32_t counter = 0;
-    FrameHeader h = m_first;
+    // The reader parses only the header words that differ from the one it read last: the
+    // header given must be the one of the frame read last.
+    FrameHeader h = m_header;
     if (ms > UINT32_MAX || !in.SeekMs(h, uint32_t(ms), counter)) {
         in.reader.RestartAtFirstFrame(in.bits);
         m_frameCounter = 0;
@@ -240,7 +271,7 @@ int PcmDecoder::Seek(uint64_t position) {
     }
     m_header = h;
     m_frameCounter = counter;
-    m_preroll = kPrerollFrames;
+    m_preroll = uint32_t(target - resume);
     m_skip = raw - target * frameSamples;
     m_position = position;
     return TARAMIL2DEC_OK;
@@ -286,6 +317,7 @@ int PcmDecoder::Scan() {
     info.has_crc = f.hasCrc;
     info.rate_changes = rateChanges;
     info.frames = frames;
+    m_scanBytes = bytes;
     const VbrHeader &vbr = m_input->reader.Vbr();
     info.encoder_delay = vbr.encoderDelay;
     info.encoder_padding = vbr.encoderPadding;

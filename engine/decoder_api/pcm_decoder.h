@@ -93,6 +93,7 @@ private:
     uint64_t m_position = 0;      // output sample frames given (or sought to)
 
     bool m_scanned = false;
+    uint64_t m_scanBytes = 0;  // bytes of all the frames
     taramil2dec_info m_info{};
     float m_gains[2][32] = {};
     TextTags m_tags;
