@@ -100,11 +100,7 @@ TEST(DecoderApiVectors, ASeekGivesWhatDecodingFromTheStartGivesThere) {
         ASSERT_EQ(taramil2dec_get_info(dec, &info), TARAMIL2DEC_OK);
         // Positions count frames from the stream's timeline: a stream with a frame that
         // gives no sound has fewer samples than its length, and is left out.
-        // The ILL2 streams break the rules on purpose: a Layer III frame of theirs takes
-        // main data from further back than the frames before it hold, which only a
-        // decoding from the start gives the same way.
-        const bool damaged = path.filename().string().rfind("ILL2_layer3", 0) == 0;
-        if (damaged || whole.pcm.size() / 2 != info.length || info.length < 10) {
+        if (whole.pcm.size() / 2 != info.length || info.length < 10) {
             taramil2dec_close(dec);
             continue;
         }
