@@ -328,6 +328,14 @@ int PcmDecoder::Scan() {
                         : vbr.kind == VbrHeader::kInfo ? 2
                         : vbr.kind == VbrHeader::kVbri ? 3
                                                        : 0;
+    info.header_frame_frames = vbr.frames;
+    info.min_bitrate = int(BitrateTable[f.lsf][f.layer - 1][lowest]) * 1000;
+    info.max_bitrate = int(BitrateTable[f.lsf][f.layer - 1][highest]) * 1000;
+    const TagLayout &tags = m_input->Tags();
+    info.has_id3v2 = tags.id3v2Bytes != 0;
+    info.has_ape = tags.apeBytes != 0;
+    info.has_id3v1 = tags.hasId3v1;
+    info.has_appended_id3v2 = tags.appendedId3v2;
     m_scanned = true;
     return TARAMIL2DEC_OK;
 }

@@ -189,6 +189,15 @@ typedef struct taramil2dec_info {
     int gapless;          /* 1 when the output leaves the delay and padding out */
     /* The header frame in front: 0 none, 1 Xing, 2 Info, 3 VBRI. */
     int header_frame;
+    /* The audio frames it announces (0 when it gives no count). */
+    uint64_t header_frame_frames;
+    int min_bitrate;      /* bit/s, the lowest and highest of all frames */
+    int max_bitrate;
+    /* The tags the stream carries (1 or 0), whether or not they hold text. */
+    int has_id3v2;        /* in front */
+    int has_ape;
+    int has_id3v1;
+    int has_appended_id3v2;  /* an ID3v2 tag at the end */
     int reserved[8];      /* 0; room for figures of later versions */
 } taramil2dec_info;
 
