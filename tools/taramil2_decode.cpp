@@ -326,22 +326,22 @@ int DecodeRaw(const std::vector<const char *> &inputs, const char *out, const Se
         int exitCode = kOk;
         taramil2dec *dec = OpenInput(in, flags, exitCode);
         if (!dec) return exitCode;
-        // The rate of the first frame: nothing else needs the whole stream read first.
         taramil2dec_set_volume(dec, s.volume);
         if (!s.bands.empty()) taramil2dec_set_equalizer(dec, gains);
+        // The rate of the first frame: nothing else needs the whole stream read first.
+        int inputRate = 0;
+        taramil2dec_get_format(dec, &inputRate, nullptr);
         size_t frames = 0;
         int code = s.asFloat ? taramil2dec_read_f32(dec, floats.data(), 4096, &frames)
                              : taramil2dec_read_s16(dec, pcm.data(), 4096, &frames);
-        taramil2dec_info info{};
-        if (const int infoCode = taramil2dec_get_info(dec, &info); infoCode != TARAMIL2DEC_OK) code = infoCode;
         if (!opened) {
-            rate = info.sample_rate;
+            rate = inputRate;
             if (!wav.Open(out, rate, 2, s.asFloat)) {
                 taramil2dec_close(dec);
                 return OutputProblem(out, "cannot create the WAV file");
             }
             opened = true;
-        } else if (info.sample_rate != rate) {
+        } else if (inputRate != rate) {
             taramil2dec_close(dec);
             wav.Close();
             return Fail(in, "another sampling rate than the first input's: cannot share one WAV file", kUsage);

@@ -45,6 +45,7 @@ public:
     int SetVolume(int32_t scale);
     int SetEqualizer(const float *gains);
     int OutputChannels() const { return m_outputChannels; }
+    int SampleRate() const { return int(FrequencyTable[m_first.samplingIndex]); }
     const TextTags &Tags() const { return m_tags; }
 
 private:

@@ -103,6 +103,13 @@ int taramil2dec_get_info(taramil2dec *dec, taramil2dec_info *info) {
     return Guard([&] { return dec->decoder->GetInfo(*info); });
 }
 
+int taramil2dec_get_format(const taramil2dec *dec, int *sample_rate, int *channels) {
+    if (!dec) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
+    if (sample_rate) *sample_rate = dec->decoder->SampleRate();
+    if (channels) *channels = dec->decoder->OutputChannels();
+    return TARAMIL2DEC_OK;
+}
+
 int taramil2dec_tag_count(taramil2dec *dec) {
     return dec ? int(dec->decoder->Tags().Fields().size()) : 0;
 }

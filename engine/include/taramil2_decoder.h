@@ -206,6 +206,11 @@ typedef struct taramil2dec_info {
    _UNREADABLE. */
 TARAMIL2DEC_API int taramil2dec_get_info(taramil2dec *dec, taramil2dec_info *info);
 
+/* The output's format, known from the open on without reading further: *sample_rate in
+   Hz (of the first frame) and *channels, the output channels of every read (either
+   pointer may be null). Errors: _BAD_ARGUMENT. */
+TARAMIL2DEC_API int taramil2dec_get_format(const taramil2dec *dec, int *sample_rate, int *channels);
+
 /* Tags, as text. `source` is "ID3v1", "ID3v2" or "APE"; `key` the field's name in its
    tag: "title", "artist", "album", "year", "comment", "track" and "genre" (a number) for
    ID3v1, the four-letter frame name for ID3v2 text frames ("TIT2", "TPE1", ...; TXXX

@@ -59,8 +59,8 @@ int main(void) {
         fail("no audio", "taramil2dec_open_memory");
     if (strcmp(taramil2dec_error_text(TARAMIL2DEC_ERR_NOT_FOUND), "no such file") != 0)
         fail("text", "taramil2dec_error_text");
-    if (exported != 16) {
-        fprintf(stderr, "FAIL: %d taramil2dec_ functions exported, 16 declared\n", exported);
+    if (exported != 17) {
+        fprintf(stderr, "FAIL: %d taramil2dec_ functions exported, 17 declared\n", exported);
         ++failures;
     }
     if (failures == 0) printf("%d taramil2dec_ functions exported, nothing else\n", exported);
