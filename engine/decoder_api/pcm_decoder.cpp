@@ -322,7 +322,10 @@ int PcmDecoder::Scan() {
     info.encoder_delay = vbr.encoderDelay;
     info.encoder_padding = vbr.encoderPadding;
     info.gapless = m_gapless;
-    const uint64_t trimmed = uint64_t(m_frontTrim) + m_endTrim;
+    // A stream cut short of the frames its header frame announced keeps its end (see
+    // Ready): only the front is left out.
+    const bool cut = vbr.frames != 0 && frames < vbr.frames;
+    const uint64_t trimmed = uint64_t(m_frontTrim) + (cut ? 0 : m_endTrim);
     info.length = samples > trimmed ? samples - trimmed : 0;
     info.header_frame = vbr.kind == VbrHeader::kXing   ? 1
                         : vbr.kind == VbrHeader::kInfo ? 2

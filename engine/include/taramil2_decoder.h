@@ -130,10 +130,10 @@ enum {
 /* The opaque decoder. */
 typedef struct taramil2dec taramil2dec;
 
-/* Opens the regular file `path` (UTF-8 on Windows as well as elsewhere is not promised:
-   the name goes to the system as it is). On success *out is the new decoder; on failure
-   *out is null and the code says why: TARAMIL2DEC_ERR_NOT_FOUND, _NO_ACCESS,
-   _NOT_A_FILE, _UNREADABLE, _NO_AUDIO, _OUT_OF_MEMORY, _BAD_ARGUMENT. */
+/* Opens the regular file `path` (the name goes to the system as it is: on Windows to its
+   narrow-character functions, in the ANSI code page). On success *out is the new
+   decoder; on failure *out is null and the code says why: TARAMIL2DEC_ERR_NOT_FOUND,
+   _NO_ACCESS, _NOT_A_FILE, _UNREADABLE, _NO_AUDIO, _OUT_OF_MEMORY, _BAD_ARGUMENT. */
 TARAMIL2DEC_API int taramil2dec_open_file(const char *path, unsigned flags, taramil2dec **out);
 
 /* Opens `size` bytes at `data`. Without TARAMIL2DEC_COPY_MEMORY they are borrowed: the
@@ -201,9 +201,9 @@ typedef struct taramil2dec_info {
     int reserved[8];      /* 0; room for figures of later versions */
 } taramil2dec_info;
 
-/* Fills *info. The first call reads through the headers of all the frames (not their
-   sound) to count them; later calls cost nothing. Errors: _BAD_ARGUMENT,
-   _UNREADABLE. */
+/* Fills *info. The first call reads through all the frames (without decoding them) to
+   count them; later calls cost nothing (taramil2dec_get_format tells the rate and channels
+   without that). Errors: _BAD_ARGUMENT, _UNREADABLE, _OUT_OF_MEMORY. */
 TARAMIL2DEC_API int taramil2dec_get_info(taramil2dec *dec, taramil2dec_info *info);
 
 /* The output's format, known from the open on without reading further: *sample_rate in
