@@ -47,12 +47,12 @@ TEST(DecoderApiVectors, EveryStreamGivesTheExportsSamplesFromMemoryAndFromItsFil
                   TARAMIL2DEC_OK);
         taramil2dec_info info{};
         ASSERT_EQ(taramil2dec_get_info(dec, &info), TARAMIL2DEC_OK);
-        const Decoded native = ReadAll(dec, TARAMIL2DEC_OK, 777);
-        EXPECT_EQ(info.output_channels, info.channels);
         int rate = 0, channels = 0;
         EXPECT_EQ(taramil2dec_get_format(dec, &rate, &channels), TARAMIL2DEC_OK);
         EXPECT_EQ(rate, info.sample_rate);
         EXPECT_EQ(channels, info.output_channels);
+        const Decoded native = ReadAll(dec, TARAMIL2DEC_OK, 777);
+        EXPECT_EQ(info.output_channels, info.channels);
         EXPECT_TRUE(native.pcm == (info.channels == 1 ? Left(wav) : wav));
 
         // The stream's length is what the reads give, when every frame gives sound.
