@@ -1,6 +1,7 @@
 #include "decoder_api/pcm_decoder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <numeric>
 #include <new>
@@ -30,6 +31,8 @@ uint32_t PrerollFrames(const FrameHeader &h, uint32_t frameBytes) {
     return std::min(kMaxPrerollFrames, kPrerollFrames + (2 * kReservoirReach + mainBytes - 1) / mainBytes);
 }
 constexpr int32_t kMaxVolume = 1 << 20;
+// Waits of 500 ms for the frame index before a seek: two minutes at most.
+constexpr int kIndexWaits = 240;
 
 int FileErrorCode(platform::FileError error) {
     switch (error) {
@@ -258,6 +261,11 @@ int PcmDecoder::Seek(uint64_t position) {
     const uint64_t before = resume - 1;
     const uint32_t rate = FrequencyTable[m_first.samplingIndex];
     const uint64_t ms = (before * frameSamples * 1000 + rate - 1) / rate;
+    // The reader's seek needs the index of frame offsets, which its own thread builds; it
+    // gives up when the index stalls for a moment (as on a loaded machine). The index is
+    // waited for here, with a bound that only a source slower than any disk reaches.
+    for (int waits = 0; waits < kIndexWaits && !in.reader.IndexFrames(std::chrono::milliseconds(500)); ++waits) {
+    }
     uint32_t counter = 0;
     // The reader parses only the header words that differ from the one it read last: the
     // header given must be the one of the frame read last.

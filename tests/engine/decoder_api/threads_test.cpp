@@ -18,13 +18,15 @@ Samples DecodeWithSeeks(const fixture::Bytes &bytes, const std::string &path, bo
                                 : taramil2dec_open_file(path.c_str(), 0, &dec);
     if (code != TARAMIL2DEC_OK) return {};
     taramil2dec_info info{};
-    if (taramil2dec_get_info(dec, &info) != TARAMIL2DEC_OK) return {};
     std::vector<int16_t> piece(2 * 700);
     size_t frames = 0;
-    if (info.length > 2 && (taramil2dec_seek(dec, info.length / 2) != TARAMIL2DEC_OK ||
-                            taramil2dec_read_s16(dec, piece.data(), 700, &frames) != TARAMIL2DEC_OK ||
-                            taramil2dec_seek(dec, 0) != TARAMIL2DEC_OK))
+    if (taramil2dec_get_info(dec, &info) != TARAMIL2DEC_OK ||
+        (info.length > 2 && (taramil2dec_seek(dec, info.length / 2) != TARAMIL2DEC_OK ||
+                             taramil2dec_read_s16(dec, piece.data(), 700, &frames) != TARAMIL2DEC_OK ||
+                             taramil2dec_seek(dec, 0) != TARAMIL2DEC_OK))) {
+        taramil2dec_close(dec);
         return {};
+    }
     return ReadAll(dec, TARAMIL2DEC_OK, 700).pcm;
 }
 
