@@ -1,6 +1,10 @@
 # Debian packages of the Linux build (cpack -G DEB in the build folder):
 #   libtaramil2-1     the runtime library (component runtime)
 #   libtaramil2-dev   header, plain .so link, taramil2.pc, CMake package (development)
+#   libtaramil2dec1   the decoding library (decoder_runtime)
+#   libtaramil2dec-dev  its header, archive, plain .so link and taramil2dec.pc
+#                     (decoder_development)
+#   taramil2-tools    taramil2-decode and its manual page (tools)
 #   orvaneplayer      the player with its .desktop entry and icons (player)
 # Run-time dependencies come from dpkg-shlibdeps; the packages' own ties are written out.
 include(GNUInstallDirs)
@@ -36,7 +40,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime development)
+set(CPACK_COMPONENTS_ALL runtime development decoder_runtime decoder_development tools)
 if(TARAMIL_BUILD_PLAYER)
   list(APPEND CPACK_COMPONENTS_ALL player)
 endif()
@@ -62,6 +66,22 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${taramil2_exact}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "MPEG-1/2 audio engine (development files)\nThe header taramil2.h, the libtaramil2.so link, the pkg-config file taramil2.pc and the CMake package with the imported target taramil2::taramil2.")
+
+set(CPACK_DEBIAN_DECODER_RUNTIME_PACKAGE_NAME libtaramil2dec${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_DECODER_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_DECODER_RUNTIME_DESCRIPTION
+    "MPEG-1/2 audio decoding library (Layers I, II and III)\nThe taramil2dec library decodes MPEG audio from files, memory or a program's own read functions into 16-bit or float PCM in memory, with gapless trimming and sample-exact seeking, behind taramil2dec_* C functions. No thread or sound device of its own.")
+set(CPACK_DEBIAN_DECODER_DEVELOPMENT_PACKAGE_NAME libtaramil2dec-dev)
+set(CPACK_DEBIAN_DECODER_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DECODER_DEVELOPMENT_PACKAGE_DEPENDS
+    "libtaramil2dec${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_DECODER_DEVELOPMENT_DESCRIPTION
+    "MPEG-1/2 audio decoding library (development files)\nThe header taramil2_decoder.h, the libtaramil2dec.so link, the static archive libtaramil2dec.a and the pkg-config file taramil2dec.pc.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME taramil2-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION sound)
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION
+    "MPEG-1/2 audio decoding tool\ntaramil2-decode tells what an MPEG audio file holds (layer, rate, bitrate, exact length, tags) and decodes MPEG audio files into WAV files, gapless and in 16-bit or float samples.")
 
 set(CPACK_DEBIAN_PLAYER_PACKAGE_NAME orvaneplayer)
 set(CPACK_DEBIAN_PLAYER_PACKAGE_SECTION sound)

@@ -298,9 +298,9 @@ private:
     bool m_failed = false;
 };
 
-// The seeds of the frame reader target: files as players meet them.
-void FrameReaderSeeds(Corpus &c, const Stream &s) {
-    const char *t = "frame_reader";
+// The seeds of the frame reader target (and of the decoding library's, which takes the
+// same files): files as players meet them.
+void FrameReaderSeeds(Corpus &c, const Stream &s, const char *t = "frame_reader") {
     const size_t mid = s.Frames() / 2;
     c.Add(t, s.name + "-plain", s.Cut(0, 4));
     c.Add(t, s.name + "-middle", s.Cut(mid, 4));
@@ -419,6 +419,7 @@ int main(int argc, char **argv) {
     Corpus corpus(argv[a + 1], only);
     for (const Stream &s : streams) {
         FrameReaderSeeds(corpus, s);
+        FrameReaderSeeds(corpus, s, "decoder_api");
         DecoderSeeds(corpus, s.layer == 3 ? "layer3" : "layer12", s);
     }
     // Files of different sampling frequencies joined: the stream goes on at the new rate.

@@ -6,7 +6,7 @@
 # or broken check fails the script; the input that caused it is left in
 # build-fuzz/fuzz/artifacts/. Without ../shared/vectors only the regression inputs run.
 #
-#   fuzz/run_fuzzers.sh [SECONDS [TARGET...]]      targets: frame_reader layer3 layer12 exports
+#   fuzz/run_fuzzers.sh [SECONDS [TARGET...]]      targets: frame_reader layer3 layer12 exports decoder_api
 #
 # The inputs the fuzzers find are kept in build-fuzz/fuzz/corpus/TARGET and fuzzed on
 # from there the next time.
@@ -16,7 +16,7 @@ build=${TARAMIL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(frame_reader layer3 layer12 exports)
+[ ${#targets[@]} -gt 0 ] || targets=(frame_reader layer3 layer12 exports decoder_api)
 vectors=$root/../shared/vectors
 
 # Longest input per target: a few frames; the decoders are slower per byte.

@@ -37,5 +37,5 @@ for arch in "${archs[@]}"; do
     -DTARAMIL_BUILD_PLAYER=OFF -DTARAMIL_BUILD_BENCH=OFF -DTARAMIL_BUILD_TESTS=ON \
     >/dev/null
   cmake --build "$dir" -j"$(nproc)"
-  echo "$arch: $dir/bin/taramil2.dll"
+  echo "$arch: $dir/bin/taramil2.dll $dir/bin/taramil2dec.dll"
 done

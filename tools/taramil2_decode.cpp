@@ -1,13 +1,17 @@
 // taramil2-decode: tells what an MPEG audio file holds, or decodes it into a WAV file.
 //
-//   taramil2-decode --info FILE
-//   taramil2-decode [--volume N] [--eq BAND=VALUE ...] [--raw] IN OUT.wav
+//   taramil2-decode --info FILE...
+//   taramil2-decode [--volume N] [--eq BAND=VALUE ...] [--raw] [--gapless | --no-gapless]
+//                   [--float] IN... OUT.wav
 //
 // Decoding goes through the engine's exported functions and its playback thread, as any
-// host's does; --raw decodes in this thread with the stream decoder instead and writes
-// through the same WAV writer (the same samples, without the playback thread). --volume sets the scale factor
-// (32768 is unity gain); --eq BAND=VALUE turns the equaliser on and sets band 1..32 to
-// VALUE/100 (whole hundreds: 0..99 mute the band).
+// host's does. --raw decodes in this thread through the decoding library
+// (taramil2_decoder.h) instead: the same samples without the playback thread, and with
+// the encoder's delay and padding left out unless --no-gapless says otherwise; --gapless
+// and --float (a 32-bit float WAV file) decode that way too, as do several inputs, which
+// are joined into the one WAV file. --volume sets the scale factor (32768 is unity gain);
+// --eq BAND=VALUE turns the equaliser on and sets band 1..32 to VALUE/100 (whole
+// hundreds: 0..99 mute the band). Only the public headers are used.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,15 +25,10 @@
 
 #include <unistd.h>  // access(); mingw-w64 has it too
 
-#include "decoder/stream_decoder.h"
-#include "input/input_stream.h"
-#include "output/wav_file_sink.h"
-#include "platform/file_access.h"
 #include "taramil2.h"
+#include "taramil2_decoder.h"
 
 namespace {
-
-using namespace taramil;
 
 // Exit codes, one per kind of failure.
 enum Exit {
@@ -42,14 +41,20 @@ enum Exit {
 };
 
 const char *kUsageText =
-    "usage: taramil2-decode --info FILE\n"
-    "       taramil2-decode [--volume N] [--eq BAND=VALUE ...] [--raw] IN OUT.wav\n"
+    "usage: taramil2-decode --info FILE...\n"
+    "       taramil2-decode [--volume N] [--eq BAND=VALUE ...] [--raw] [--gapless | --no-gapless]\n"
+    "                       [--float] IN... OUT.wav\n"
     "\n"
-    "  --info FILE     what FILE holds: layer, rate, channel mode, bitrate (the average for\n"
-    "                  a variable bitrate), frames, exact length, tags and header frames\n"
+    "  --info FILE...  what each FILE holds: layer, rate, channel mode, bitrate (the average\n"
+    "                  for a variable bitrate), frames, exact length, tags and header frames\n"
     "  --volume N      scale factor, 32768 = unity gain, 16384 = half, 0 = silence\n"
     "  --eq BAND=VALUE equaliser band 1..32 at VALUE/100 (0..99 mute the band)\n"
-    "  --raw           decode in this thread with the stream decoder, not the playback thread\n"
+    "  --raw           decode in this thread with the decoding library, not the playback thread\n"
+    "  --gapless       leave out the encoder's delay and padding (a LAME tag's figures); the\n"
+    "                  default of --raw. --no-gapless keeps every decoded sample\n"
+    "  --float         write 32-bit float samples\n"
+    "  IN...           several inputs are decoded one after the other into OUT.wav (they\n"
+    "                  must share one sampling rate)\n"
     "\n"
     "exit codes: 0 done, 1 engine failure, 2 usage, 3 input cannot be read,\n"
     "            4 no MPEG audio in the input, 5 output cannot be written\n";
@@ -64,15 +69,6 @@ const char *ErrorMessage(int code) {
     case ERR_Stream: return "Stream failure!";
     case ERR_NotInitialised: return "Engine not initialized!";
     default: return "Unknown Error!";
-    }
-}
-
-const char *FileProblem(platform::FileError error) {
-    switch (error) {
-    case platform::FileError::NotFound: return "no such file";
-    case platform::FileError::NoAccess: return "permission denied";
-    case platform::FileError::NotRegular: return "not a regular file";
-    default: return "cannot be read";
     }
 }
 
@@ -97,32 +93,19 @@ int EngineFail(const char *what, int code, int exitCode = kEngineFailure) {
     return exitCode;
 }
 
-// A fixed-width tag field as text, without the padding after it.
-std::string TagField(const uint8_t *field, size_t width) {
-    std::string text(reinterpret_cast<const char *>(field),
-                     strnlen(reinterpret_cast<const char *>(field), width));
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-    return text;
-}
-
-// Opens the input for a first look; null after a message when it cannot be read or
-// holds no stream (`exitCode` then says which).
-std::unique_ptr<InputStream> OpenInput(const char *path, FrameHeader &first, int &exitCode) {
-    platform::FileError error = platform::FileError::None;
-    std::unique_ptr<InputStream> input = InputStream::OpenFile(path, error);
-    if (!input || !input->IsOpen()) {
-        exitCode = Fail(path, FileProblem(error), kCannotRead);
-        return nullptr;
+// Opens the input through the decoding library; null after a message when it cannot be
+// read or holds no stream (`exitCode` then says which).
+taramil2dec *OpenInput(const char *path, unsigned flags, int &exitCode) {
+    taramil2dec *dec = nullptr;
+    const int code = taramil2dec_open_file(path, flags, &dec);
+    switch (code) {
+    case TARAMIL2DEC_OK: return dec;
+    case TARAMIL2DEC_ERR_NO_AUDIO: exitCode = Fail(path, taramil2dec_error_text(code), kNoAudio); break;
+    case TARAMIL2DEC_ERR_OUT_OF_MEMORY:
+    case TARAMIL2DEC_ERR_BAD_ARGUMENT: exitCode = Fail(path, taramil2dec_error_text(code), kEngineFailure); break;
+    default: exitCode = Fail(path, taramil2dec_error_text(code), kCannotRead); break;
     }
-    ReadResult r;
-    do {
-        r = input->ReadFrame(first);
-    } while (r != ReadResult::kFrame && !IsEnd(r) && !input->reader.AtEndOfFile());
-    if (r != ReadResult::kFrame) {
-        exitCode = Fail(path, "no MPEG audio stream found", kNoAudio);
-        return nullptr;
-    }
-    return input;
+    return nullptr;
 }
 
 // Says why the output cannot be written, once the engine has failed to create it. Only
@@ -144,80 +127,69 @@ int OutputProblem(const char *out, const char *otherwise) {
 }
 
 int ShowInfo(const char *path) {
-    FrameHeader h;
     int exitCode = kOk;
-    std::unique_ptr<InputStream> input = OpenInput(path, h, exitCode);
-    if (!input) return exitCode;
-    const FrameHeader first = h;
-
-    // Every frame, read (not decoded) to the end: the frame count, the exact length and
-    // the average bitrate.
-    uint64_t frames = 0, bytes = 0, samples = 0;
-    int lowest = 15, highest = 0;
-    bool rateChanges = false;
-    for (ReadResult r = ReadResult::kFrame; !IsEnd(r);) {
-        if (r == ReadResult::kFrame) {
-            ++frames;
-            bytes += input->bits.dataLength + 4;
-            samples += SamplesPerFrame(h);
-            lowest = std::min(lowest, int(h.bitrateIndex));
-            highest = std::max(highest, int(h.bitrateIndex));
-            rateChanges |= h.samplingIndex != first.samplingIndex;
-        } else if (input->reader.AtEndOfFile()) {
-            break;
-        }
-        r = input->ReadFrame(h);
+    // Every decoded sample counts: the length is the stream's own.
+    taramil2dec *dec = OpenInput(path, TARAMIL2DEC_NO_GAPLESS, exitCode);
+    if (!dec) return exitCode;
+    taramil2dec_info info{};
+    if (const int code = taramil2dec_get_info(dec, &info); code != TARAMIL2DEC_OK) {
+        taramil2dec_close(dec);
+        return Fail(path, taramil2dec_error_text(code), kCannotRead);
     }
-    const uint32_t rate = FrequencyTable[first.samplingIndex];
-    const double seconds = double(samples) / rate;
-    const bool vbr = lowest != highest;
+    const double seconds = double(info.length) / info.sample_rate;
 
     std::printf("file:          %s\n", path);
     std::printf("version:       MPEG-%s Layer %d\n",
-                first.mpeg25 ? "2.5" : first.lsf ? "2" : "1", first.layer);
-    std::printf("sampling rate: %u Hz%s\n", rate, rateChanges ? " (changes within the file)" : "");
-    std::printf("channel mode:  %s (%d)\n", ModeName(first.mode), first.mode);
-    if (vbr)
-        std::printf("bitrate:       %.0f bit/s average (VBR, %u to %u kbit/s)\n",
-                    seconds > 0 ? double(bytes) * 8 / seconds : 0.0,
-                    unsigned(BitrateTable[first.lsf][first.layer - 1][lowest]),
-                    unsigned(BitrateTable[first.lsf][first.layer - 1][highest]));
-    else if (first.bitrateIndex == 0)
-        std::printf("bitrate:       %u bit/s (free format)\n", FrameReader::Bitrate(input->reader.Info()));
+                info.version == 25 ? "2.5" : info.version == 2 ? "2" : "1", info.layer);
+    std::printf("sampling rate: %d Hz%s\n", info.sample_rate,
+                info.rate_changes ? " (changes within the file)" : "");
+    std::printf("channel mode:  %s (%d)\n", ModeName(info.mode), info.mode);
+    if (info.vbr)
+        std::printf("bitrate:       %d bit/s average (VBR, %d to %d kbit/s)\n", info.average_bitrate,
+                    info.min_bitrate / 1000, info.max_bitrate / 1000);
     else
-        std::printf("bitrate:       %u bit/s\n",
-                    unsigned(BitrateTable[first.lsf][first.layer - 1][first.bitrateIndex]) * 1000);
-    std::printf("frames:        %llu\n", static_cast<unsigned long long>(frames));
+        std::printf("bitrate:       %d bit/s\n", info.bitrate);
+    std::printf("frames:        %llu\n", static_cast<unsigned long long>(info.frames));
     std::printf("length:        %.3f s (%llu samples per channel)\n", seconds,
-                static_cast<unsigned long long>(samples));
-    std::printf("CRC:           %s\n", first.hasCrc ? "yes" : "no");
-
-    const TagLayout &tags = input->Tags();
-    const VbrHeader &vbrHeader = input->reader.Vbr();
-    std::printf("ID3v2 tag:     %s\n", tags.id3v2Bytes ? "yes" : "none");
-    std::printf("APE tag:       %s\n", tags.apeBytes ? "yes" : "none");
-    if (tags.appendedId3v2) std::printf("ID3v2 at end:  yes\n");
-    const char *header = vbrHeader.kind == VbrHeader::kXing   ? "Xing"
-                         : vbrHeader.kind == VbrHeader::kInfo ? "Info"
-                         : vbrHeader.kind == VbrHeader::kVbri ? "VBRI"
-                                                              : "none";
-    std::printf("header frame:  %s", header);
-    if (vbrHeader.frames) std::printf(" (%u frames)", vbrHeader.frames);
+                static_cast<unsigned long long>(info.length));
+    std::printf("CRC:           %s\n", info.has_crc ? "yes" : "no");
+    std::printf("ID3v2 tag:     %s\n", info.has_id3v2 ? "yes" : "none");
+    std::printf("APE tag:       %s\n", info.has_ape ? "yes" : "none");
+    if (info.has_appended_id3v2) std::printf("ID3v2 at end:  yes\n");
+    static const char *const kHeaderFrames[] = {"none", "Xing", "Info", "VBRI"};
+    std::printf("header frame:  %s", kHeaderFrames[info.header_frame & 3]);
+    if (info.header_frame_frames)
+        std::printf(" (%llu frames)", static_cast<unsigned long long>(info.header_frame_frames));
     std::printf("\n");
-    if (vbrHeader.encoderDelay >= 0)
-        std::printf("encoder delay: %d samples, padding %d samples\n", vbrHeader.encoderDelay,
-                    vbrHeader.encoderPadding);
-    if (const uint8_t *tag = input->GetTag()) {
-        // The comment's first byte ends the year, so only its remaining 28 bytes hold text.
+    if (info.encoder_delay >= 0)
+        std::printf("encoder delay: %d samples, padding %d samples\n", info.encoder_delay,
+                    info.encoder_padding);
+    if (info.has_id3v1) {
         std::printf("ID3v1 tag:     yes\n");
-        std::printf("title:         %s\n", TagField(tag + 3, 30).c_str());
-        std::printf("artist:        %s\n", TagField(tag + 33, 30).c_str());
-        std::printf("album:         %s\n", TagField(tag + 63, 30).c_str());
-        std::printf("year:          %s\n", TagField(tag + 93, 4).c_str());
-        std::printf("comment:       %s\n", TagField(tag + 98, 28).c_str());
+        auto field = [&](const char *key) {
+            for (int i = 0; i < taramil2dec_tag_count(dec); ++i) {
+                const char *source = nullptr, *name = nullptr, *value = nullptr;
+                if (taramil2dec_tag(dec, i, &source, &name, &value) == TARAMIL2DEC_OK &&
+                    std::strcmp(source, "ID3v1") == 0 && std::strcmp(name, key) == 0)
+                    return value;
+            }
+            return "";
+        };
+        std::printf("title:         %s\n", field("title"));
+        std::printf("artist:        %s\n", field("artist"));
+        std::printf("album:         %s\n", field("album"));
+        std::printf("year:          %s\n", field("year"));
+        std::printf("comment:       %s\n", field("comment"));
     } else {
         std::printf("ID3v1 tag:     none\n");
     }
+    // Text fields of the other tags.
+    for (int i = 0; i < taramil2dec_tag_count(dec); ++i) {
+        const char *source = nullptr, *name = nullptr, *value = nullptr;
+        if (taramil2dec_tag(dec, i, &source, &name, &value) == TARAMIL2DEC_OK && std::strcmp(source, "ID3v1") != 0)
+            std::printf("%-5s %-8s %s\n", source, name, value);
+    }
+    taramil2dec_close(dec);
     return kOk;
 }
 
@@ -225,6 +197,8 @@ struct Settings {
     bool setVolume = false;
     int volume = 32768;
     std::vector<std::pair<int, int>> bands;  // band 1..32, value
+    bool gapless = true;
+    bool asFloat = false;
 };
 
 // Through the exports and the playback thread, as a host decodes.
@@ -244,14 +218,15 @@ int DecodeWithEngine(const char *in, const char *out, const Settings &s) {
     MPEG_Open();
     if (const int code = MPEG_LastError(); code != ERR_None) {
         // The engine reports a file that cannot be read and one without MPEG audio
-        // alike, as a stream failure: a look of our own tells them apart. A stream the
+        // alike, as a stream failure: the decoding library tells them apart. A stream the
         // engine refuses all the same is the engine's failure.
-        FrameHeader first;
         int exitCode = kOk;
-        if (!OpenInput(in, first, exitCode)) {
+        taramil2dec *dec = OpenInput(in, 0, exitCode);
+        if (!dec) {
             MPEG_Deinit();
             return exitCode;
         }
+        taramil2dec_close(dec);
         return EngineFail(in, code);
     }
     if (MPEG_Play() != 0) {
@@ -276,35 +251,122 @@ int DecodeWithEngine(const char *in, const char *out, const Settings &s) {
     return kOk;
 }
 
-// In this thread through the stream decoder, into the WAV file sink.
-int DecodeRaw(const char *in, const char *out, const Settings &s) {
-    platform::FileError error = platform::FileError::None;
-    std::unique_ptr<StreamDecoder> decoder = StreamDecoder::OpenFile(in, error);
-    if (!decoder) return Fail(in, FileProblem(error), kCannotRead);
-    decoder->Decoder().SetVolume(s.volume);
-    float gains[2][32];
-    for (auto &channel : gains)
-        for (float &g : channel) g = 1.0f;
-    for (const auto &[band, value] : s.bands) gains[0][band - 1] = gains[1][band - 1] = float(value / 100);
-    if (!s.bands.empty()) decoder->Decoder().SetEqualizer(gains);
-
-    StreamDecoder::Frame frame = decoder->Next();
-    if (frame.status != StreamDecoder::Status::kFrame) return Fail(in, "no MPEG audio stream found", kNoAudio);
-    OutputSettings settings;
-    settings.wavFilename = out;
-    settings.frequency = FrequencyTable[decoder->Header().samplingIndex];
-    int32_t sinkError = ERR_None;
-    std::unique_ptr<WavFileSink> sink = WavFileSink::Open(settings, sinkError);
-    if (!sink) return OutputProblem(out, "cannot create the WAV file");
-    uint64_t samples = 0;
-    for (; frame.status == StreamDecoder::Status::kFrame; frame = decoder->Next()) {
-        if (!frame.pcm.empty() && sink->Write(frame.pcm.data(), uint32_t(frame.pcm.size())) < 0)
-            return Fail(out, "write failed", kCannotWrite);
-        samples += frame.pcm.size() / 4;
+// A WAV file written front to back, its sizes set at the end: the layout the engine
+// writes (an 18-byte format chunk), for 16-bit or 32-bit float samples.
+class WavWriter {
+public:
+    bool Open(const char *path, int rate, int channels, bool asFloat) {
+        m_file = std::fopen(path, "wb");
+        if (!m_file) return false;
+        m_bytesPerSample = asFloat ? 4 : 2;
+        uint8_t h[46] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+        Put32(h + 16, 18);
+        Put16(h + 20, asFloat ? 3 : 1);
+        Put16(h + 22, uint32_t(channels));
+        Put32(h + 24, uint32_t(rate));
+        Put32(h + 28, uint32_t(rate * channels * m_bytesPerSample));
+        Put16(h + 32, uint32_t(channels * m_bytesPerSample));
+        Put16(h + 34, uint32_t(8 * m_bytesPerSample));
+        Put16(h + 36, 0);
+        std::memcpy(h + 38, "data", 4);
+        return std::fwrite(h, 1, sizeof h, m_file) == sizeof h;
     }
-    if (!sink->Close()) return Fail(out, "write failed", kCannotWrite);
-    std::printf("%s -> %s: %llu ms\n", in, out,
-                static_cast<unsigned long long>(samples * 1000 / settings.frequency));
+    // Samples in native byte order (little-endian on every system this runs on).
+    bool Write(const void *samples, size_t count) {
+        m_dataBytes += uint64_t(count) * m_bytesPerSample;
+        return std::fwrite(samples, m_bytesPerSample, count, m_file) == count;
+    }
+    bool Close() {
+        if (!m_file) return false;
+        uint8_t size[4];
+        const uint32_t data = m_dataBytes > 0xFFFFFFFFull - 38 ? 0xFFFFFFFFu - 38 : uint32_t(m_dataBytes);
+        bool ok = std::fflush(m_file) == 0;
+        // A stream that cannot seek (a pipe) keeps the sizes of 0.
+        if (std::fseek(m_file, 4, SEEK_SET) == 0) {
+            Put32(size, data + 38);
+            ok &= std::fwrite(size, 1, 4, m_file) == 4;
+            Put32(size, data);
+            ok &= std::fseek(m_file, 42, SEEK_SET) == 0 && std::fwrite(size, 1, 4, m_file) == 4;
+        }
+        ok &= std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+    ~WavWriter() {
+        if (m_file) std::fclose(m_file);
+    }
+
+private:
+    static void Put16(uint8_t *at, uint32_t v) {
+        at[0] = uint8_t(v);
+        at[1] = uint8_t(v >> 8);
+    }
+    static void Put32(uint8_t *at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) at[k] = uint8_t(v >> (8 * k));
+    }
+    FILE *m_file = nullptr;
+    size_t m_bytesPerSample = 2;
+    uint64_t m_dataBytes = 0;
+};
+
+// In this thread through the decoding library: each input after the other into `out`.
+int DecodeRaw(const std::vector<const char *> &inputs, const char *out, const Settings &s) {
+    float gains[32];
+    for (float &g : gains) g = 1.0f;
+    for (const auto &[band, value] : s.bands) gains[band - 1] = float(value / 100);
+    const unsigned flags = s.gapless ? 0 : TARAMIL2DEC_NO_GAPLESS;
+
+    WavWriter wav;
+    bool opened = false;
+    int rate = 0;
+    uint64_t samples = 0;
+    std::vector<int16_t> pcm(2 * 4096);
+    std::vector<float> floats(s.asFloat ? 2 * 4096 : 0);
+    for (const char *in : inputs) {
+        int exitCode = kOk;
+        taramil2dec *dec = OpenInput(in, flags, exitCode);
+        if (!dec) return exitCode;
+        taramil2dec_set_volume(dec, s.volume);
+        if (!s.bands.empty()) taramil2dec_set_equalizer(dec, gains);
+        // The rate of the first frame: nothing else needs the whole stream read first.
+        int inputRate = 0;
+        taramil2dec_get_format(dec, &inputRate, nullptr);
+        size_t frames = 0;
+        int code = s.asFloat ? taramil2dec_read_f32(dec, floats.data(), 4096, &frames)
+                             : taramil2dec_read_s16(dec, pcm.data(), 4096, &frames);
+        if (!opened) {
+            rate = inputRate;
+            if (!wav.Open(out, rate, 2, s.asFloat)) {
+                taramil2dec_close(dec);
+                return OutputProblem(out, "cannot create the WAV file");
+            }
+            opened = true;
+        } else if (inputRate != rate) {
+            taramil2dec_close(dec);
+            wav.Close();
+            return Fail(in, "another sampling rate than the first input's: cannot share one WAV file", kUsage);
+        }
+        for (;;) {
+            if (frames > 0 && !(s.asFloat ? wav.Write(floats.data(), 2 * frames) : wav.Write(pcm.data(), 2 * frames))) {
+                taramil2dec_close(dec);
+                return Fail(out, "write failed", kCannotWrite);
+            }
+            samples += frames;
+            if (code != TARAMIL2DEC_OK && code != TARAMIL2DEC_ERR_TRUNCATED) {
+                taramil2dec_close(dec);
+                return Fail(in, taramil2dec_error_text(code), kCannotRead);
+            }
+            if (code == TARAMIL2DEC_ERR_TRUNCATED)
+                std::fprintf(stderr, "taramil2-decode: %s: %s\n", in, taramil2dec_error_text(code));
+            if (frames == 0) break;
+            code = s.asFloat ? taramil2dec_read_f32(dec, floats.data(), 4096, &frames)
+                             : taramil2dec_read_s16(dec, pcm.data(), 4096, &frames);
+        }
+        taramil2dec_close(dec);
+    }
+    if (!wav.Close()) return Fail(out, "write failed", kCannotWrite);
+    std::printf("%s -> %s: %llu ms\n", inputs.size() == 1 ? inputs[0] : "inputs", out,
+                static_cast<unsigned long long>(samples * 1000 / uint64_t(rate)));
     return kOk;
 }
 
@@ -318,7 +380,15 @@ int Usage(FILE *to, int exitCode) {
 int main(int argc, char **argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return Usage(stdout, kOk);
-    if (argc == 3 && std::strcmp(argv[1], "--info") == 0) return ShowInfo(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--info") == 0) {
+        int exitCode = kOk;
+        for (int i = 2; i < argc; ++i) {
+            if (i > 2) std::printf("\n");
+            const int code = ShowInfo(argv[i]);
+            if (exitCode == kOk) exitCode = code;
+        }
+        return exitCode;
+    }
 
     Settings settings;
     bool raw = false;
@@ -336,14 +406,23 @@ int main(int argc, char **argv) {
             settings.bands.emplace_back(band, value);
         } else if (std::strcmp(argv[i], "--raw") == 0) {
             raw = true;
+        } else if (std::strcmp(argv[i], "--gapless") == 0 || std::strcmp(argv[i], "--no-gapless") == 0) {
+            raw = true;
+            settings.gapless = argv[i][2] == 'g';
+        } else if (std::strcmp(argv[i], "--float") == 0) {
+            raw = true;
+            settings.asFloat = true;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return Usage(stderr, kUsage);
         } else {
             files.push_back(argv[i]);
         }
     }
-    if (files.size() != 2) return Usage(stderr, kUsage);
+    if (files.size() < 2) return Usage(stderr, kUsage);
+    const char *out = files.back();
+    files.pop_back();
     // Either way tells an unreadable input, one without MPEG audio and an output that
     // cannot be written apart.
-    return raw ? DecodeRaw(files[0], files[1], settings) : DecodeWithEngine(files[0], files[1], settings);
+    if (raw || files.size() > 1) return DecodeRaw(files, out, settings);
+    return DecodeWithEngine(files[0], out, settings);
 }

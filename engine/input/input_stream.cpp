@@ -33,6 +33,10 @@ std::unique_ptr<InputStream> InputStream::FromMemory(std::span<const uint8_t> by
     return std::unique_ptr<InputStream>(new (std::nothrow) InputStream(std::move(source)));
 }
 
+std::unique_ptr<InputStream> InputStream::FromSource(std::unique_ptr<ByteSource> source) {
+    return std::unique_ptr<InputStream>(new (std::nothrow) InputStream(std::move(source)));
+}
+
 const uint8_t *InputStream::GetTag() const { return m_tags.hasId3v1 ? m_tags.id3v1 : nullptr; }
 
 }  // namespace taramil

@@ -22,6 +22,8 @@ public:
     static std::unique_ptr<InputStream> OpenFile(const char *path, platform::FileError &error);
     // A stream over bytes the caller owns and keeps alive and unchanged meanwhile.
     static std::unique_ptr<InputStream> FromMemory(std::span<const uint8_t> bytes);
+    // A stream over any source of bytes (null only when memory runs out).
+    static std::unique_ptr<InputStream> FromSource(std::unique_ptr<ByteSource> source);
 
     InputStream(const InputStream &) = delete;
     InputStream &operator=(const InputStream &) = delete;
@@ -32,6 +34,8 @@ public:
     // than 128 bytes has no such area).
     bool TagAreaRead() const { return m_tags.tagAreaRead; }
     const TagLayout &Tags() const { return m_tags; }
+    // The bytes read from; null when none could be opened.
+    const ByteSource *Source() const { return m_source.get(); }
     // The 128-byte ID3v1 record, or null without "TAG". Title, artist and album are
     // ended inside their 30 bytes and the year after 4 letters, so each reads as
     // zero-terminated text; the year's terminator is the comment's first byte.

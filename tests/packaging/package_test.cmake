@@ -3,6 +3,8 @@
 #  - a C program compiled with the flags pkg-config gives for the unpacked taramil2.pc
 #    (PKG_CONFIG_SYSROOT_DIR and PKG_CONFIG_LIBDIR point into the root), then run;
 #  - the same program built by a CMake project with find_package(taramil2), then run;
+#  - a C program of the decoding library through taramil2dec.pc, linked against the
+#    shared library and against the archive, then run;
 #  - the player's install check on the unpacked player (when the player is built).
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCPACK=... -DC_COMPILER=...
 #         [-DPLAYER=ON] [-DVECTORS_DIR=...] -P package_test.cmake
@@ -55,7 +57,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}/root")
 run(COMMAND "${CPACK}" -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/packages")
 file(GLOB debs "${WORK_DIR}/packages/*.deb")
 list(SORT debs)
-set(names libtaramil2-1 libtaramil2-dev)
+set(names libtaramil2-1 libtaramil2-dev libtaramil2dec-dev libtaramil2dec1 taramil2-tools)
 if(PLAYER)
   list(APPEND names orvaneplayer)
 endif()
@@ -93,7 +95,25 @@ foreach(deb IN LISTS debs)
            "./usr/lib/cmake/taramil2/taramil2ConfigVersion.cmake"
            "./usr/lib/cmake/taramil2/taramil2Targets.cmake")
     expect("${depends}" "its Depends" "libtaramil2-1 (= ")
+  elseif(package STREQUAL "Package: libtaramil2dec1")
+    expect("${contents}" "${file}" "./usr/lib/libtaramil2dec.so.1.0"
+           "./usr/lib/libtaramil2dec.so.1 -> libtaramil2dec.so.1.0")
+    expect("${depends}" "its Depends" "libc6" "libstdc++6")
+    run(COMMAND "${dpkg_deb}" --info "${deb}" shlibs OUTPUT shlibs)
+    expect("${shlibs}" "its shlibs file" "libtaramil2dec 1 libtaramil2dec1 (>= ")
+    string(FIND "${contents}" "libtaramil2dec.so " plain)
+    if(NOT plain LESS 0)
+      message(FATAL_ERROR "the decoding runtime package holds the development link")
+    endif()
+  elseif(package STREQUAL "Package: libtaramil2dec-dev")
+    expect("${contents}" "${file}" "./usr/include/taramil2_decoder.h"
+           "./usr/lib/libtaramil2dec.so -> libtaramil2dec.so.1" "./usr/lib/libtaramil2dec.a"
+           "./usr/lib/pkgconfig/taramil2dec.pc")
+    expect("${depends}" "its Depends" "libtaramil2dec1 (= ")
+  elseif(package STREQUAL "Package: taramil2-tools")
+    expect("${contents}" "${file}" "./usr/bin/taramil2-decode" "./usr/share/man/man1/taramil2-decode.1")
   elseif(package STREQUAL "Package: orvaneplayer")
+    expect("${contents}" "${file}" "./usr/share/man/man1/orvaneplayer.1")
     expect("${contents}" "${file}" "./usr/lib/orvaneplayer/orvaneplayer"
            "./usr/lib/orvaneplayer/libtaramil2.so -> ../libtaramil2.so.1"
            "./usr/bin/orvaneplayer -> ../lib/orvaneplayer/orvaneplayer"
@@ -137,6 +157,30 @@ run(COMMAND "${CMAKE_COMMAND}" --build "${consumer_build}")
 run(COMMAND "${consumer_build}/consumer" ENV ${run_env} OUTPUT out)
 message(STATUS "CMake package consumer:\n${out}")
 expect("${out}" "the CMake package consumer" "engine: ${root}/usr/lib/libtaramil2.so.1" "consumer: ok")
+
+# ---------------------------------------------------------------- the decoding library
+run(COMMAND "${pkg_config}" --cflags taramil2dec ENV ${pc_env} OUTPUT cflags)
+run(COMMAND "${pkg_config}" --libs taramil2dec ENV ${pc_env} OUTPUT libs)
+run(COMMAND "${pkg_config}" --static --libs taramil2dec ENV ${pc_env} OUTPUT static_libs)
+string(STRIP "${cflags}" cflags)
+string(STRIP "${libs}" libs)
+string(STRIP "${static_libs}" static_libs)
+message(STATUS "pkg-config taramil2dec: cflags ${cflags}; libs ${libs}; static ${static_libs}")
+expect("${libs}" "pkg-config --libs taramil2dec" "-L${root}/usr/lib" "-ltaramil2dec")
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+separate_arguments(libs UNIX_COMMAND "${libs}")
+separate_arguments(static_libs UNIX_COMMAND "${static_libs}")
+run(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -o "${WORK_DIR}/dec_consumer"
+            "${SOURCE_DIR}/tests/packaging/decoder_consumer.c" ${cflags} ${libs} -ldl)
+run(COMMAND "${WORK_DIR}/dec_consumer" ENV ${run_env} OUTPUT out)
+message(STATUS "decoding library consumer:\n${out}")
+expect("${out}" "the decoding library consumer" "library: ${root}/usr/lib/libtaramil2dec.so.1" "consumer: ok")
+# Linked with the archive: no shared library of the project needed at run time.
+run(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -o "${WORK_DIR}/dec_consumer_static"
+            "${SOURCE_DIR}/tests/packaging/decoder_consumer.c" ${cflags} "${root}/usr/lib/libtaramil2dec.a"
+            -lstdc++ -lm -lpthread -ldl)
+run(COMMAND "${WORK_DIR}/dec_consumer_static" OUTPUT out)
+expect("${out}" "the statically linked consumer" "consumer: ok")
 
 # ---------------------------------------------------------------- the player
 if(PLAYER)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +102,47 @@ TEST(DecodeTool, InfoTellsAverageBitrateFramesLengthAndTags) {
     EXPECT_EQ(cbr.exitCode, 0);
     EXPECT_NE(cbr.output.find("bitrate:       128000 bit/s\n"), std::string::npos) << cbr.output;
     EXPECT_NE(cbr.output.find("ID3v1 tag:     none"), std::string::npos) << cbr.output;
+}
+
+TEST(DecodeTool, InProcessDecodingWritesTheEnginesWavFloatAndJoinedInputs) {
+    fixture::TempDir dir;
+    const fixture::FrameParams params{3, 1, 10, 0, 0, 0, 0, false};
+    fixture::Bytes stream;
+    for (int i = 0; i < 20; ++i) fixture::Append(stream, fixture::LoudLayer1Frame(params));
+    const std::string in = Quote(dir.Write("loud.mp1", stream));
+    const std::string engine = dir.Path("engine.wav"), raw = dir.Path("raw.wav");
+    const std::string floats = dir.Path("float.wav"), joined = dir.Path("joined.wav");
+    ASSERT_EQ(Tool(in + " " + Quote(engine)).exitCode, 0);
+    // Through the decoding library: the same file, header and samples, as the playback
+    // thread writes.
+    const ToolRun r = Tool("--raw --no-gapless " + in + " " + Quote(raw));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const fixture::Bytes expected = fixture::ReadFile(engine);
+    ASSERT_GT(expected.size(), 46u);
+    EXPECT_TRUE(fixture::ReadFile(raw) == expected);
+
+    ASSERT_EQ(Tool("--float " + in + " " + Quote(floats)).exitCode, 0);
+    const fixture::Bytes f = fixture::ReadFile(floats);
+    ASSERT_EQ(f.size(), 46 + 2 * (expected.size() - 46));
+    EXPECT_EQ(fixture::Le16(f, 20), 3);   // IEEE float
+    EXPECT_EQ(fixture::Le16(f, 34), 32);  // bits per sample
+    EXPECT_EQ(fixture::Le32(f, 42), 2 * (expected.size() - 46));
+
+    ASSERT_EQ(Tool(in + " " + in + " " + Quote(joined)).exitCode, 0);
+    const fixture::Bytes j = fixture::ReadFile(joined);
+    ASSERT_EQ(j.size(), 46 + 2 * (expected.size() - 46));
+    EXPECT_TRUE(std::equal(expected.begin() + 46, expected.end(), j.begin() + 46));
+    EXPECT_TRUE(std::equal(expected.begin() + 46, expected.end(), j.begin() + ptrdiff_t(expected.size())));
+
+    // Inputs of different rates cannot share one file; --info takes several files.
+    fixture::FrameParams other = params;
+    other.samplingBits = 1;
+    const std::string at48 = Quote(dir.Write("at48.mp1", fixture::Stream(other, 5)));
+    EXPECT_EQ(Tool(in + " " + at48 + " " + Quote(joined)).exitCode, 2);
+    const ToolRun info = Tool("--info " + in + " " + at48);
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_NE(info.output.find("44100 Hz"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("48000 Hz"), std::string::npos) << info.output;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # Checks one cross-built taramil2.dll and runs the host on it under Wine:
 #  - the PE headers (objdump): exactly the names of taramil2.def are exported, and only
-#    the system's own DLLs are imported;
+#    the system's own DLLs are imported; taramil2dec.dll beside it exports the
+#    taramil2dec_ functions alone (check_decoder_dll.cmake);
 #  - the host with Wine's sound drivers switched off: export directory, calls, the
 #    conformance streams through WAV files, transport with OP_None, and MPEG_Play failing
 #    cleanly without a wave output device;
@@ -86,6 +87,9 @@ foreach(import IN LISTS imports)
 endforeach()
 list(JOIN names " " shown)
 message(STATUS "${ARCH} imports: ${shown}")
+
+# The decoding library's DLL beside it: its own names only.
+include(${CMAKE_CURRENT_LIST_DIR}/check_decoder_dll.cmake)
 
 # ---------------------------------------------------------------- Wine
 # Debian's wine64 package puts its loader in /usr/lib/wine; 32-bit programs need the

@@ -1,0 +1,81 @@
+# libtaramil2dec: the decoding interface of engine/include/taramil2_decoder.h, included
+# from engine/CMakeLists.txt. Its own sources (engine/decoder_api) are compiled once; the
+# engine's objects come from the same build as libtaramil2's, through the engine archive,
+# so only those the decoder needs are linked in (not the exports or the playback thread).
+#
+# Linux: libtaramil2dec.so.1.0 (soname libtaramil2dec.so.1), exporting only the
+# taramil2dec_ names (taramil2dec.map), and the archive libtaramil2dec.a.
+# Windows: taramil2dec.dll (the functions marked dllexport are its only exports: the
+# engine's MPEG_* names are exported by taramil2.dll's .def file alone) with its import
+# library, and the archive.
+file(GLOB TARAMIL_DECODER_API_SOURCES CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/engine/decoder_api/*.cpp)
+add_library(taramil2dec_obj OBJECT ${TARAMIL_DECODER_API_SOURCES})
+target_include_directories(taramil2dec_obj PUBLIC
+  ${PROJECT_SOURCE_DIR}/engine/include ${PROJECT_SOURCE_DIR}/engine)
+set_target_properties(taramil2dec_obj PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(taramil2dec_obj PRIVATE TARAMIL2DEC_BUILDING)
+if(TARAMIL_SCALAR_SYNTHESIS)
+  target_compile_definitions(taramil2dec_obj PUBLIC TARAMIL_SCALAR_SYNTHESIS)
+endif()
+
+add_library(taramil2dec SHARED $<TARGET_OBJECTS:taramil2dec_obj>)
+target_link_libraries(taramil2dec PRIVATE taramil2_static)
+target_include_directories(taramil2dec PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/engine/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+if(WIN32)
+  target_link_options(taramil2dec PRIVATE
+    -static -static-libgcc -static-libstdc++ -Wl,--no-undefined)
+  set_target_properties(taramil2dec PROPERTIES PREFIX "" OUTPUT_NAME taramil2dec)
+else()
+  set(taramil2dec_map ${PROJECT_SOURCE_DIR}/engine/taramil2dec.map)
+  target_link_options(taramil2dec PRIVATE
+    -Wl,--version-script=${taramil2dec_map} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  set_target_properties(taramil2dec PROPERTIES
+    OUTPUT_NAME taramil2dec
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINK_DEPENDS ${taramil2dec_map})
+endif()
+
+# The archive holds the engine's objects too, so a program needs nothing else (its
+# linker takes only the objects it uses).
+add_library(taramil2dec_static STATIC
+  $<TARGET_OBJECTS:taramil2dec_obj> $<TARGET_OBJECTS:taramil2_obj>)
+set_target_properties(taramil2dec_static PROPERTIES OUTPUT_NAME taramil2dec)
+target_include_directories(taramil2dec_static PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/engine/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(taramil2dec_static PUBLIC ${TARAMIL_PLATFORM_LIBS} Threads::Threads)
+target_compile_definitions(taramil2dec_static INTERFACE TARAMIL2DEC_STATIC)
+
+# Components decoder_runtime (the shared library) and decoder_development (header,
+# archive, plain .so link, taramil2dec.pc).
+install(TARGETS taramil2dec
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT decoder_runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT decoder_runtime
+          NAMELINK_COMPONENT decoder_development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT decoder_development)
+install(TARGETS taramil2dec_static
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT decoder_development)
+install(FILES ${PROJECT_SOURCE_DIR}/engine/include/taramil2_decoder.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT decoder_development)
+
+if(NOT WIN32)
+  # As taramil2.pc: the prefix is the one installed to.
+  set(prefix "@prefix@")
+  set(CMAKE_DL_LIBS_FLAG "")
+  if(CMAKE_DL_LIBS)
+    set(CMAKE_DL_LIBS_FLAG "-l${CMAKE_DL_LIBS}")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/taramil2dec.pc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/taramil2dec.pc.in @ONLY)
+  install(CODE "
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/taramil2dec.pc\")
+    message(STATUS \"Installing: \${pc}\")
+    configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/taramil2dec.pc.in\" \"\${pc}\" @ONLY)
+  " COMPONENT decoder_development)
+endif()

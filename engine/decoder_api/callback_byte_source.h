@@ -1,0 +1,76 @@
+// Byte sources of the decoding library: a program's read and seek functions, and a
+// wrapper that remembers whether any read of the source it wraps failed (the frame
+// reader takes a failed read for the end of the data; the library tells them apart).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "input/byte_source.h"
+#include "taramil2_decoder.h"
+
+namespace taramil {
+
+// A seekable stream behind the program's callbacks. Reads name their offset: each moves
+// the stream there first when it is elsewhere. The frame index may read on a thread of
+// its own, so the reads are taken one at a time.
+class CallbackByteSource final : public ByteSource {
+public:
+    // Null when the stream's size cannot be found (a seek to its end failed) or memory
+    // runs out; `failed` tells the first from the second.
+    static std::unique_ptr<CallbackByteSource> Open(const taramil2dec_io &io, void *user, bool &failed);
+    uint64_t Size() const override { return m_size; }
+    int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override;
+
+    // Reads a stream that cannot seek to its end into `bytes`. False on a failed read
+    // (`outOfMemory` false) or when memory runs out (`outOfMemory` true).
+    static bool ReadAll(const taramil2dec_io &io, void *user, std::vector<uint8_t> &bytes,
+                        bool &outOfMemory);
+
+private:
+    CallbackByteSource(const taramil2dec_io &io, void *user, uint64_t size)
+        : m_io(io), m_user(user), m_size(size) {}
+
+    taramil2dec_io m_io;
+    void *m_user;
+    uint64_t m_size;
+    mutable std::mutex m_mutex;       // one read at a time
+    mutable uint64_t m_position = 0;  // where the stream stands (under m_mutex)
+    mutable bool m_positionKnown = false;
+};
+
+// Passes reads to the source it owns and notes a failed one.
+class WatchedByteSource final : public ByteSource {
+public:
+    explicit WatchedByteSource(std::unique_ptr<ByteSource> inner) : m_inner(std::move(inner)) {}
+    uint64_t Size() const override { return m_inner->Size(); }
+    int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
+        const int64_t got = m_inner->ReadAt(offset, to, count);
+        if (got < 0) m_failed.store(true, std::memory_order_relaxed);
+        return got;
+    }
+    bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
+    void ClearFailure() { m_failed.store(false, std::memory_order_relaxed); }
+
+private:
+    std::unique_ptr<ByteSource> m_inner;
+    mutable std::atomic<bool> m_failed{false};
+};
+
+// Reads through a source owned elsewhere (a second reader over the same bytes).
+class BorrowedByteSource final : public ByteSource {
+public:
+    explicit BorrowedByteSource(const ByteSource &inner) : m_inner(inner) {}
+    uint64_t Size() const override { return m_inner.Size(); }
+    int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
+        return m_inner.ReadAt(offset, to, count);
+    }
+
+private:
+    const ByteSource &m_inner;
+};
+
+}  // namespace taramil

@@ -1,0 +1,381 @@
+#include "decoder_api/pcm_decoder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <numeric>
+#include <new>
+
+namespace taramil {
+
+namespace {
+
+// Larger than the PCM of any frame (1152 stereo sample frames, 4608 bytes), so a block
+// is handed on only by the flush after each frame.
+constexpr uint32_t kBlockBytes = 8192;
+// Frames decoded and dropped at least in front of a seek's target: one gives the Layer
+// III overlap of the target's first granule, two give the synthesis its 512 samples of
+// history even for Layer I's 384-sample frames.
+constexpr uint32_t kPrerollFrames = 2;
+// Layer III frames also take main data from the frames before them. The reader's seek
+// restores the reservoir of the frame it stops at, but a frame may reach further back
+// than its predecessor did: frames whose data span twice the reservoir's reach are
+// decoded in front as well, so that every reservoir the target needs has been built as a
+// continuous decoding builds it.
+constexpr uint32_t kMaxPrerollFrames = 48;
+
+uint32_t PrerollFrames(const FrameHeader &h, uint32_t frameBytes) {
+    if (h.layer != 3) return kPrerollFrames;
+    const uint32_t sideInfo = h.lsf ? (h.channelCount == 1 ? 9 : 17) : (h.channelCount == 1 ? 17 : 32);
+    const uint32_t mainBytes = frameBytes > 4 + sideInfo + 16 ? frameBytes - 4 - sideInfo : 16;
+    return std::min(kMaxPrerollFrames, kPrerollFrames + (2 * kReservoirReach + mainBytes - 1) / mainBytes);
+}
+constexpr int32_t kMaxVolume = 1 << 20;
+// Waits of 500 ms for the frame index before a seek: two minutes at most.
+constexpr int kIndexWaits = 240;
+
+int FileErrorCode(platform::FileError error) {
+    switch (error) {
+    case platform::FileError::NotFound: return TARAMIL2DEC_ERR_NOT_FOUND;
+    case platform::FileError::NoAccess: return TARAMIL2DEC_ERR_NO_ACCESS;
+    case platform::FileError::NotRegular: return TARAMIL2DEC_ERR_NOT_A_FILE;
+    default: return TARAMIL2DEC_ERR_UNREADABLE;
+    }
+}
+
+}  // namespace
+
+bool PcmDecoder::Collector::WriteBlock(const uint8_t *data, uint32_t count) {
+    bytes.insert(bytes.end(), data, data + count);
+    return true;
+}
+
+int PcmDecoder::OpenFile(const char *path, unsigned flags, std::unique_ptr<PcmDecoder> &out) {
+    platform::FileError error = platform::FileError::None;
+    std::unique_ptr<ByteSource> source = FileByteSource::Open(path, error);
+    if (!source) return FileErrorCode(error);
+    return Start(std::move(source), {}, flags, out);
+}
+
+int PcmDecoder::OpenMemory(const void *data, size_t size, unsigned flags, std::unique_ptr<PcmDecoder> &out) {
+    std::vector<uint8_t> owned;
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    if (flags & TARAMIL2DEC_COPY_MEMORY) {
+        try {
+            owned.assign(bytes, bytes + size);
+        } catch (const std::bad_alloc &) {
+            return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+        }
+        bytes = owned.data();
+    }
+    // The vector's buffer moves with it into the decoder: the span stays valid.
+    std::unique_ptr<ByteSource> source(new (std::nothrow) MemoryByteSource({bytes, size}));
+    if (!source) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    return Start(std::move(source), std::move(owned), flags, out);
+}
+
+int PcmDecoder::OpenCallbacks(const taramil2dec_io &io, void *user, unsigned flags,
+                              std::unique_ptr<PcmDecoder> &out) {
+    if (io.seek) {
+        bool failed = false;
+        std::unique_ptr<ByteSource> source = CallbackByteSource::Open(io, user, failed);
+        if (!source) return failed ? TARAMIL2DEC_ERR_UNREADABLE : TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+        return Start(std::move(source), {}, flags, out);
+    }
+    std::vector<uint8_t> bytes;
+    bool outOfMemory = false;
+    if (!CallbackByteSource::ReadAll(io, user, bytes, outOfMemory))
+        return outOfMemory ? TARAMIL2DEC_ERR_OUT_OF_MEMORY : TARAMIL2DEC_ERR_UNREADABLE;
+    std::unique_ptr<ByteSource> source(new (std::nothrow) MemoryByteSource(bytes));
+    if (!source) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    return Start(std::move(source), std::move(bytes), flags, out);
+}
+
+int PcmDecoder::Start(std::unique_ptr<ByteSource> source, std::vector<uint8_t> owned, unsigned flags,
+                      std::unique_ptr<PcmDecoder> &out) {
+    std::unique_ptr<PcmDecoder> d(new (std::nothrow) PcmDecoder);
+    if (!d) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    d->m_owned = std::move(owned);
+    auto *watched = new (std::nothrow) WatchedByteSource(std::move(source));
+    if (!watched) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    d->m_source = watched;
+    d->m_input = InputStream::FromSource(std::unique_ptr<ByteSource>(watched));
+    if (!d->m_input) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    if (!d->m_decoder.AllocateBlock(kBlockBytes)) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    d->m_decoder.SetSink(&d->m_collector);
+    try {
+        d->m_collector.bytes.reserve(kBlockBytes);
+        d->m_pcm.reserve(2 * 4096);
+    } catch (const std::bad_alloc &) {
+        return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    }
+
+    InputStream &in = *d->m_input;
+    ReadResult r;
+    do {
+        r = in.ReadFrame(d->m_header);
+    } while (r != ReadResult::kFrame && !IsEnd(r) && !in.reader.AtEndOfFile());
+    if (r != ReadResult::kFrame)
+        return watched->Failed() ? TARAMIL2DEC_ERR_UNREADABLE : TARAMIL2DEC_ERR_NO_AUDIO;
+    d->m_first = d->m_header;
+    d->m_frameCounter = 1;
+    d->m_outputChannels = (flags & TARAMIL2DEC_NATIVE_CHANNELS) && d->m_first.channelCount == 1 ? 1 : 2;
+
+    const VbrHeader &vbr = in.reader.Vbr();
+    if (!(flags & TARAMIL2DEC_NO_GAPLESS) && vbr.encoderDelay >= 0 && vbr.encoderPadding >= 0) {
+        d->m_gapless = true;
+        d->m_frontTrim = uint32_t(vbr.encoderDelay) + kDecoderDelay;
+        d->m_endTrim = uint32_t(std::max<int32_t>(0, vbr.encoderPadding - int32_t(kDecoderDelay)));
+    }
+    d->m_skip = d->m_frontTrim;
+    if (!d->m_tags.Read(*watched, in.Tags())) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    out = std::move(d);
+    return TARAMIL2DEC_OK;
+}
+
+bool PcmDecoder::DecodeNextFrame() {
+    if (m_ended) return false;
+    if (!m_firstPending) {
+        for (;;) {
+            const ReadResult r = m_input->ReadFrame(m_header);
+            if (r == ReadResult::kFrame) break;
+            if (IsEnd(r) || m_input->reader.AtEndOfFile()) {
+                m_ended = true;
+                return false;
+            }
+        }
+        ++m_frameCounter;
+    }
+    m_firstPending = false;
+    m_collector.bytes.clear();
+    m_decoder.DecodeFrame(m_header, m_input->bits);
+    m_decoder.FlushBlock();
+    if (m_preroll > 0) {
+        --m_preroll;
+        return true;
+    }
+    const size_t frames = m_collector.bytes.size() / 4;
+    const size_t dropped = size_t(std::min<uint64_t>(m_skip, frames));
+    m_skip -= dropped;
+    if (frames > dropped) {
+        // Compacts what has been given before the buffer grows.
+        if (m_pcmRead > 0) {
+            m_pcm.erase(m_pcm.begin(), m_pcm.begin() + ptrdiff_t(m_pcmRead * 2));
+            m_pcmRead = 0;
+        }
+        const size_t at = m_pcm.size();
+        try {
+            m_pcm.resize(at + (frames - dropped) * 2);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        std::memcpy(m_pcm.data() + at, m_collector.bytes.data() + dropped * 4, (frames - dropped) * 4);
+    }
+    return true;
+}
+
+size_t PcmDecoder::Ready() const {
+    const size_t held = m_pcm.size() / 2 - m_pcmRead;
+    if (!m_ended) return held > m_endTrim ? held - m_endTrim : 0;
+    // A stream cut short of what its header frame announced has no padding at its end:
+    // what it holds is all sound.
+    const uint32_t announced = m_input->reader.Vbr().frames;
+    if (announced != 0 && m_frameCounter < announced) return held;
+    return held > m_endTrim ? held - m_endTrim : 0;
+}
+
+int PcmDecoder::Read(int16_t *pcm, size_t maxFrames, size_t &frames) {
+    frames = 0;
+    while (frames < maxFrames) {
+        const size_t ready = Ready();
+        if (ready > 0) {
+            const size_t n = std::min(ready, maxFrames - frames);
+            const int16_t *from = m_pcm.data() + m_pcmRead * 2;
+            if (m_outputChannels == 2) {
+                std::memcpy(pcm + frames * 2, from, n * 4);
+            } else {
+                for (size_t i = 0; i < n; ++i) pcm[frames + i] = from[2 * i];
+            }
+            m_pcmRead += n;
+            frames += n;
+            m_position += n;
+            continue;
+        }
+        if (m_ended) break;
+        if (!DecodeNextFrame() && !m_ended) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    }
+    if (m_ended && frames < maxFrames && !m_endReported) {
+        m_endReported = true;
+        if (m_source->Failed()) return TARAMIL2DEC_ERR_UNREADABLE;
+        const uint32_t announced = m_input->reader.Vbr().frames;
+        if (announced != 0 && m_frameCounter < announced) return TARAMIL2DEC_ERR_TRUNCATED;
+    }
+    return TARAMIL2DEC_OK;
+}
+
+void PcmDecoder::ResetOutput() {
+    m_pcm.clear();
+    m_pcmRead = 0;
+    m_ended = false;
+    m_endReported = false;
+    m_preroll = 0;
+    m_firstPending = false;
+    m_decoder.ClearHistory();
+    m_source->ClearFailure();
+    // The frame slots go back to zeros, as in a newly opened stream: the first frames
+    // after a seek may take reservoir bytes from in front of what has been read, and
+    // they must be the same whatever was decoded before (the area is the stream's own,
+    // only handed out read-only).
+    BitReader &bits = m_input->bits;
+    std::memset(const_cast<uint8_t *>(bits.AreaBegin()), 0, size_t(bits.AreaEnd() - bits.AreaBegin()));
+}
+
+int PcmDecoder::Seek(uint64_t position) {
+    const int scanned = Scan();
+    if (scanned != TARAMIL2DEC_OK) return scanned;
+    if (position >= m_info.length) return TARAMIL2DEC_ERR_SEEK_RANGE;
+    const uint32_t frameSamples = SamplesPerFrame(m_first);
+    const uint64_t raw = position + m_frontTrim;
+    const uint64_t target = raw / frameSamples;
+    // Decoding resumes at a frame where the synthesis's history ring stands where a
+    // continuous decoding has it (the ring turns once per 32-sample time slot, 16 slots a
+    // turn; a cleared ring starts a turn): the float sums then run in the same order and
+    // give the same bits.
+    const uint32_t slots = frameSamples / 32;
+    const uint32_t alignment = 16 / std::gcd(slots, 16u);
+    const uint32_t preroll = PrerollFrames(m_first, m_info.frames ? uint32_t(m_scanBytes / m_info.frames) : 0);
+    const uint64_t resume = target >= preroll ? (target - preroll) / alignment * alignment : 0;
+    ResetOutput();
+    InputStream &in = *m_input;
+    if (resume == 0) {
+        // Near the start: decoded from the first frame, as from the open.
+        in.reader.RestartAtFirstFrame(in.bits);
+        m_frameCounter = 0;
+        m_skip = raw;
+        m_position = position;
+        return TARAMIL2DEC_OK;
+    }
+    // The reader's seek reads (without decoding) the frame that holds a time in ms and the
+    // frames whose bit reservoir it needs; from the frame after it on, frames are decoded
+    // and those before the target dropped.
+    const uint64_t before = resume - 1;
+    const uint32_t rate = FrequencyTable[m_first.samplingIndex];
+    const uint64_t ms = (before * frameSamples * 1000 + rate - 1) / rate;
+    // The reader's seek needs the index of frame offsets, which its own thread builds; it
+    // gives up when the index stalls for a moment (as on a loaded machine). The index is
+    // waited for here, with a bound that only a source slower than any disk reaches.
+    for (int waits = 0; waits < kIndexWaits && !in.reader.IndexFrames(std::chrono::milliseconds(500)); ++waits) {
+    }
+    uint32_t counter = 0;
+    // The reader parses only the header words that differ from the one it read last: the
+    // header given must be the one of the frame read last.
+    FrameHeader h = m_header;
+    if (ms > UINT32_MAX || !in.SeekMs(h, uint32_t(ms), counter)) {
+        in.reader.RestartAtFirstFrame(in.bits);
+        m_frameCounter = 0;
+        m_skip = m_frontTrim;
+        m_position = 0;
+        return TARAMIL2DEC_ERR_SEEK_FAILED;
+    }
+    m_header = h;
+    m_frameCounter = counter;
+    m_preroll = uint32_t(target - resume);
+    m_skip = raw - target * frameSamples;
+    m_position = position;
+    return TARAMIL2DEC_OK;
+}
+
+int PcmDecoder::Scan() {
+    if (m_scanned) return TARAMIL2DEC_OK;
+    std::unique_ptr<ByteSource> borrowed(new (std::nothrow) BorrowedByteSource(*m_source));
+    if (!borrowed) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    std::unique_ptr<InputStream> scan = InputStream::FromSource(std::move(borrowed));
+    if (!scan) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    uint64_t frames = 0, bytes = 0, samples = 0;
+    int lowest = 15, highest = 0;
+    bool rateChanges = false;
+    FrameHeader h;
+    for (ReadResult r = scan->ReadFrame(h); !IsEnd(r); r = scan->ReadFrame(h)) {
+        if (r == ReadResult::kFrame) {
+            ++frames;
+            bytes += scan->bits.dataLength + 4;
+            samples += SamplesPerFrame(h);
+            lowest = std::min(lowest, int(h.bitrateIndex));
+            highest = std::max(highest, int(h.bitrateIndex));
+            rateChanges |= h.samplingIndex != m_first.samplingIndex;
+        } else if (scan->reader.AtEndOfFile()) {
+            break;
+        }
+    }
+    if (m_source->Failed()) return TARAMIL2DEC_ERR_UNREADABLE;
+
+    taramil2dec_info &info = m_info;
+    const FrameHeader &f = m_first;
+    const uint32_t rate = FrequencyTable[f.samplingIndex];
+    info.layer = f.layer;
+    info.version = f.mpeg25 ? 25 : f.lsf ? 2 : 1;
+    info.sample_rate = int(rate);
+    info.channels = f.channelCount;
+    info.output_channels = m_outputChannels;
+    info.mode = f.mode;
+    // A free-format stream's bitrate follows from its measured frame length.
+    info.bitrate = f.bitrateIndex == 0 ? int(FrameReader::Bitrate(m_input->reader.Info()))
+                                       : int(BitrateTable[f.lsf][f.layer - 1][f.bitrateIndex]) * 1000;
+    info.vbr = lowest != highest;
+    const double seconds = double(samples) / rate;
+    info.average_bitrate = info.vbr ? (seconds > 0 ? int(double(bytes) * 8 / seconds + 0.5) : 0) : info.bitrate;
+    info.has_crc = f.hasCrc;
+    info.rate_changes = rateChanges;
+    info.frames = frames;
+    m_scanBytes = bytes;
+    const VbrHeader &vbr = m_input->reader.Vbr();
+    info.encoder_delay = vbr.encoderDelay;
+    info.encoder_padding = vbr.encoderPadding;
+    info.gapless = m_gapless;
+    // A stream cut short of the frames its header frame announced keeps its end (see
+    // Ready): only the front is left out.
+    const bool cut = vbr.frames != 0 && frames < vbr.frames;
+    const uint64_t trimmed = uint64_t(m_frontTrim) + (cut ? 0 : m_endTrim);
+    info.length = samples > trimmed ? samples - trimmed : 0;
+    info.header_frame = vbr.kind == VbrHeader::kXing   ? 1
+                        : vbr.kind == VbrHeader::kInfo ? 2
+                        : vbr.kind == VbrHeader::kVbri ? 3
+                                                       : 0;
+    info.header_frame_frames = vbr.frames;
+    info.min_bitrate = lowest == 0 ? info.bitrate : int(BitrateTable[f.lsf][f.layer - 1][lowest]) * 1000;
+    info.max_bitrate = highest == 0 ? info.bitrate : int(BitrateTable[f.lsf][f.layer - 1][highest]) * 1000;
+    const TagLayout &tags = m_input->Tags();
+    info.has_id3v2 = tags.id3v2Bytes != 0;
+    info.has_ape = tags.apeBytes != 0;
+    info.has_id3v1 = tags.hasId3v1;
+    info.has_appended_id3v2 = tags.appendedId3v2;
+    m_scanned = true;
+    return TARAMIL2DEC_OK;
+}
+
+int PcmDecoder::GetInfo(taramil2dec_info &info) {
+    const int scanned = Scan();
+    if (scanned != TARAMIL2DEC_OK) return scanned;
+    info = m_info;
+    return TARAMIL2DEC_OK;
+}
+
+int PcmDecoder::SetVolume(int32_t scale) {
+    if (scale < 0 || scale > kMaxVolume) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
+    m_decoder.SetVolume(scale);
+    return TARAMIL2DEC_OK;
+}
+
+int PcmDecoder::SetEqualizer(const float *gains) {
+    if (!gains) {
+        m_decoder.SetEqualizer(nullptr);
+        return TARAMIL2DEC_OK;
+    }
+    for (int band = 0; band < 32; ++band)
+        if (!(gains[band] >= 0.0f)) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
+    for (auto &channel : m_gains) std::copy(gains, gains + 32, channel);
+    m_decoder.SetEqualizer(m_gains);
+    return TARAMIL2DEC_OK;
+}
+
+}  // namespace taramil

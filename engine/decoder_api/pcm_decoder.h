@@ -1,0 +1,103 @@
+// The decoder behind the taramil2dec_ functions: one stream, decoded frame by frame on
+// the caller's thread into 16-bit PCM, with the encoder's delay and padding left out
+// (gapless), sample-exact seeks and the stream's figures and tags.
+//
+// Positions: "raw" samples count every sample frame the frame decoder gives from the
+// stream's first frame; output samples are those handed to the caller, the raw ones
+// less the `m_frontTrim` in front and the `m_endTrim` at the end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "decoder/frame_decoder.h"
+#include "decoder_api/callback_byte_source.h"
+#include "decoder_api/text_tags.h"
+#include "input/frame_header.h"
+#include "input/input_stream.h"
+#include "output/pcm_stage.h"
+#include "taramil2_decoder.h"
+
+namespace taramil {
+
+class PcmDecoder {
+public:
+    // The decoders that make up the sound of a Layer III frame start this many samples
+    // later than the encoder's input: the hybrid filter bank's and the synthesis's own
+    // delay, which a LAME tag's delay does not count.
+    static constexpr uint32_t kDecoderDelay = 529;
+
+    // Each gives the decoder or a taramil2dec_error code.
+    static int OpenFile(const char *path, unsigned flags, std::unique_ptr<PcmDecoder> &out);
+    static int OpenMemory(const void *data, size_t size, unsigned flags, std::unique_ptr<PcmDecoder> &out);
+    static int OpenCallbacks(const taramil2dec_io &io, void *user, unsigned flags,
+                             std::unique_ptr<PcmDecoder> &out);
+
+    PcmDecoder(const PcmDecoder &) = delete;
+    PcmDecoder &operator=(const PcmDecoder &) = delete;
+
+    int GetInfo(taramil2dec_info &info);
+    // Interleaved samples of OutputChannels() channels; `frames` sample frames given.
+    int Read(int16_t *pcm, size_t maxFrames, size_t &frames);
+    int Seek(uint64_t position);
+    uint64_t Tell() const { return m_position; }
+    int SetVolume(int32_t scale);
+    int SetEqualizer(const float *gains);
+    int OutputChannels() const { return m_outputChannels; }
+    int SampleRate() const { return int(FrequencyTable[m_first.samplingIndex]); }
+    const TextTags &Tags() const { return m_tags; }
+
+private:
+    PcmDecoder() = default;
+    // Takes the source, finds the first frame and reads the tags.
+    static int Start(std::unique_ptr<ByteSource> source, std::vector<uint8_t> owned, unsigned flags,
+                     std::unique_ptr<PcmDecoder> &out);
+    // Decodes the next frame into m_pcm; false at the end of the stream.
+    bool DecodeNextFrame();
+    // Reads every frame's header once: the counts behind GetInfo.
+    int Scan();
+    // Output samples ready to be given now.
+    size_t Ready() const;
+    void ResetOutput();
+
+    // Collects what the frame decoder hands on.
+    class Collector final : public BlockSink {
+    public:
+        bool WriteBlock(const uint8_t *data, uint32_t count) override;
+        std::vector<uint8_t> bytes;
+    };
+
+    std::vector<uint8_t> m_owned;            // bytes copied or read from a pipe
+    WatchedByteSource *m_source = nullptr;  // owned by m_input
+    std::unique_ptr<InputStream> m_input;
+    FrameDecoder m_decoder;
+    Collector m_collector;
+    FrameHeader m_header;       // of the frame read last
+    FrameHeader m_first;        // of the stream's first frame
+    bool m_firstPending = true;  // the first frame has been read at the open, not decoded
+    bool m_ended = false;
+    bool m_endReported = false;  // a truncation has been reported
+    uint32_t m_frameCounter = 0;  // frames read from the start
+
+    int m_outputChannels = 2;
+    bool m_gapless = false;
+    uint32_t m_frontTrim = 0;     // raw samples left out in front
+    uint32_t m_endTrim = 0;       // raw samples left out at the end
+    uint32_t m_preroll = 0;       // frames still to decode and drop after a seek
+    uint64_t m_skip = 0;          // raw samples still to drop in front of the next given one
+
+    // Decoded stereo samples not yet given, from m_pcmRead on; the last m_endTrim of the
+    // stream stay here and are never given.
+    std::vector<int16_t> m_pcm;
+    size_t m_pcmRead = 0;         // in sample frames
+    uint64_t m_position = 0;      // output sample frames given (or sought to)
+
+    bool m_scanned = false;
+    uint64_t m_scanBytes = 0;  // bytes of all the frames
+    taramil2dec_info m_info{};
+    float m_gains[2][32] = {};
+    TextTags m_tags;
+};
+
+}  // namespace taramil

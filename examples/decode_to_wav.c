@@ -1,0 +1,120 @@
+/*
+ * decode_to_wav: decodes an MPEG audio file with the decoding library (taramil2dec_*):
+ * once from the file into a WAV file, once from the file's bytes in memory into a buffer
+ * in memory, and checks that both give the same samples.
+ *
+ *     cc decode_to_wav.c $(pkg-config --cflags --libs taramil2dec) -o decode_to_wav
+ *     ./decode_to_wav IN.mp3 OUT.wav
+ *
+ * Exit codes: 0 done, 1 the input cannot be decoded or the two decodings differ, 2 usage,
+ * 3 the output cannot be written.
+ */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "taramil2_decoder.h"
+
+static void put16(unsigned char *at, unsigned v) {
+    at[0] = (unsigned char)v;
+    at[1] = (unsigned char)(v >> 8);
+}
+static void put32(unsigned char *at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) at[k] = (unsigned char)(v >> (8 * k));
+}
+
+/* A 44-byte WAV header for `frames` sample frames of 16-bit PCM. */
+static void wav_header(unsigned char *h, const taramil2dec_info *info, uint64_t frames) {
+    const uint32_t data = (uint32_t)(frames * (uint64_t)info->output_channels * 2);
+    memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + data);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1);
+    put16(h + 22, (unsigned)info->output_channels);
+    put32(h + 24, (uint32_t)info->sample_rate);
+    put32(h + 28, (uint32_t)info->sample_rate * (uint32_t)info->output_channels * 2);
+    put16(h + 32, (unsigned)info->output_channels * 2);
+    put16(h + 34, 16);
+    memcpy(h + 36, "data", 4);
+    put32(h + 40, data);
+}
+
+static int fail(const char *what, int code) {
+    fprintf(stderr, "decode_to_wav: %s: %s\n", what, taramil2dec_error_text(code));
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: decode_to_wav IN OUT.wav\n");
+        return 2;
+    }
+
+    /* 1. From the file into a WAV file, a piece at a time. The exact length is known
+          before decoding, so the header is written first. */
+    taramil2dec *dec = NULL;
+    int code = taramil2dec_open_file(argv[1], 0, &dec);
+    if (code != TARAMIL2DEC_OK) return fail(argv[1], code);
+    taramil2dec_info info;
+    code = taramil2dec_get_info(dec, &info);
+    if (code != TARAMIL2DEC_OK) return taramil2dec_close(dec), fail(argv[1], code);
+    printf("%s: MPEG-%s layer %d, %d Hz, %d channel(s), %d bit/s%s, %llu samples%s\n", argv[1],
+           info.version == 25 ? "2.5" : info.version == 2 ? "2" : "1", info.layer, info.sample_rate,
+           info.channels, info.average_bitrate, info.vbr ? " (VBR)" : "", (unsigned long long)info.length,
+           info.gapless ? " (gapless)" : "");
+    const char *title = taramil2dec_tag_value(dec, "title");
+    if (title) printf("title: %s\n", title);
+
+    FILE *out = fopen(argv[2], "wb");
+    if (!out) return taramil2dec_close(dec), fprintf(stderr, "decode_to_wav: cannot create %s\n", argv[2]), 3;
+    unsigned char header[44];
+    wav_header(header, &info, info.length);
+    int ok = fwrite(header, 1, sizeof header, out) == sizeof header;
+    int16_t pcm[4096 * 2];
+    size_t frames = 0;
+    uint64_t written = 0;
+    while ((code = taramil2dec_read_s16(dec, pcm, 4096, &frames)) == TARAMIL2DEC_OK && frames > 0) {
+        ok &= fwrite(pcm, sizeof pcm[0] * (size_t)info.output_channels, frames, out) == frames;
+        written += frames;
+    }
+    taramil2dec_close(dec);
+    ok &= fclose(out) == 0;
+    if (!ok) return fprintf(stderr, "decode_to_wav: cannot write %s\n", argv[2]), 3;
+    if (code != TARAMIL2DEC_OK) return fail(argv[1], code);
+    printf("%s: %llu samples\n", argv[2], (unsigned long long)written);
+
+    /* 2. From the bytes in memory into a buffer in memory, all at once. */
+    FILE *in = fopen(argv[1], "rb");
+    if (!in) return fprintf(stderr, "decode_to_wav: cannot read %s\n", argv[1]), 1;
+    fseek(in, 0, SEEK_END);
+    const long size = ftell(in);
+    fseek(in, 0, SEEK_SET);
+    unsigned char *bytes = malloc(size > 0 ? (size_t)size : 1);
+    if (!bytes || fread(bytes, 1, (size_t)size, in) != (size_t)size) return fclose(in), free(bytes), 1;
+    fclose(in);
+    code = taramil2dec_open_memory(bytes, (size_t)size, 0, &dec); /* borrows `bytes` */
+    if (code != TARAMIL2DEC_OK) return free(bytes), fail("memory", code);
+    int16_t *all = malloc((size_t)info.length * (size_t)info.output_channels * sizeof *all + 1);
+    code = all ? taramil2dec_read_s16(dec, all, (size_t)info.length, &frames) : TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    taramil2dec_close(dec);
+    free(bytes);
+    if (code != TARAMIL2DEC_OK) return free(all), fail("memory", code);
+
+    /* The same samples as the WAV file's. */
+    out = fopen(argv[2], "rb");
+    int same = out != NULL && frames == written;
+    if (same) {
+        fseek(out, 44, SEEK_SET);
+        for (size_t at = 0; same && at < frames; at += 4096) {
+            const size_t n = frames - at < 4096 ? frames - at : 4096;
+            same = fread(pcm, sizeof pcm[0] * (size_t)info.output_channels, n, out) == n &&
+                   memcmp(pcm, all + at * (size_t)info.output_channels, n * sizeof pcm[0] * (size_t)info.output_channels) == 0;
+        }
+    }
+    if (out) fclose(out);
+    free(all);
+    printf("memory: %llu samples, %s\n", (unsigned long long)frames, same ? "the same as the file's" : "DIFFERENT");
+    return same ? 0 : 1;
+}
