@@ -50,6 +50,8 @@ const char *kUsageText =
     "  --volume N      scale factor, 32768 = unity gain, 16384 = half, 0 = silence\n"
     "  --eq BAND=VALUE equaliser band 1..32 at VALUE/100 (0..99 mute the band)\n"
     "  --raw           decode in this thread with the stream decoder, not the playback thread\n"
+    "  OUT.wav         a regular file; /dev/null decodes without writing anything (for\n"
+    "                  timing)\n"
     "\n"
     "exit codes: 0 done, 1 engine failure, 2 usage, 3 input cannot be read,\n"
     "            4 no MPEG audio in the input, 5 output cannot be written\n";
@@ -219,6 +221,16 @@ int ShowInfo(const char *path) {
     return kOk;
 }
 
+// The output is the null device: the samples are decoded and dropped. The engine writes
+// WAV files into regular files only, so this name is not handed to it.
+bool DiscardsOutput(const char *out) {
+#ifdef _WIN32
+    return _stricmp(out, "NUL") == 0;
+#else
+    return std::strcmp(out, "/dev/null") == 0;
+#endif
+}
+
 struct Settings {
     bool setVolume = false;
     int volume = 32768;
@@ -231,7 +243,7 @@ int DecodeWithEngine(const char *in, const char *out, const Settings &s) {
     MPEG_SetInputFilename(in);
     MPEG_SetWAVFilename(out);
     MPEG_SetInputMode(IP_MPEG);
-    MPEG_SetOutputMode(OP_WaveFile);
+    MPEG_SetOutputMode(DiscardsOutput(out) ? OP_None : OP_WaveFile);
     if (s.setVolume) MPEG_SetScaleFactor(s.volume);
     if (!s.bands.empty()) {
         MPEG_SetEqualizer(1);
@@ -292,15 +304,18 @@ int DecodeRaw(const char *in, const char *out, const Settings &s) {
     settings.wavFilename = out;
     settings.frequency = FrequencyTable[decoder->Header().samplingIndex];
     int32_t sinkError = ERR_None;
-    std::unique_ptr<WavFileSink> sink = WavFileSink::Open(settings, sinkError);
-    if (!sink) return OutputProblem(out, "cannot create the WAV file");
+    std::unique_ptr<WavFileSink> sink;
+    if (!DiscardsOutput(out)) {
+        sink = WavFileSink::Open(settings, sinkError);
+        if (!sink) return OutputProblem(out, "cannot create the WAV file");
+    }
     uint64_t samples = 0;
     for (; frame.status == StreamDecoder::Status::kFrame; frame = decoder->Next()) {
-        if (!frame.pcm.empty() && sink->Write(frame.pcm.data(), uint32_t(frame.pcm.size())) < 0)
+        if (sink && !frame.pcm.empty() && sink->Write(frame.pcm.data(), uint32_t(frame.pcm.size())) < 0)
             return Fail(out, "write failed", kCannotWrite);
         samples += frame.pcm.size() / 4;
     }
-    if (!sink->Close()) return Fail(out, "write failed", kCannotWrite);
+    if (sink && !sink->Close()) return Fail(out, "write failed", kCannotWrite);
     std::printf("%s -> %s: %llu ms\n", in, out,
                 static_cast<unsigned long long>(samples * 1000 / settings.frequency));
     return kOk;
