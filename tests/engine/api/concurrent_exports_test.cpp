@@ -19,26 +19,15 @@
 #include "../input/mpeg_fixture.h"
 #include "watchdog.h"
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define TARAMIL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define TARAMIL_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Calls per host thread: fewer under the sanitizers, which slow every call down tenfold.
-#ifdef TARAMIL_SANITIZED
-constexpr int kCallsPerThread = 1000;
-#else
+// Calls per host thread (the same under the sanitizers: the pauses between calls, not the
+// calls, take most of the run).
 constexpr int kCallsPerThread = 3000;
-#endif
 
 constexpr int kKinds = 24;
 const char *const kNames[kKinds] = {
