@@ -191,7 +191,7 @@ TEST(WavOutputNames, PipesDevicesAndFoldersAreRefusedAtOnce) {
 // the calls that end it, and the file it leaves is complete.
 TEST(WavOutputNames, StopCloseAndDeinitAnswerWhileAFileIsWritten) {
     fixture::TempDir dir;
-    const std::string in = dir.Write("long.mp2", fixture::Stream(kLayer2, 3000));  // 78 s
+    const std::string in = dir.Write("long.mp2", fixture::Stream(kLayer2, 12000));  // 5 min
     const struct {
         const char *what;
         std::function<void()> end;
@@ -209,7 +209,8 @@ TEST(WavOutputNames, StopCloseAndDeinitAnswerWhileAFileIsWritten) {
         MPEG_SetOutputMode(OP_WaveFile);
         ASSERT_EQ(MPEG_Open(), 0);
         ASSERT_EQ(MPEG_Play(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(MPEG_GetEndOfStream());  // still writing
         const double ms = TimedCall(std::string(c.what) + " while a WAV file is written", c.end);
         EXPECT_LT(ms, 1000.0);
         MPEG_Deinit();
