@@ -79,7 +79,7 @@ constexpr uint64_t kSmallTagBytes = 4096;
 // for frames like any junk in front of them. So the open stays within a fraction of a
 // second whatever the file holds.
 constexpr uint32_t kMostTagBlocks = 2048;
-constexpr uint32_t kMostTags = 1u << 16;
+constexpr uint32_t kMostTags = 1u << 14;
 
 // The 10-byte headers of a chain of ID3v2 tags, read a block at a time: a long run of
 // small (or empty) tags is walked at memory speed rather than with one read per tag. A
