@@ -5,7 +5,8 @@
 // Files of ten minutes are made in a temporary folder by repeating the frames of
 // conformance streams (128 kbit/s CBR, variable bitrate, 320 kbit/s, Layer II, Layer I
 // and an MPEG-2 stream). Each file is decoded RUNS times (default 7) by the engine
-// (`taramil2-decode FILE /dev/null`, through the exports and the playback thread) and by
+// (`taramil2-decode FILE /dev/null`, through the exports and the playback thread, the
+// samples dropped without a WAV file being written) and by
 // the peer (`../shared/peers/minimp3-decode FILE /dev/null`), one after the other, and
 // the CPU time (user + system) of each process is taken from the system. The table gives
 // the medians and the median of the paired ratios engine / peer. Without the peer, only

@@ -55,6 +55,8 @@ const char *kUsageText =
     "  --float         write 32-bit float samples\n"
     "  IN...           several inputs are decoded one after the other into OUT.wav (they\n"
     "                  must share one sampling rate)\n"
+    "  OUT.wav         a regular file; /dev/null decodes without writing anything (for\n"
+    "                  timing)\n"
     "\n"
     "exit codes: 0 done, 1 engine failure, 2 usage, 3 input cannot be read,\n"
     "            4 no MPEG audio in the input, 5 output cannot be written\n";
@@ -193,6 +195,16 @@ int ShowInfo(const char *path) {
     return kOk;
 }
 
+// The output is the null device: the samples are decoded and dropped. The engine writes
+// WAV files into regular files only, so this name is not handed to it.
+bool DiscardsOutput(const char *out) {
+#ifdef _WIN32
+    return _stricmp(out, "NUL") == 0;
+#else
+    return std::strcmp(out, "/dev/null") == 0;
+#endif
+}
+
 struct Settings {
     bool setVolume = false;
     int volume = 32768;
@@ -207,7 +219,7 @@ int DecodeWithEngine(const char *in, const char *out, const Settings &s) {
     MPEG_SetInputFilename(in);
     MPEG_SetWAVFilename(out);
     MPEG_SetInputMode(IP_MPEG);
-    MPEG_SetOutputMode(OP_WaveFile);
+    MPEG_SetOutputMode(DiscardsOutput(out) ? OP_None : OP_WaveFile);
     if (s.setVolume) MPEG_SetScaleFactor(s.volume);
     if (!s.bands.empty()) {
         MPEG_SetEqualizer(1);

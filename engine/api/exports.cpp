@@ -1,6 +1,7 @@
 // The 46 exported functions. Every export checks, in this order, that the engine
 // exists, the input mode and the play state; on failure it stores an error code and
 // returns a fixed failure value. Nothing is thrown across this boundary.
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -18,9 +19,11 @@ using namespace taramil;
 
 namespace {
 
-// How long MPEG_Open waits for the frames to be counted, in ms; a longer count goes on
-// while the host carries on (the length is estimated from the bitrate until then).
-constexpr int kOpenIndexWaitMs = 250;
+// How long after its start MPEG_Open stops waiting for the frames to be counted, in ms;
+// a longer count goes on while the host carries on (the length is estimated from the
+// bitrate until then). What comes before the wait (the tags, the search for the stream)
+// is bounded too, so the open as a whole stays within about a quarter of a second.
+constexpr int kOpenIndexWaitMs = 200;
 
 // The engine, or null after recording ERR_NotInitialised in the module-level word.
 EngineState *RequireEngine() {
@@ -216,6 +219,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     if (!e) return -1;
     if (e->inputMode != IP_MPEG) return -1;
 
+    const auto openStart = std::chrono::steady_clock::now();
     if (StateOf(e) != PS_Ready) {
         // Opens nothing: the decoder context gets fresh tables (handed to the playback
         // thread at its next frame while it runs).
@@ -251,7 +255,11 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
         // once goes on being counted while the host carries on.
         // (A header frame's count stands meanwhile: no wait then.)
         const bool counted = stream->reader.FrameCountKnown();
-        stream->reader.IndexFrames(std::chrono::milliseconds(counted ? 0 : kOpenIndexWaitMs));
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - openStart);
+        const auto left = std::chrono::milliseconds(kOpenIndexWaitMs) - waited;
+        stream->reader.IndexFrames(counted ? std::chrono::milliseconds(0)
+                                           : std::max(left, std::chrono::milliseconds(0)));
     } else if (stream->IsOpen()) {
         e->SetError(ERR_Stream);  // no MPEG audio frame in the file
     }

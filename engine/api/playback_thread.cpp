@@ -98,8 +98,13 @@ bool RunFrames(EngineState *engine) {
                 if (result == ReadResult::kFrame) break;
                 if (IsStreamError(result)) engine->SetPlaybackError(ERR_Stream);
                 // The end of the file ends the stream; anything else (an invalid header)
-                // is simply read past.
-                if (IsEnd(result) || Stream->reader.AtEndOfFile()) return true;
+                // is simply read past. A read that failed, or met the end of a file cut
+                // short while it played, ends it too (every read after it would fail the
+                // same way), and the host hears of it as a stream failure.
+                if (IsEnd(result) || Stream->reader.AtEndOfFile()) {
+                    if (Stream->reader.SourceFailed()) engine->SetPlaybackError(ERR_Stream);
+                    return true;
+                }
                 if (StopRequest.load()) return false;
                 // A long search gave way to a waiting seek: the stream lock goes to it.
                 if (result == ReadResult::kInterrupted) break;

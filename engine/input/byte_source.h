@@ -14,8 +14,10 @@ namespace taramil {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Bytes in the source.
+    // Bytes in the source, as it was opened.
     virtual uint64_t Size() const = 0;
+    // Bytes in the source now: fewer than Size() when a file was cut short since.
+    virtual uint64_t CurrentSize() const { return Size(); }
     // Reads up to `count` bytes at `offset`: the bytes that arrived (fewer than asked
     // only at the end of the source), or -1 on a read error.
     virtual int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const = 0;
@@ -27,6 +29,7 @@ public:
     // Null when `path` names no regular file that can be read; `error` tells why.
     static std::unique_ptr<FileByteSource> Open(const char *path, platform::FileError &error);
     uint64_t Size() const override { return m_file->Size(); }
+    uint64_t CurrentSize() const override { return m_file->CurrentSize(); }
     int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override;
 
 private:

@@ -16,6 +16,9 @@ constexpr uint32_t kIndexChunk = 256 * 1024;
 constexpr uint64_t kInlineIndexBytes = kIndexChunk;
 // How long a seek waits for an index that is still being built and does not grow, in ms.
 constexpr int kSeekIndexWaitMs = 50;
+// How often the source's size is looked at while frames are read, in ms (a frame plays
+// for 8 to 72 ms).
+constexpr int kSizeLookMs = 20;
 
 uint32_t Be32(const uint8_t *p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -37,6 +40,7 @@ FrameReader::FrameReader(const ByteSource *source, const TagLayout &layout)
       m_noAudio(layout.noAudio) {
     // Only ever read into before it is looked at: no need to clear it first.
     if (m_source) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes);
+    m_sourceEnd = m_source ? m_source->Size() : 0;
     SetPosition(0);
 }
 
@@ -50,6 +54,7 @@ bool FrameReader::SetPosition(uint64_t offset) {
     m_position = offset;
     m_atEnd = false;
     m_readFailed = false;
+    m_cutShort = false;
     // A search that gave way to a seek does not go on from the new place: the place is a
     // frame's start.
     m_resyncPending = false;
@@ -57,7 +62,7 @@ bool FrameReader::SetPosition(uint64_t offset) {
     return true;
 }
 
-bool FrameReader::AtEndOfFile() const { return !m_source || m_atEnd || m_readFailed; }
+bool FrameReader::AtEndOfFile() const { return !m_source || m_atEnd || m_readFailed || m_cutShort; }
 
 // Refills the read buffer from `offset`: false on a read error or at the end of the data.
 bool FrameReader::FillBuffer(uint64_t offset) {
@@ -69,6 +74,9 @@ bool FrameReader::FillBuffer(uint64_t offset) {
         return false;
     }
     m_bufferBytes = uint32_t(got);
+    // Nothing where the audio data still goes on: the file was cut short meanwhile. Every
+    // later read would find nothing there too.
+    if (got == 0 && offset < m_audioEnd) m_cutShort = true;
     return got > 0;
 }
 
@@ -77,9 +85,11 @@ bool FrameReader::FillBuffer(uint64_t offset) {
 uint32_t FrameReader::ReadBytes(uint8_t *to, uint32_t count) {
     if (!m_source || count == 0) return 0;
     uint32_t allowed = count;
-    if (m_position + count > m_audioEnd) {
-        allowed = m_position < m_audioEnd ? uint32_t(m_audioEnd - m_position) : 0;
+    const uint64_t end = std::min(m_audioEnd, m_sourceEnd);
+    if (m_position + count > end) {
+        allowed = m_position < end ? uint32_t(end - m_position) : 0;
         m_atEnd = true;
+        if (end < m_audioEnd) m_cutShort = true;
     }
     uint32_t done = 0;
     while (done < allowed) {
@@ -105,6 +115,14 @@ bool FrameReader::ReadWord32(uint32_t &word) {
 uint32_t FrameReader::ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const {
     if (!m_source || offset >= m_audioEnd) return 0;
     count = uint32_t(std::min<uint64_t>(count, m_audioEnd - offset));
+    // Bytes of the block the search for the stream holds already: the checks of every
+    // candidate header there (the frames after it, a free-format length) cost no read of
+    // their own, so a stretch of header words that never confirm passes at memory speed.
+    if (m_window.bytes != nullptr && offset >= m_window.offset &&
+        offset + count <= m_window.offset + m_window.count) {
+        std::memcpy(to, m_window.bytes + (offset - m_window.offset), count);
+        return count;
+    }
     const int64_t got = m_source->ReadAt(offset, to, count);
     return got > 0 ? uint32_t(got) : 0;
 }
@@ -358,9 +376,11 @@ ReadResult FrameReader::FindStream() {
     uint64_t found = 0;
     bool haveFound = false;
     for (uint64_t at = pos; at < limit && !haveFound;) {
+        m_window = {};
         const uint32_t got = ReadAt(at, buffer.get(), kSearchBuffer);
         if (got < 4) break;
         const uint8_t *const begin = buffer.get();
+        m_window = {begin, at, got};
         const uint8_t *const last = begin + std::min<uint64_t>(got - 3, limit - at);
         for (const uint8_t *p = begin; p < last; ++p) {
             p = static_cast<const uint8_t *>(std::memchr(p, 0xFF, size_t(last - p)));
@@ -378,6 +398,7 @@ ReadResult FrameReader::FindStream() {
         if (got < kSearchBuffer) break;
         at += got - 3;
     }
+    m_window = {};
     if (!haveFound) {
         m_freeBytes = 0;
         return noStream();
@@ -531,6 +552,15 @@ const std::vector<uint64_t> &FrameReader::FrameOffsets() const {
 ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
     if (!m_source) return ReadResult::kNoFrame;
     if (m_noStream) return ReadResult::kEnd;
+    // A file cut short while it plays ends at its new end, not after the bytes buffered
+    // from before the cut (up to 64 KB: seconds of sound). Its size is looked at again
+    // before a frame once kSizeLookMs have passed: every frame while it plays in real
+    // time, and without a system call for every frame of a decode at full speed.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_sizeLookedAt >= std::chrono::milliseconds(kSizeLookMs)) {
+        m_sizeLookedAt = now;
+        m_sourceEnd = m_source->CurrentSize();
+    }
     if (m_streamKey == 0) {
         const ReadResult found = FindStream();
         if (found != ReadResult::kFrame) return found;

@@ -93,8 +93,13 @@ public:
     // Back to the first frame as if it had never been read: the next ReadFrame delivers
     // the first frame again into a fresh pair of slots.
     void RestartAtFirstFrame(BitReader &bits);
-    // True once a read has met the end of the audio data, a read error, or no source.
+    // True once a read has met the end of the audio data, a read error, the end of a
+    // file cut short, or no source.
     bool AtEndOfFile() const;
+    // The source failed the reader since the last repositioning: a read error, or the
+    // file ended before the end of the audio data it had when it was opened (it was cut
+    // short while being read).
+    bool SourceFailed() const { return m_readFailed || m_cutShort; }
 
     // The published header, safe on any thread, and the figures derived from it. The
     // frame count is the number of audio frames in the file: from the index of frame
@@ -244,6 +249,18 @@ private:
     uint64_t m_position = 0;      // offset of the next byte the reader takes
     bool m_atEnd = false;         // a read met the end of the audio data
     bool m_readFailed = false;    // the source reported a read error
+    bool m_cutShort = false;      // a read met the end of a source cut short since its open
+    // The source's end as last looked at (see ReadFrame): bytes buffered before a file was
+    // cut short are not taken from past its new end.
+    uint64_t m_sourceEnd = 0;
+    std::chrono::steady_clock::time_point m_sizeLookedAt{};
+    // The block the search for the stream is looking through, which ReadAt serves
+    // from while the search runs (empty otherwise).
+    struct SearchWindow {
+        const uint8_t *bytes = nullptr;
+        uint64_t offset = 0;
+        uint32_t count = 0;
+    } m_window;
     bool m_lastParseOk = false;   // m_lastHeaderWord was accepted (not rejected)
     bool m_noStream = false;      // the search found no stream: nothing to play
     bool m_resyncPending = false; // an interrupted search for the stream's next header

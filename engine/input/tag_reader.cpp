@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace taramil {
 
@@ -70,18 +71,70 @@ void LocateEndTags(const ByteSource &source, TagLayout &layout) {
     layout.audioEnd = end;
 }
 
+// A tag this small (header included) is likely followed by another within the block.
+constexpr uint64_t kSmallTagBytes = 4096;
+// The walk along a chain of tags stops after this many blocks (128 MB of tag headers
+// close together: far beyond any real file, where a tagger that adds a tag on every save
+// leaves a few hundred) or this many headers read one by one; the rest is then searched
+// for frames like any junk in front of them. So the open stays within a fraction of a
+// second whatever the file holds.
+constexpr uint32_t kMostTagBlocks = 2048;
+constexpr uint32_t kMostTags = 1u << 14;
+
+// The 10-byte headers of a chain of ID3v2 tags, read a block at a time: a long run of
+// small (or empty) tags is walked at memory speed rather than with one read per tag. A
+// tag too large for the block costs one small read for the header after it.
+class TagHeaderReader {
+public:
+    TagHeaderReader(const ByteSource &source, uint64_t end) : m_source(source), m_end(end) {}
+
+    // The 10 bytes at `pos`, or null when fewer are there. `nearby`: the header is likely
+    // followed closely by the next one (the tag before it was small), so a whole block is
+    // read rather than only the header.
+    const uint8_t *HeaderAt(uint64_t pos, bool nearby) {
+        if (pos >= m_blockStart && pos + 10 <= m_blockStart + m_blockBytes)
+            return m_block.data() + (pos - m_blockStart);
+        if (!nearby) {
+            ++m_smallReads;
+            return ReadBefore(m_source, pos, m_small, 10, m_end) == 10 ? m_small : nullptr;
+        }
+        m_block.resize(kBlockBytes);
+        m_blockStart = pos;
+        m_blockBytes = ReadBefore(m_source, pos, m_block.data(), kBlockBytes, m_end);
+        ++m_blockReads;
+        return m_blockBytes >= 10 ? m_block.data() : nullptr;
+    }
+    // The walk has read as much as a real file could ever need (see kMostTagBlocks).
+    bool Exhausted() const { return m_blockReads >= kMostTagBlocks || m_smallReads >= kMostTags; }
+
+    static constexpr uint32_t kBlockBytes = 64 * 1024;
+
+private:
+    const ByteSource &m_source;
+    uint64_t m_end;
+    std::vector<uint8_t> m_block;
+    uint64_t m_blockStart = 0;
+    uint32_t m_blockBytes = 0;
+    uint32_t m_blockReads = 0;
+    uint32_t m_smallReads = 0;
+    uint8_t m_small[10] = {};
+};
+
 // Tags in front: ID3v2 tags skipped by their declared sizes (a footer adds 10 bytes),
 // then the 72 bytes of a RIFF/WAVE header.
 void LocateStart(const ByteSource &source, TagLayout &layout) {
     uint64_t pos = 0;
     uint8_t head[kRiffHeaderBytes];
-    for (;;) {
-        if (ReadBefore(source, pos, head, 10, layout.audioEnd) < 10 ||
-            std::memcmp(head, "ID3", 3) != 0 || head[3] == 0xFF || head[4] == 0xFF)
+    TagHeaderReader tags(source, layout.audioEnd);
+    uint64_t lastTagBytes = kSmallTagBytes;
+    while (!tags.Exhausted()) {
+        const uint8_t *tag = tags.HeaderAt(pos, lastTagBytes < kSmallTagBytes);
+        if (tag == nullptr || std::memcmp(tag, "ID3", 3) != 0 || tag[3] == 0xFF || tag[4] == 0xFF)
             break;
         uint32_t size = 0;
-        if (!SyncSafe(head + 6, size)) break;  // not a tag after all: searched as junk
-        pos += 10 + uint64_t(size) + ((head[3] >= 4 && (head[5] & 0x10)) ? 10 : 0);
+        if (!SyncSafe(tag + 6, size)) break;  // not a tag after all: searched as junk
+        lastTagBytes = 10 + uint64_t(size) + ((tag[3] >= 4 && (tag[5] & 0x10)) ? 10 : 0);
+        pos += lastTagBytes;
         layout.id3v2Bytes = pos;
         if (pos >= layout.audioEnd) {
             layout.noAudio = true;

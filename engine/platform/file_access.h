@@ -31,6 +31,9 @@ public:
 
     // Size in bytes, taken at the open.
     uint64_t Size() const { return m_size; }
+    // Size in bytes now: less than Size() when the file was cut short since the open.
+    // One call of the system; Size() when it cannot tell.
+    uint64_t CurrentSize() const;
 
     // Reads up to `count` bytes at `offset`. Returns the bytes that arrived (fewer than
     // asked only at the end of the file), or -1 on a read error.
@@ -42,9 +45,11 @@ private:
     uint64_t m_size = 0;
 };
 
-// A file created (or emptied, when it exists) for writing.
+// A regular file created (or emptied, when it exists) for writing.
 class WriteOnlyFile {
 public:
+    // Anything but a regular file (a folder, a device, a pipe with or without a reader,
+    // a socket) is refused at once with NotRegular: a write there could wait for ever.
     static std::unique_ptr<WriteOnlyFile> Create(const char *path, FileError &error);
     ~WriteOnlyFile();
     WriteOnlyFile(const WriteOnlyFile &) = delete;

@@ -25,6 +25,26 @@ FileError FromErrno(int code) {
     }
 }
 
+// Opens `path` with `flags` when it names a regular file: the descriptor, or -1 with
+// `error` set. The open is non-blocking, so that a pipe never holds the caller in open()
+// (without a writer, or a reader, it fails at once or is refused by the type test); a
+// regular file ignores the flag, which is then cleared.
+int OpenRegular(const char *path, int flags, struct stat &st, FileError &error) {
+    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = FromErrno(errno);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = FileError::NotRegular;
+        ::close(fd);
+        return -1;
+    }
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const char *path, FileError &error) {
@@ -33,21 +53,9 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const char *path, FileError &er
         error = FileError::NotFound;
         return nullptr;
     }
-    // Non-blocking, so a pipe without a writer is refused below instead of holding the
-    // caller in open(); regular files ignore the flag for reads, which is then cleared.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = FromErrno(errno);
-        return nullptr;
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = FileError::NotRegular;
-        ::close(fd);
-        return nullptr;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int fd = OpenRegular(path, O_RDONLY, st, error);
+    if (fd < 0) return nullptr;
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -60,6 +68,12 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const char *path, FileError &er
     file->m_size = uint64_t(st.st_size);
     error = FileError::None;
     return file;
+}
+
+uint64_t ReadOnlyFile::CurrentSize() const {
+    struct stat st {};
+    if (::fstat(int(m_handle), &st) != 0 || st.st_size < 0) return m_size;
+    return uint64_t(st.st_size);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
@@ -87,11 +101,16 @@ std::unique_ptr<WriteOnlyFile> WriteOnlyFile::Create(const char *path, FileError
         error = FileError::NotFound;
         return nullptr;
     }
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = FromErrno(errno);
+    // Looked at before it is opened: opening a device may already do something, and
+    // opening a pipe without a reader for writing would wait for one.
+    struct stat st {};
+    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = FileError::NotRegular;
         return nullptr;
     }
+    // A pipe put in its place meanwhile is refused all the same (see OpenRegular).
+    const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, st, error);
+    if (fd < 0) return nullptr;
     std::unique_ptr<WriteOnlyFile> file(new (std::nothrow) WriteOnlyFile);
     if (!file) {
         ::close(fd);
@@ -105,8 +124,8 @@ std::unique_ptr<WriteOnlyFile> WriteOnlyFile::Create(const char *path, FileError
 WriteOnlyFile::~WriteOnlyFile() { Close(); }
 
 bool WriteOnlyFile::Append(const void *data, size_t count, size_t &written) {
-    // Sequential writes at the descriptor's own position, so a pipe takes the data too
-    // (only the header patch at the end needs a seekable file).
+    // Sequential writes at the descriptor's own position (the header patch at the end
+    // writes at its offset).
     written = 0;
     const auto *bytes = static_cast<const uint8_t *>(data);
     while (written < count) {

@@ -94,6 +94,12 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const char *path, FileError &er
     return file;
 }
 
+uint64_t ReadOnlyFile::CurrentSize() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(AsHandle(m_handle), &size) || size.QuadPart < 0) return m_size;
+    return uint64_t(size.QuadPart);
+}
+
 ReadOnlyFile::~ReadOnlyFile() {
     if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
 }
@@ -123,10 +129,21 @@ std::unique_ptr<WriteOnlyFile> WriteOnlyFile::Create(const char *path, FileError
         error = FileError::NotFound;
         return nullptr;
     }
+    if (IsFolder(path)) {
+        error = FileError::NotRegular;
+        return nullptr;
+    }
+    // Opening a pipe's client end never waits (see ReadOnlyFile::Open); a device (NUL,
+    // CON, COM1) or a pipe is refused by the type test before anything is written.
     const HANDLE handle = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = FromLastError(::GetLastError(), path);
+        return nullptr;
+    }
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        error = FileError::NotRegular;
+        ::CloseHandle(handle);
         return nullptr;
     }
     std::unique_ptr<WriteOnlyFile> file(new (std::nothrow) WriteOnlyFile);
@@ -142,8 +159,8 @@ std::unique_ptr<WriteOnlyFile> WriteOnlyFile::Create(const char *path, FileError
 WriteOnlyFile::~WriteOnlyFile() { Close(); }
 
 bool WriteOnlyFile::Append(const void *data, size_t count, size_t &written) {
-    // Sequential writes at the handle's own position, so a pipe takes the data too
-    // (only the header patch at the end needs a file on a disk).
+    // Sequential writes at the handle's own position (the header patch at the end writes
+    // at its offset).
     written = 0;
     const auto *bytes = static_cast<const uint8_t *>(data);
     while (written < count) {

@@ -65,25 +65,47 @@ void WhatOpensForReading(const std::string &work) {
     CHECK(!WriteOnlyFile::Create((work + "\\no such folder\\out.wav").c_str(), error) &&
           error == FileError::NotFound);
     CHECK(!WriteOnlyFile::Create(work.c_str(), error) && error == FileError::NotRegular);
+    // A device takes no WAV file: a write there could wait for ever (a pipe, a port).
+    CHECK(!WriteOnlyFile::Create("NUL", error) && error == FileError::NotRegular);
 }
 
-// A pipe with a server waiting for its client: refused without waiting for data.
-void PipeIsRefusedAtOnce() {
-    const char *name = "\\\\.\\pipe\\taramil2-check";
-    const HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
-                                           1, 4096, 4096, 0, nullptr);
-    CHECK(server != INVALID_HANDLE_VALUE);
-    if (server == INVALID_HANDLE_VALUE) return;
+// `open` (of a pipe whose server waits for its client) is refused as not a regular file,
+// without waiting for data or for room.
+template <class Open>
+void RefusedAtOnce(const char *what, Open open) {
     const auto start = Clock::now();
     FileError error = FileError::None;
-    const auto file = ReadOnlyFile::Open(name, error);
+    const bool opened = open(error);
     const double took = MsSince(start);
-    std::printf("open %-24s error %d in %.0f ms %s\n", "pipe with a server", int(error), took,
-                !file && error == FileError::NotRegular ? "ok" : "FAILED");
-    CHECK(!file);
+    std::printf("%-28s error %d in %.0f ms %s\n", what, int(error), took,
+                !opened && error == FileError::NotRegular ? "ok" : "FAILED");
+    CHECK(!opened);
     CHECK(error == FileError::NotRegular);
     CHECK(took < 1000.0);
-    CloseHandle(server);
+}
+
+// A pipe is neither read from nor written to: its other end may never answer.
+void PipeIsRefusedAtOnce() {
+    const struct {
+        const char *what;
+        const char *name;
+        DWORD direction;
+        bool forWriting;
+    } kCases[] = {
+        {"open pipe with a server", "\\\\.\\pipe\\taramil2-check", PIPE_ACCESS_OUTBOUND, false},
+        {"create pipe with a reader", "\\\\.\\pipe\\taramil2-check-in", PIPE_ACCESS_INBOUND, true},
+    };
+    for (const auto &c : kCases) {
+        const HANDLE server = CreateNamedPipeA(c.name, c.direction, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                               4096, 4096, 0, nullptr);
+        CHECK(server != INVALID_HANDLE_VALUE);
+        if (server == INVALID_HANDLE_VALUE) continue;
+        RefusedAtOnce(c.what, [&](FileError &error) {
+            return c.forWriting ? WriteOnlyFile::Create(c.name, error) != nullptr
+                                : ReadOnlyFile::Open(c.name, error) != nullptr;
+        });
+        CloseHandle(server);
+    }
 }
 
 void WrittenFileReadsBack(const std::string &work) {

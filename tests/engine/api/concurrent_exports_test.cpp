@@ -1,11 +1,13 @@
 // The exports called from several host threads at once, as hosts do (a timer thread
-// reading the position while the window's thread opens, plays and closes): calls run one
-// after the other, nothing crashes or races (run under ThreadSanitizer in CI), every call
-// answers promptly and with an answer one of the engine's states allows, and a
-// block-played callback may itself call the exports.
+// reading the position while the window's thread opens, plays and closes), while a
+// block-played callback calls them too from the playback thread: calls run one after the
+// other, nothing crashes, races (run under ThreadSanitizer in CI) or deadlocks (a
+// watchdog ends the run with a message), and every call answers promptly and with an
+// answer one of the engine's states allows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +20,7 @@
 
 #include "taramil2.h"
 #include "../input/mpeg_fixture.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -34,11 +37,34 @@ struct OpenFigures {
     int bufferSize = 0;  // the block size MPEG_Init sets
 };
 
-// One random export with plausible arguments; the slowest call's time is kept. Returns
-// what was wrong with the call's answer for every state it could have met (Ready,
-// Opened, Playing, Paused), or nothing.
-std::string RandomCall(std::mt19937 &random, const std::string &in, const std::string &out,
-                       const OpenFigures &open, double &slowestMs, const char *&slowestName) {
+// Calls per host thread (the same under the sanitizers: the pauses between calls, not the
+// calls, take most of the run).
+constexpr int kCallsPerThread = 3000;
+
+constexpr int kKinds = 28;
+constexpr int kPlay = 1, kStop = 2, kSeek = 5, kClose = 6, kGetPosition = kKinds - 1;
+
+// The slowest single call of each kind, in ms, and the name of each kind.
+struct Slowest {
+    std::array<double, kKinds> ms{};
+    std::array<const char *, kKinds> names{};
+};
+
+// The output mode last chosen while no thread played (as far as a host thread can tell).
+std::atomic<bool> DeviceChosen{false};
+
+// One random export with plausible arguments; the slowest call of each kind is kept.
+// Returns what was wrong with the call's answer for every state it could have met
+// (Ready, Opened, Playing, Paused), or nothing. Blocks come back from the device (and so
+// reach the callback) only after tens of ms of playing: while the device is chosen, the
+// calls that end a playback are made rarely, so that with any number of threads the
+// device plays about a second between them.
+std::string RandomCall(std::mt19937 &random, int threads, const std::string &in,
+                       const std::string &out, const OpenFigures &open, Slowest &slowest) {
+    int kind = int(random() % kKinds);
+    if ((kind == kStop || kind == kClose) && DeviceChosen.load() &&
+        random() % uint32_t(100 * threads) != 0)
+        kind = kGetPosition;
     const char *name = "";
     std::string problem;
     auto expect = [&](bool ok, const std::string &what) {
@@ -48,7 +74,7 @@ std::string RandomCall(std::mt19937 &random, const std::string &in, const std::s
         return std::find(allowed.begin(), allowed.end(), v) != allowed.end();
     };
     const auto start = Clock::now();
-    switch (random() % 28) {
+    switch (kind) {
     case 0: { name = "Open"; const int r = MPEG_Open(); expect(r == 0, "returned " + std::to_string(r)); break; }
     case 1: { name = "Play"; const int r = MPEG_Play(); expect(oneOf(r, {0, -1}), "returned " + std::to_string(r)); break; }
     case 2: { name = "Stop"; const int r = MPEG_Stop(); expect(oneOf(r, {0, -1}), "returned " + std::to_string(r)); break; }
@@ -58,7 +84,16 @@ std::string RandomCall(std::mt19937 &random, const std::string &in, const std::s
     case 6: { name = "Close"; const int r = MPEG_Close(); expect(oneOf(r, {0, -1}), "returned " + std::to_string(r)); break; }
     case 7: name = "SetInputFilename"; MPEG_SetInputFilename(in.c_str()); break;
     case 8: name = "SetWAVFilename"; MPEG_SetWAVFilename(out.c_str()); break;
-    case 9: name = "SetOutputMode"; MPEG_SetOutputMode(random() % 2 ? OP_None : OP_WaveFile); break;
+    case 9: {
+        name = "SetOutputMode";
+        // Mostly without a device: a device plays in real time, and is opened and closed
+        // slowly; the callback needs it.
+        const int modes[] = {OP_None, OP_WaveFile, OP_None, OP_WaveMapper};
+        const int mode = modes[random() % 4];
+        MPEG_SetOutputMode(mode);
+        if (MPEG_GetPlayState() <= PS_Opened) DeviceChosen.store(mode == OP_WaveMapper);
+        break;
+    }
     case 10: name = "SetScaleFactor"; MPEG_SetScaleFactor(int(random() % 40000)); break;
     case 11: name = "SetEqualizerValue"; MPEG_SetEqualizerValue(int(1 + random() % 32), int(random() % 300)); break;
     case 12: name = "SetEqualizer"; MPEG_SetEqualizer(int(random() % 2)); break;
@@ -132,12 +167,35 @@ std::string RandomCall(std::mt19937 &random, const std::string &in, const std::s
         break;
     }
     }
-    const double ms = Ms(Clock::now() - start);
-    if (ms > slowestMs) {
-        slowestMs = ms;
-        slowestName = name;
-    }
+    slowest.ms[size_t(kind)] = std::max(slowest.ms[size_t(kind)], Ms(Clock::now() - start));
+    slowest.names[size_t(kind)] = name;
+    // Now and then the host does something else for a moment, as hosts do.
+    if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
     return problem;
+}
+
+// The block-played callback of the stress test: it reads and steers the engine from the
+// playback thread while the host threads call the exports. The calls that would wait for
+// the playback thread itself (stop, close) are refused there.
+std::atomic<int> StressCallbacks{0};
+
+void StressCallback(void *, int *, int *, unsigned *, unsigned *) {
+    thread_local std::mt19937 random(uint32_t(StressCallbacks.load()));
+    ++StressCallbacks;
+    MPEG_GetPosition();
+    MPEG_GetAudioBufferLoad();
+    MPEG_GetPlayState();
+    MPEG_GetSubbandFloats(3);
+    MPEG_SetScaleFactor(int(20000 + random() % 20000));
+    switch (random() % 8) {
+    case 0: MPEG_Seek(uint32_t(random() % 60000)); break;
+    case 1: MPEG_Pause(); break;
+    case 2: MPEG_Resume(); break;
+    case 3: MPEG_Stop(); break;
+    case 4: MPEG_Close(); break;
+    default: break;
+    }
+    MPEG_LastError();
 }
 
 class ConcurrentExports : public ::testing::TestWithParam<int> {};
@@ -163,9 +221,12 @@ TEST_P(ConcurrentExports, RandomCallsFromSeveralThreads) {
     EXPECT_EQ(open.bitrate, 192000);
     EXPECT_EQ(open.frequency, 44100);
 
-    constexpr int kCallsPerThread = 1000;
-    std::vector<double> slowest(size_t(threads), 0.0);
-    std::vector<const char *> slowestName(size_t(threads), "");
+    MPEG_SetCallback(0, 1, &StressCallback);
+    ASSERT_EQ(MPEG_LastError(), ERR_None);
+    StressCallbacks = 0;
+    DeviceChosen = false;
+
+    std::vector<Slowest> slowest(static_cast<size_t>(threads));
     // The engine borrows the name a thread sets (it keeps the pointer): every name lives
     // until the engine is gone, not only while its thread runs.
     std::vector<std::string> outs;
@@ -174,12 +235,15 @@ TEST_P(ConcurrentExports, RandomCallsFromSeveralThreads) {
     std::vector<std::vector<std::string>> problems(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
     const auto begin = Clock::now();
+    // A deadlock shows as a run that does not end.
+    testsupport::Watchdog watchdog(std::to_string(threads) + " threads calling the exports",
+                                   std::chrono::minutes(5));
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             std::mt19937 random(uint32_t(1234 + t));
             for (int i = 0; i < kCallsPerThread; ++i) {
-                std::string problem = RandomCall(random, in, outs[size_t(t)], open,
-                                                 slowest[size_t(t)], slowestName[size_t(t)]);
+                std::string problem = RandomCall(random, threads, in, outs[size_t(t)], open,
+                                                 slowest[size_t(t)]);
                 if (!problem.empty()) problems[size_t(t)].push_back(std::move(problem));
             }
         });
@@ -200,18 +264,29 @@ TEST_P(ConcurrentExports, RandomCallsFromSeveralThreads) {
         EXPECT_EQ(MPEG_Close(), 0);
     }
     EXPECT_EQ(MPEG_GetPlayState(), PS_Ready);
-    const double totalMs = Ms(Clock::now() - begin);
-    const auto worst = std::max_element(slowest.begin(), slowest.end());
-    const char *worstName = slowestName[size_t(worst - slowest.begin())];
-    std::cout << "[ threads  ] " << threads << " threads x " << kCallsPerThread << " calls in "
-              << totalMs << " ms, slowest " << worstName << " " << *worst << " ms\n";
-    ::testing::Test::RecordProperty("slowest_ms", std::to_string(*worst));
-    // Answered promptly (a generous bound: the sanitizers slow everything down).
-    EXPECT_LT(*worst, 1000.0) << worstName;
     EXPECT_TRUE(MPEG_Deinit());
+    const double totalMs = Ms(Clock::now() - begin);
+    Slowest worst;
+    for (const Slowest &s : slowest)
+        for (size_t k = 0; k < size_t(kKinds); ++k)
+            if (s.ms[k] > worst.ms[k]) {
+                worst.ms[k] = s.ms[k];
+                worst.names[k] = s.names[k];
+            }
+    const size_t top = size_t(std::max_element(worst.ms.begin(), worst.ms.end()) - worst.ms.begin());
+    const char *topName = worst.names[top] ? worst.names[top] : "";
+    std::cout << "[ threads  ] " << threads << " threads x " << kCallsPerThread << " calls in "
+              << totalMs << " ms, " << StressCallbacks.load() << " callbacks; slowest call "
+              << topName << " " << worst.ms[top] << " ms; slowest Play " << worst.ms[kPlay]
+              << " ms, Stop " << worst.ms[kStop] << " ms, Seek " << worst.ms[kSeek]
+              << " ms, Close " << worst.ms[kClose] << " ms\n";
+    ::testing::Test::RecordProperty("slowest_ms", std::to_string(worst.ms[top]));
+    // Answered promptly (a generous bound: the sanitizers slow everything down, and a call
+    // waits for the calls queued before it: with 8 threads, up to 7 opens and plays).
+    EXPECT_LT(worst.ms[top], threads <= 4 ? 1000.0 : 2000.0) << topName;
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, ConcurrentExports, ::testing::Values(2, 4));
+INSTANTIATE_TEST_SUITE_P(Threads, ConcurrentExports, ::testing::Values(2, 4, 8));
 
 // The block-played callback runs on the playback thread: it may read and steer the
 // engine through the exports while the host's thread calls them too. The calls that

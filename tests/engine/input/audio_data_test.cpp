@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "input/frame_header.h"
 #include "input/input_stream.h"
@@ -62,6 +64,21 @@ TEST_F(AudioDataTest, TagsAndJunkInFrontAreSkipped) {
              return t;
          }()},
         {"20 KB of junk with false headers", fixture::PictureLike(20000, falseHeader, 7)},
+        {"3000 empty ID3v2 tags", [] {
+             Bytes chain;
+             for (int i = 0; i < 3000; ++i) fixture::Append(chain, fixture::Id3v2({}, 3));
+             return chain;
+         }()},
+        {"300 ID3v2 tags from empty to 90 KB", [] {
+             // Small ones close together, and large ones far apart, in every order.
+             Bytes chain;
+             for (uint32_t i = 0; i < 300; ++i) {
+                 const size_t size = (i * 7919u) % 11 < 6 ? (i * 37u) % 3000 : (i * 7919u) % 92000;
+                 fixture::Append(chain, fixture::Id3v2(Bytes(size, uint8_t(i)), 3 + int(i % 2),
+                                                      i % 5 == 0 ? 0x10 : 0));
+             }
+             return chain;
+         }()},
         {"\"ID3\" that is not a tag", notATag},
     };
     for (const auto &c : cases) {
@@ -76,6 +93,38 @@ TEST_F(AudioDataTest, TagsAndJunkInFrontAreSkipped) {
         EXPECT_EQ(streamErrors, 0);
         s->reader.RestartAtFirstFrame(s->bits);
         EXPECT_EQ(ReadAll(*s), Count(12));
+    }
+}
+
+// A file cut short while it is read (to part of it, or to nothing) ends at its new end:
+// the frames still buffered from before the cut are not delivered, the reader is at the
+// end of the file and says that its source failed it.
+TEST_F(AudioDataTest, AFileCutShortWhileReadEndsAtItsNewEnd) {
+    const Bytes bytes = fixture::Stream(kL3, 300, 0, true);  // 417 bytes a frame
+    const uint64_t frameBytes = 417;
+    for (const uint32_t keep : {20u, 0u}) {
+        SCOPED_TRACE(keep);
+        auto s = OpenAsFile(bytes);
+        for (uint32_t i = 0; i < 10; ++i) {
+            ASSERT_TRUE(Read(*s, h));
+            EXPECT_EQ(Marker(*s), i);
+        }
+        EXPECT_FALSE(s->reader.SourceFailed());
+        std::filesystem::resize_file(m_path, keep * frameBytes);
+        // The reader looks at the file's size again within 20 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::vector<uint32_t> rest;
+        for (uint32_t i = 10; i < keep; ++i) rest.push_back(i);
+        EXPECT_EQ(ReadAll(*s), rest);
+        EXPECT_TRUE(s->reader.AtEndOfFile());
+        EXPECT_TRUE(s->reader.SourceFailed());
+        EXPECT_EQ(s->ReadFrame(h), ReadResult::kNoFrame);
+        EXPECT_TRUE(s->reader.AtEndOfFile());
+        // From the start again, the frames still in the file are read, and no more.
+        s->reader.Rewind();
+        EXPECT_FALSE(s->reader.SourceFailed());
+        EXPECT_EQ(ReadAll(*s).size(), keep);
+        EXPECT_TRUE(s->reader.SourceFailed());
     }
 }
 

@@ -2,11 +2,15 @@
 // an exact length): the measured times are printed; the bound is generous so that the
 // test holds on a busy machine and under the sanitizers. With a Xing frame the open
 // takes the frame count from it without waiting, and the frames are counted meanwhile
-// for the seeks.
+// for the seeks. Whatever lies in front of the frames (a long chain of tags, a stretch of
+// header words that no frame confirms, zeros) is passed at memory speed.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -75,6 +79,78 @@ TEST(RealWorldOpen, AOneHourFileOpensQuickly) {
                   << " ms, second seek " << secondSeekMs << " ms\n";
         ::testing::Test::RecordProperty(path == plain ? "open_ms" : "open_xing_ms",
                                         std::to_string(openMs));
+    }
+}
+
+// CPU time of the calling thread so far, in ms: what an open costs, apart from the waits
+// of a busy machine.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// What may stand in front of the frames, however long, keeps the open short: the figures
+// are printed (an open of a quarter of a second or less on a quiet machine); the bound
+// only catches a stall (a chain of tags read ten bytes at a time took 10 to 20 s).
+TEST(RealWorldOpen, WhatStandsInFrontOfTheFramesIsPassedAtMemorySpeed) {
+    fixture::TempDir dir;
+    const fixture::FrameParams layer2{3, 2, 10, 0, 0, 0, 0, false};
+    const Bytes frames = fixture::Stream(layer2, 200);
+    const struct {
+        const char *what;
+        std::function<std::string()> make;
+        int error;  // what the open reports
+    } cases[] = {
+        {"50 MB of empty ID3v2 tags, then frames",
+         [&] {
+             const Bytes empty = fixture::Id3v2({});
+             Bytes file;
+             file.reserve((50u << 20) + frames.size());
+             while (file.size() < (50u << 20)) fixture::Append(file, empty);
+             fixture::Append(file, frames);
+             return dir.Write("tag-chain.mp2", file);
+         },
+         ERR_None},
+        {"1 MB of header words no frame confirms, then frames",
+         [&] {
+             // Layer III headers, four bytes apart, in front of a Layer II stream.
+             Bytes file;
+             while (file.size() < (1u << 20) - 4096) fixture::Append(file, {0xFF, 0xFB, 0x90, 0x64});
+             fixture::Append(file, frames);
+             return dir.Write("false-headers.mp2", file);
+         },
+         ERR_None},
+        {"2 GB of zeros",
+         [&] {
+             const std::string path = dir.Write("zeros.mp3", {});
+             std::filesystem::resize_file(path, 2ull << 30);  // sparse: no disk space
+             return path;
+         },
+         ERR_Stream},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.make();
+        ASSERT_TRUE(MPEG_Init());
+        MPEG_SetInputFilename(path.c_str());
+        MPEG_SetOutputMode(OP_None);
+        const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
+        EXPECT_EQ(MPEG_Open(), 0);
+        const double cpuMs = ThreadCpuMs() - cpuStart;
+        const double openMs = MsSince(start);
+        EXPECT_EQ(MPEG_LastError(), c.error);
+        if (c.error == ERR_None) {
+            EXPECT_EQ(MPEG_GetLayer(), 2);
+            EXPECT_EQ(MPEG_GetLength(), int(200 * 1152 * 1000 / 44100));
+        }
+        EXPECT_LT(openMs, 5000.0);
+        EXPECT_EQ(MPEG_Close(), 0);
+        MPEG_Deinit();
+        std::filesystem::remove(path);
+        std::cout << "[ open ] " << c.what << ": " << openMs << " ms (" << cpuMs
+                  << " ms of CPU on the calling thread)\n";
     }
 }
 
