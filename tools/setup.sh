@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TARAMIL_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libsdl2-dev libtag1-dev dbus-daemon dpkg-dev file)
+          qt6-base-dev libsdl2-dev libsoxr-dev libtag1-dev dbus-daemon dpkg-dev file)
 # The Windows cross-build and its tests under Wine (tools/build-windows.sh, ctest -L
 # windows): for CI, or when asked with TARAMIL_WINDOWS=1. The posix thread model of
 # mingw-w64 is the one with std::thread; PulseAudio gives Wine a null sound sink.
