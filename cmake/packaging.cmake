@@ -52,8 +52,10 @@ set(taramil2_exact "libtaramil2-${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})"
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtaramil2-${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # SDL2 is loaded at run time for the sound device (without it there is no device, and
-# WAV output still works), so it is no link dependency dpkg-shlibdeps could find.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
+# WAV output still works), and libsoxr for converting a stream's change of sampling rate
+# in a WAV file (without it the engine's own filter does that): no link dependencies
+# dpkg-shlibdeps could find.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libsdl2-2.0-0, libsoxr0")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "MPEG-1/2 audio engine (Layers I, II and III)\nThe taramil2 library decodes MPEG audio files on a thread of its own and plays them on the sound device or writes them to WAV files, behind 46 flat MPEG_* C functions.")
 # A shlibs file (only the runtime package holds a shared library), so that packages

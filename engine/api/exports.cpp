@@ -90,6 +90,14 @@ bool StreamInfoFor(EngineState *e, StreamInfo &info) {
     return true;
 }
 
+// The sampling rate of header word `w` (a stream's first frame), or `otherwise` when it
+// is no header.
+uint32_t FirstFrameRate(uint32_t w, uint32_t otherwise) {
+    const uint32_t version = (w >> 19) & 3u;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    if (!IsValidHeader(w) || version == 1) return otherwise;
+    return FrequencyTable[((w >> 10) & 3u) + (version == 0 ? 6 : version == 2 ? 3 : 0)];
+}
+
 // Stream, sink and state 3, as the playback read-outs need them.
 bool ReadoutAllowed(EngineState *e) {
     if (Stream == nullptr) {
@@ -337,6 +345,8 @@ extern "C" int TARAMIL2_CALL MPEG_Play(void) {
         e->SetError(sinkError == ERR_None ? ERR_Memory : sinkError);
         return -1;
     }
+    // The device's clock starts where the stream is.
+    sink->SetOrigin(StreamTimeMs(e->frameCounter.load()));
     {
         std::lock_guard<std::mutex> lock(Playback.outputLock);
         Output = sink.release();
@@ -362,7 +372,12 @@ extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
     if (e->inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
     if (RefusedOnPlaybackThread()) return -1;
     EndPlayback(lock, e, false);
-    if (Stream) Stream->reader.Rewind();
+    if (Stream) {
+        Stream->reader.Rewind();
+        // The next playback starts at the first frame: its sink opens at that rate, not
+        // at the rate a change in the stream left behind.
+        e->frequency.store(FirstFrameRate(Stream->reader.FirstHeaderWord(), e->frequency.load()));
+    }
     e->frameCounter.store(0);
     e->playState.store(PS_Opened);
     return 0;
@@ -417,7 +432,11 @@ extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
         // queue the first block of the new position (the lock order is the thread's own:
         // the stream, then the output).
         std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
-        if (Output) Output->Reset();
+        if (Output) {
+            Output->Reset();
+            // What the device plays next starts with the next frame read.
+            Output->SetOrigin(StreamTimeMs(frameCounter));
+        }
     }
     if (Playback.seeksWaiting.fetch_sub(1) == 1) {
         // The playback thread may sleep until no seek waits any more.
@@ -718,7 +737,16 @@ extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
     }
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
-    return int(FrameReader::PositionMs(info, e->frameCounter.load()));
+    const uint32_t decoded = FrameReader::PositionMs(info, e->frameCounter.load());
+    // The sound device plays about a queue's length (a second by default) behind the
+    // decoding: the position there is what it has played, never ahead of the decoding.
+    // A WAV file and the modes without output are where the decoding is.
+    if (e->outputMode == OP_WaveMapper) {
+        std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
+        uint32_t played = 0;
+        if (Output && Output->PlayedMs(played)) return int(std::min(played, decoded));
+    }
+    return int(decoded);
 }
 
 // ---------------------------------------------------------------- read-outs

@@ -43,6 +43,11 @@ extern PlaybackControl Playback;
 // Tells a parked or waiting playback thread that PauseRequest or StopRequest changed.
 void WakePlaybackThread();
 
+// The stream time, in ms, at the start of frame number `frames` (counted from 0), by
+// the header read last: where the audio of the next frame starts when `frames` frames
+// have been read.
+uint32_t StreamTimeMs(uint32_t frames);
+
 // What a sink for the engine's current settings is opened with.
 OutputSettings OutputSettingsOf(const EngineState *engine);
 

@@ -17,19 +17,20 @@ namespace taramil {
 
 namespace {
 
-// A new sampling frequency: the sink is closed (a device plays out first) and opened
-// again at the new rate. Without a sink afterwards the blocks are simply not written.
+// A new sampling frequency on the sound device: the sink is closed (the device plays
+// out first) and opened again at the new rate. Without a sink afterwards the blocks are
+// simply not written. (A WAV file follows the change itself: OutputBuffer::FollowRate.)
 // Runs outside the stream lock, with the decoder already cut off from the old sink:
 // while the old one plays out (up to the whole queue, about a second) it stays the
 // engine's Output, so the host's pause and resume reach it (a device closed while
 // paused would never finish) and a seek may cut its queue.
-void ReplaceSink(EngineState *engine) {
+std::unique_ptr<OutputBuffer> ReplaceSink(EngineState *engine) {
     OutputBuffer *old = nullptr;
     {
         std::lock_guard<std::mutex> lock(Playback.outputLock);
         old = Output;
     }
-    if (old == nullptr) return;
+    if (old == nullptr) return nullptr;
     old->Close();
     {
         std::lock_guard<std::mutex> lock(Playback.outputLock);
@@ -40,10 +41,7 @@ void ReplaceSink(EngineState *engine) {
     int32_t error = ERR_None;
     std::unique_ptr<OutputBuffer> fresh = OutputBuffer::Open(OutputSettingsOf(engine), error);
     if (!fresh) engine->SetPlaybackError(ERR_Output);
-    {
-        std::lock_guard<std::mutex> lock(Playback.outputLock);
-        Output = fresh.release();
-    }
+    return fresh;
 }
 
 // Parked after a frame while a pause is requested, until a resume or a stop tells it.
@@ -118,10 +116,17 @@ bool RunFrames(EngineState *engine) {
             // Every frame, not only one whose header changed: a seek may land in a part of
             // the file at another rate on a frame just like the one before it.
             const uint32_t wanted = FrequencyTable[Header.samplingIndex];
+            bool sinkFollows = true;
             if (wanted != engine->frequency.load()) {
                 engine->frequency.store(wanted);
-                // The samples staged so far are of the old rate: they go to the old sink.
+                // The samples staged so far are of the old rate: they go to the sink
+                // before it hears of the new one.
                 if (Output) Decoder->FlushBlock();
+                // A WAV file goes on at its own rate (converting what comes now), so
+                // nothing written so far is lost; the sound device is opened anew.
+                sinkFollows = Output == nullptr || Output->FollowRate(wanted);
+            }
+            if (!sinkFollows) {
                 Decoder->SetSink(nullptr);
                 rateChanged = true;
                 seeks = Playback.seeksDone.load();
@@ -131,12 +136,21 @@ bool RunFrames(EngineState *engine) {
             }
         }
         if (rateChanged) {
-            ReplaceSink(engine);
+            std::unique_ptr<OutputBuffer> fresh = ReplaceSink(engine);
             std::lock_guard<std::mutex> lock(Playback.streamLock);
-            Decoder->SetSink(Output);
             // A seek while the sinks changed moved the stream: the frame read before it is
             // not played, the next one comes from the new place.
-            if (Playback.seeksDone.load() == seeks) {
+            const bool seeked = Playback.seeksDone.load() != seeks;
+            // The new device starts with the frame about to be decoded, or after a seek
+            // with the next one read; set before the host can ask it for the position.
+            const uint32_t frames = engine->frameCounter.load();
+            if (fresh) fresh->SetOrigin(StreamTimeMs(seeked || frames == 0 ? frames : frames - 1));
+            {
+                std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
+                Output = fresh.release();
+            }
+            Decoder->SetSink(Output);
+            if (!seeked) {
                 Decoder->DecodeFrame(Header, Stream->bits);
                 TakeOutputError(engine, Output, true);
             }
@@ -190,6 +204,10 @@ void PlaybackThreadMain(EngineState *engine) {
 }
 
 }  // namespace
+
+uint32_t StreamTimeMs(uint32_t frames) {
+    return Stream ? FrameReader::PositionMs(Stream->reader.Info(), frames) : 0;
+}
 
 OutputSettings OutputSettingsOf(const EngineState *engine) {
     OutputSettings s;

@@ -60,8 +60,20 @@ void OutputBuffer::Wake() {
     if (m_device) m_device->Wake();
 }
 
+void OutputBuffer::SetOrigin(uint32_t ms) {
+    if (m_device) m_device->SetOrigin(ms);
+}
+
+bool OutputBuffer::PlayedMs(uint32_t &ms) { return m_device && m_device->PlayedMs(ms); }
+
 void OutputBuffer::ReportPlayed() {
     if (m_device) m_device->ReportPlayed();
+}
+
+bool OutputBuffer::FollowRate(uint32_t hz) {
+    if (m_device) return false;
+    if (m_wav) m_wav->SetInputRate(hz);
+    return true;
 }
 
 void OutputBuffer::Close() {

@@ -49,9 +49,20 @@ public:
     void WaitForRoom();  // waits until a device could take one more block now
     uint32_t Load();  // device queue fill level in percent
     void Close();
+    // The blocks from now on are at `hz` (the stream changed its sampling rate). True
+    // when the sink goes on with them: a WAV file converts them to its own rate, a mode
+    // without output has nothing to change. False for the sound device, which must be
+    // opened anew at the new rate.
+    bool FollowRate(uint32_t hz);
     // Reports the block the device finished last to the host's callback (see
     // WaveDeviceSink::ReportPlayed); nothing for the other sinks.
     void ReportPlayed();
+    // The stream time, in ms, of the first block written after the open or the last
+    // reset (sound device only; the others keep no time).
+    void SetOrigin(uint32_t ms);
+    // The stream time, in ms, of the audio the sound device has played. False for the
+    // other sinks, and when the device is closed.
+    bool PlayedMs(uint32_t &ms);
     // Ends a wait of the writer for the device at once, so it sees a stop request.
     void Wake();
 

@@ -40,6 +40,10 @@ std::unique_ptr<WavFileSink> WavFileSink::Open(const OutputSettings &settings, i
     const uint32_t bits = uint32_t(settings.bitsPerSample);
     const uint32_t rate = settings.frequency;
     sink->m_frameBytes = channels * bits / 8;
+    sink->m_channels = channels;
+    sink->m_bits = bits;
+    sink->m_fileRate = rate;
+    sink->m_inputRate = rate;
     uint8_t header[kWavHeaderBytes];
     std::memcpy(header + 0, "RIFF", 4);
     Put32(header + 4, 0);  // written at close
@@ -92,11 +96,24 @@ int WavFileSink::Write(const uint8_t *data, uint32_t count) {
         m_error.store(ERR_Output);
         return -1;
     }
+    if (m_converter) {
+        const uint32_t frames = count / m_frameBytes;
+        // 16-bit little-endian samples, as the synthesis writes them.
+        m_samples.resize(size_t(frames) * m_channels);
+        for (size_t i = 0; i < m_samples.size(); ++i)
+            m_samples[i] = int16_t(uint16_t(data[2 * i] | data[2 * i + 1] << 8));
+        m_converter->Convert(m_samples.data(), frames, m_converted);
+        return AppendConverted() ? int(count) : -1;
+    }
+    return Append(data, count) ? int(count) : -1;
+}
+
+bool WavFileSink::Append(const uint8_t *data, uint32_t count) {
     uint32_t left = count;
     while (left > 0) {
         if (m_buffered == kBufferBytes && !FlushBuffer()) {
             m_error.store(ERR_Output);
-            return -1;
+            return false;
         }
         const uint32_t take = std::min(left, kBufferBytes - m_buffered);
         std::memcpy(m_buffer.get() + m_buffered, data, take);
@@ -104,14 +121,45 @@ int WavFileSink::Write(const uint8_t *data, uint32_t count) {
         data += take;
         left -= take;
     }
-    return int(count);
+    return true;
+}
+
+bool WavFileSink::AppendConverted() {
+    m_bytes.resize(m_converted.size() * 2);
+    for (size_t i = 0; i < m_converted.size(); ++i) {
+        const uint16_t v = uint16_t(m_converted[i]);
+        m_bytes[2 * i] = uint8_t(v);
+        m_bytes[2 * i + 1] = uint8_t(v >> 8);
+    }
+    m_converted.clear();
+    return Append(m_bytes.data(), uint32_t(m_bytes.size()));
+}
+
+bool WavFileSink::FinishConversion() {
+    if (!m_converter) return true;
+    m_converter->Finish(m_converted);
+    m_converter.reset();
+    return AppendConverted();
+}
+
+void WavFileSink::SetInputRate(uint32_t hz) {
+    if (hz == 0 || hz == m_inputRate) return;
+    if (m_file) FinishConversion();
+    m_inputRate = hz;
+    // Only 16-bit samples are converted (the engine writes no others).
+    if (hz == m_fileRate || m_bits != 16) return;
+    m_converter = RateConverter::Create(hz, m_fileRate, m_channels);
+    // Without memory for a converter the blocks are kept as they come: at the wrong
+    // pitch, but not lost.
+    if (!m_converter) m_error.store(ERR_Memory);
 }
 
 bool WavFileSink::Close() {
     if (m_file == nullptr) return true;
     // The sizes are written even after a failed flush: they then describe the PCM
     // that did reach the file.
-    bool ok = FlushBuffer();
+    bool ok = FinishConversion();
+    ok = FlushBuffer() && ok;
     ok = WriteSizeAt(*m_file, 42, m_written) && ok;
     ok = WriteSizeAt(*m_file, 4, kWavHeaderBytes - 8 + m_written) && ok;
     ok = m_file->Close() && ok;

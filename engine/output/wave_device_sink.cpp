@@ -154,6 +154,7 @@ int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
             m_error.store(ERR_Output);
             return -1;
         }
+        m_writtenBytes.fetch_add(count, std::memory_order_relaxed);
     }
     return static_cast<int>(count);
 }
@@ -210,6 +211,22 @@ void WaveDeviceSink::Restart() {
 void WaveDeviceSink::Reset() {
     std::lock_guard<std::mutex> lock(m_deviceMutex);
     if (m_device) platform::WaveOutReset(m_device);
+    // The device counts from 0 again, and so does what is written to it.
+    m_writtenBytes.store(0, std::memory_order_relaxed);
+}
+
+bool WaveDeviceSink::PlayedMs(uint32_t &ms) {
+    const uint64_t bytesPerSecond = uint64_t{m_format.samplesPerSecond} * m_format.channels *
+                                    (m_format.bitsPerSample / 8u);
+    std::lock_guard<std::mutex> lock(m_deviceMutex);
+    if (!m_device || bytesPerSecond == 0) return false;
+    // The device may start on a block a moment before the writer counts it as written:
+    // what it played is never taken as more than what was written.
+    const uint64_t played = platform::WaveOutPlayedBytes(m_device);
+    const uint64_t written = m_writtenBytes.load(std::memory_order_relaxed);
+    const uint64_t heard = std::min(played, written);
+    ms = m_originMs.load(std::memory_order_relaxed) + uint32_t(heard * 1000 / bytesPerSecond);
+    return true;
 }
 
 void WaveDeviceSink::Drain() {

@@ -47,6 +47,14 @@ public:
     // The error kept since the last call, or ERR_None.
     int32_t TakeError() { return m_error.exchange(ERR_None); }
 
+    // The stream time, in ms, of the device's start: of the first byte written after
+    // the open or the last reset. Set by the owner before it writes the first block
+    // after either.
+    void SetOrigin(uint32_t ms) { m_originMs.store(ms, std::memory_order_relaxed); }
+    // The stream time, in ms, of the audio the device has played: the origin plus what
+    // it has played of the blocks written since. False when the device is closed.
+    bool PlayedMs(uint32_t &ms);
+
     // Blocks queued on the device and not yet finished.
     uint32_t InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
 
@@ -75,6 +83,9 @@ private:
     std::unique_ptr<uint8_t[]> m_reportBuffer;
 
     std::atomic<uint32_t> m_inFlight{0};
+    std::atomic<uint32_t> m_originMs{0};
+    // Bytes written to the device since the open or the last reset.
+    std::atomic<uint64_t> m_writtenBytes{0};
     std::atomic<bool> m_paused{false};
 
     // Guards handing a block to the device against the completion notification, and

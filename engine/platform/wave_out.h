@@ -69,6 +69,13 @@ WaveResult WaveOutRestart(WaveOut *device);
 // all back when the call returns. A paused device stays paused.
 WaveResult WaveOutReset(WaveOut *device);
 
+// Bytes of the queued blocks the device has played since it was opened or last reset
+// (silence it played while the queue ran dry or while paused does not count). How
+// recent that is depends on the backend: SDL counts what its audio thread has taken for
+// its next buffer (about 46 ms ahead of the speaker), the system's wave output reports
+// its own play position. Not to be called from the completion notification.
+uint64_t WaveOutPlayedBytes(WaveOut *device);
+
 // Closes the device and frees `device`. Refused with StillPlaying while any block is
 // queued or still on its way back; the device then stays open and keeps playing.
 // No other call on the same device may run at the same time as the close.

@@ -18,6 +18,7 @@ WaveResult WaveOutPause(WaveOut *) { return WaveResult::NoDevice; }
 WaveResult WaveOutRestart(WaveOut *) { return WaveResult::NoDevice; }
 WaveResult WaveOutReset(WaveOut *) { return WaveResult::NoDevice; }
 WaveResult WaveOutClose(WaveOut *) { return WaveResult::NoDevice; }
+uint64_t WaveOutPlayedBytes(WaveOut *) { return 0; }
 
 uint32_t WaveOutOpenDevices() { return 0; }
 uint32_t WaveOutTakeQueuePeak() { return 0; }

@@ -41,6 +41,7 @@ struct WaveOut {
     WaveBlock *tail = nullptr;
     uint32_t queued = 0;     // blocks on the queue
     uint32_t returning = 0;  // blocks off the queue whose notification has not ended
+    uint64_t playedBytes = 0;  // block bytes copied out since the open or the last reset
     bool paused = false;
 };
 
@@ -197,6 +198,7 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
                 if (block->played < block->length) break;
                 finishHead();
             }
+            device->playedBytes += filled;
             // Blocks of no length behind the last one played come back with it.
             while (device->head && device->head->length == 0) finishHead();
         }
@@ -336,6 +338,7 @@ WaveResult WaveOutReset(WaveOut *device) {
         queued = device->head;
         device->head = device->tail = nullptr;
         device->queued = 0;
+        device->playedBytes = 0;
         for (WaveBlock *block = queued; block; block = block->next) ++count;
         device->returning += count;
     }
@@ -345,6 +348,12 @@ WaveResult WaveOutReset(WaveOut *device) {
     std::unique_lock<std::mutex> lock(device->mutex);
     device->allReturned.wait(lock, [device] { return device->returning == 0; });
     return WaveResult::Ok;
+}
+
+uint64_t WaveOutPlayedBytes(WaveOut *device) {
+    if (!device) return 0;
+    std::lock_guard<std::mutex> lock(device->mutex);
+    return device->playedBytes;
 }
 
 WaveResult WaveOutClose(WaveOut *device) {

@@ -68,6 +68,12 @@ struct WaveOut {
     uint32_t queued = 0;
     uint32_t handingBack = 0;  // off the queue, notification not yet ended
     uint64_t nextSequence = 0;
+    // The system's play position is a 32-bit byte count: the last one read and the
+    // wraps seen since the open or the last reset make it 64-bit.
+    uint32_t lastPosition = 0;
+    uint64_t positionWraps = 0;
+    uint32_t bytesPerFrame = 4;
+    uint32_t samplesPerSecond = 44100;
     bool paused = false;
     bool quit = false;
 
@@ -193,6 +199,8 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
     if (!open) return WaveResult::Failed;
     open->done = done;
     open->context = context;
+    open->bytesPerFrame = uint32_t(format.channels) * (format.bitsPerSample / 8u);
+    open->samplesPerSecond = format.samplesPerSecond;
     open->wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!open->wake) {
         delete open;
@@ -303,6 +311,11 @@ WaveResult WaveOutReset(WaveOut *device) {
     const MMRESULT result = ::waveOutReset(device->handle);
     // A paused device stays paused, whatever the system does with its pause at a reset.
     if (paused) ::waveOutPause(device->handle);
+    // The reset sets the system's play position back to 0.
+    ::EnterCriticalSection(&device->lock);
+    device->lastPosition = 0;
+    device->positionWraps = 0;
+    ::LeaveCriticalSection(&device->lock);
     if (result != MMSYSERR_NOERROR) return WaveResult::Failed;
 
     // The system marks every header done; the reset is complete once the hand-back
@@ -314,6 +327,30 @@ WaveResult WaveOutReset(WaveOut *device) {
     }
     ::LeaveCriticalSection(&device->lock);
     return WaveResult::Ok;
+}
+
+uint64_t WaveOutPlayedBytes(WaveOut *device) {
+    if (!device) return 0;
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    if (::waveOutGetPosition(device->handle, &time, sizeof time) != MMSYSERR_NOERROR) return 0;
+    // A driver may answer in another unit than asked for.
+    uint64_t bytes = 0;
+    switch (time.wType) {
+    case TIME_BYTES: bytes = time.u.cb; break;
+    case TIME_SAMPLES: bytes = uint64_t{time.u.sample} * device->bytesPerFrame; break;
+    case TIME_MS:
+        bytes = uint64_t{time.u.ms} * device->samplesPerSecond / 1000 * device->bytesPerFrame;
+        break;
+    default: return 0;
+    }
+    ::EnterCriticalSection(&device->lock);
+    const uint32_t low = static_cast<uint32_t>(bytes);
+    if (low < device->lastPosition) ++device->positionWraps;
+    device->lastPosition = low;
+    const uint64_t played = device->positionWraps << 32 | low;
+    ::LeaveCriticalSection(&device->lock);
+    return played;
 }
 
 WaveResult WaveOutClose(WaveOut *device) {

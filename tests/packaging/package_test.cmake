@@ -80,8 +80,9 @@ foreach(deb IN LISTS debs)
     expect("${contents}" "${file}" "./usr/lib/libtaramil2.so.1.0"
            "./usr/lib/libtaramil2.so.1 -> libtaramil2.so.1.0")
     expect("${depends}" "its Depends" "libc6" "libstdc++6")
-    # The sound device's SDL2 is loaded when a device is opened: recommended, not needed.
-    expect("${recommends}" "its Recommends" "libsdl2-2.0-0")
+    # The sound device's SDL2 is loaded when a device is opened, libsoxr when a WAV file
+    # has to follow a change of rate: recommended, not needed.
+    expect("${recommends}" "its Recommends" "libsdl2-2.0-0" "libsoxr0")
     run(COMMAND "${dpkg_deb}" --info "${deb}" shlibs OUTPUT shlibs)
     expect("${shlibs}" "its shlibs file" "libtaramil2 1 libtaramil2-1 (>= ")
     string(FIND "${contents}" "libtaramil2.so " plain)

@@ -154,6 +154,25 @@ void PauseHoldsTheQueueAndRestartPlaysOn() {
     CHECK(d.returns.WaitFor(2, 2s));
 }
 
+// The system's play position: nothing before the first block, never more than was
+// queued, some of it once the blocks are back, and 0 again after a reset.
+void PlayedBytesFollowTheQueue() {
+    Device d;
+    CHECK(WaveOutPlayedBytes(d.device) == 0u);
+    Blocks blocks(3, 2205);  // 50 ms each
+    const uint64_t queued = 3u * 2205 * 4;
+    for (auto &header : blocks.headers) CHECK(d.returns.Write(d.device, &header) == WaveResult::Ok);
+    for (int i = 0; i < 300 && d.returns.Count() < 3; ++i) {
+        CHECK(WaveOutPlayedBytes(d.device) <= queued);
+        std::this_thread::sleep_for(10ms);
+    }
+    CHECK(d.returns.WaitFor(3, 2s));
+    const uint64_t played = WaveOutPlayedBytes(d.device);
+    CHECK(played > 0 && played <= queued);
+    CHECK(WaveOutReset(d.device) == WaveResult::Ok);
+    CHECK(WaveOutPlayedBytes(d.device) == 0u);
+}
+
 void ResetOfAPausedDeviceKeepsItPaused() {
     Device d;
     Blocks blocks(2, 2205);
@@ -230,6 +249,7 @@ int main() {
             {"close is refused while blocks are queued", CloseIsRefusedWhileBlocksAreQueued},
             {"pause holds the queue and restart plays on", PauseHoldsTheQueueAndRestartPlaysOn},
             {"reset of a paused device keeps it paused", ResetOfAPausedDeviceKeepsItPaused},
+            {"played bytes follow the queue", PlayedBytesFollowTheQueue},
             {"every block comes back once under concurrent resets",
              EveryBlockComesBackOnceUnderConcurrentResets},
         };

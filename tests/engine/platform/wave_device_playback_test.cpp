@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "audio_test_support.h"
+#include "../input/mpeg_fixture.h"
 #include "input/frame_header.h"
 #include "platform/wave_out.h"
 #include "taramil2.h"
@@ -673,6 +674,96 @@ TEST_F(WaveDevicePlaybackTest, RandomTransportStress) {
     watch.finished.notify_all();
     watchdog.join();
     std::printf("[ figures  ] 100 random transport calls took %.1f s\n", MsSince(start) / 1000);
+}
+
+}  // namespace
+}  // namespace taramil
+
+namespace taramil {
+namespace {
+
+// With the sound device the position is the time of the audio the device has played,
+// not of the frames decoded, which run a queue's length (about 1.1 s) ahead of it: the
+// time display, the seek bar and a relative seek go by what is heard. Generated silence,
+// so no conformance streams are needed; the dummy driver plays in real time.
+TEST(WaveDevicePosition, IsTheAudioTheDeviceHasPlayed) {
+    test::UseDummyDriver();
+    fixture::TempDir dir;
+    const fixture::FrameParams layer2{3, 2, 10, 0, 0, 0, 0, false};  // 26.1 ms a frame
+    constexpr int kFrames = 3900;                                     // 101.9 s
+    const std::string file = dir.Write("long.mp2", fixture::Stream(layer2, kFrames, 3));
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(file.c_str());
+    MPEG_SetOutputMode(OP_WaveMapper);
+    ASSERT_EQ(MPEG_Open(), 0);
+    ASSERT_EQ(MPEG_LastError(), ERR_None);
+
+    ASSERT_EQ(MPEG_Play(), 0);
+    const auto play = test::Clock::now();
+    EXPECT_LT(MPEG_GetPosition(), 150) << "nothing has been heard yet";
+    std::this_thread::sleep_until(play + 2s);
+    const double elapsed = MsSince(play);
+    const int at2s = MPEG_GetPosition();
+    EXPECT_EQ(MPEG_LastError(), ERR_None);
+    std::printf("[ figures  ] %.0f ms after Play the position reads %d ms\n", elapsed, at2s);
+    EXPECT_NEAR(at2s, elapsed, 150);
+
+    // Right after a seek, the target; from there on, real time again.
+    ASSERT_TRUE(MPEG_Seek(60000));
+    const auto seek = test::Clock::now();
+    const int afterSeek = MPEG_GetPosition();
+    std::this_thread::sleep_until(seek + 1s);
+    const double sinceSeek = MsSince(seek);
+    const int later = MPEG_GetPosition();
+    std::printf("[ figures  ] right after Seek(60000) the position reads %d ms; %.0f ms "
+                "later %d ms\n", afterSeek, sinceSeek, later);
+    EXPECT_NEAR(afterSeek, 60000, 100);
+    EXPECT_NEAR(later, 60000 + sinceSeek, 150);
+
+    // A step back by a second, as the player's Left key does, goes back from what is heard.
+    const int heard = MPEG_GetPosition();
+    ASSERT_TRUE(MPEG_Seek(uint32_t(heard - 1000)));
+    EXPECT_NEAR(MPEG_GetPosition(), heard - 1000, 100);
+
+    // Paused, the position stands; resumed, it goes on.
+    ASSERT_TRUE(MPEG_Pause());
+    std::this_thread::sleep_for(150ms);
+    const int paused = MPEG_GetPosition();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(MPEG_GetPosition(), paused);
+    ASSERT_TRUE(MPEG_Resume());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(MPEG_GetPosition(), paused + 250);
+
+    EXPECT_EQ(MPEG_Stop(), 0);
+    EXPECT_EQ(MPEG_GetPosition(), 0);
+    EXPECT_EQ(MPEG_Close(), 0);
+    MPEG_Deinit();
+    EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
+}
+
+// At the end of the stream everything decoded has been played: the position is the
+// stream's length, as without the device.
+TEST(WaveDevicePosition, AtTheEndIsTheLength) {
+    test::UseDummyDriver();
+    fixture::TempDir dir;
+    const fixture::FrameParams layer2{3, 2, 10, 0, 0, 0, 0, false};
+    constexpr int kFrames = 40;  // 1.04 s, the last block partly filled
+    const std::string file = dir.Write("short.mp2", fixture::Stream(layer2, kFrames, 3));
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(file.c_str());
+    MPEG_SetOutputMode(OP_WaveMapper);
+    ASSERT_EQ(MPEG_Open(), 0);
+    ASSERT_EQ(MPEG_Play(), 0);
+    const auto start = test::Clock::now();
+    while (!MPEG_GetEndOfStream() && MsSince(start) < 10000)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(MPEG_GetEndOfStream());
+    EXPECT_EQ(MPEG_GetPosition(), int(uint64_t(kFrames) * 1152 * 1000 / 44100));
+    EXPECT_EQ(MPEG_GetPosition(), MPEG_GetLength());
+    EXPECT_EQ(MPEG_Stop(), 0);
+    EXPECT_EQ(MPEG_Close(), 0);
+    MPEG_Deinit();
 }
 
 }  // namespace

@@ -172,6 +172,44 @@ TEST_F(WaveOutTest, ResetHandsBackEveryQueuedBlockBeforeReturning) {
     EXPECT_TRUE(returns_.WaitFor(7, 2s));
 }
 
+// The played count: nothing before the first block, what was queued once it has all
+// come back (silence played while the queue was dry does not count), no more than was
+// queued at any time, at a standstill while paused, and 0 again after a reset.
+TEST_F(WaveOutTest, PlayedBytesCountWhatWasPlayedOfTheQueue) {
+    Open();
+    std::this_thread::sleep_for(100ms);  // the device plays silence
+    EXPECT_EQ(WaveOutPlayedBytes(device_), 0u);
+    Blocks blocks(3, 4410);  // 100 ms each
+    for (auto &header : blocks.headers) ASSERT_EQ(WaveOutWrite(device_, &header), WaveResult::Ok);
+    const uint64_t queued = 3 * 4410 * 4;
+    uint64_t last = 0;
+    const auto start = test::Clock::now();
+    while (returns_.Count() < 3 && MsSince(start) < 5000) {
+        const uint64_t played = WaveOutPlayedBytes(device_);
+        EXPECT_GE(played, last);
+        EXPECT_LE(played, queued);
+        last = played;
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(returns_.Count(), 3u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(WaveOutPlayedBytes(device_), queued);
+
+    Blocks more(2, 44100);  // a second each
+    ASSERT_EQ(WaveOutWrite(device_, &more.headers[0]), WaveResult::Ok);
+    ASSERT_EQ(WaveOutWrite(device_, &more.headers[1]), WaveResult::Ok);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(WaveOutPause(device_), WaveResult::Ok);
+    std::this_thread::sleep_for(100ms);
+    const uint64_t paused = WaveOutPlayedBytes(device_);
+    EXPECT_GT(paused, queued);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(WaveOutPlayedBytes(device_), paused);
+    ASSERT_EQ(WaveOutReset(device_), WaveResult::Ok);
+    EXPECT_EQ(WaveOutPlayedBytes(device_), 0u);
+    ASSERT_EQ(WaveOutRestart(device_), WaveResult::Ok);
+}
+
 TEST_F(WaveOutTest, CloseIsRefusedWhileBlocksAreQueued) {
     Open();
     Blocks blocks(1, 44100);
