@@ -103,6 +103,13 @@ if(NOT wine)
   message(STATUS "SKIPPED: no Wine for ${ARCH} programs (wine64, or wine32 for i686)")
   return()
 endif()
+# A kernel built without 32-bit support cannot start the i386 loader at all ("Exec
+# format error"): that is a machine without 32-bit programs, not a failure of the DLL.
+execute_process(COMMAND "${wine}" --version RESULT_VARIABLE wine_rc OUTPUT_QUIET ERROR_QUIET)
+if(NOT wine_rc EQUAL 0)
+  message(STATUS "SKIPPED: the ${ARCH} Wine loader does not start on this machine (${wine_rc})")
+  return()
+endif()
 
 # Paths as the host sees them: Wine maps the root folder to drive Z:.
 function(windows_path out path)
