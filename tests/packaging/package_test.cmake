@@ -211,9 +211,10 @@ if(PLAYER)
       OUTPUT out)
   message(STATUS "player from the packages: ${out}")
 endif()
+
 # ---------------------------------------------------------------- validators
 # The desktop entry and the AppStream file as the desktop and the software centres read
-# them: any error fails, warnings are shown.
+# them: an error fails (for appstreamcli a warning too); what else they say is shown.
 find_program(desktop_file_validate desktop-file-validate)
 find_program(appstreamcli appstreamcli)
 if(PLAYER)
