@@ -9,6 +9,8 @@ build=${TARAMIL_BUILD_DIR:-$root/build}
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libsdl2-dev libsoxr-dev libtag1-dev libkissfft-dev dbus-daemon dpkg-dev file)
+# The packages' checkers, run by the packaging test where installed.
+packages+=(lintian appstream desktop-file-utils)
 # The encoders and the peer decoder of the encoder-file tests (tests/engine/decoder), run
 # as programs: free-format and CRC-protected files made at test time, decoded by mpg123.
 packages+=(lame twolame mpg123)

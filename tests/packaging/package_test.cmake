@@ -5,11 +5,15 @@
 #  - the same program built by a CMake project with find_package(taramil2), then run;
 #  - a C program of the decoding library through taramil2dec.pc, linked against the
 #    shared library and against the archive, then run;
-#  - the player's install check on the unpacked player (when the player is built).
+#  - the player's install check on the unpacked player (when the player is built);
+#  - lintian on every package (no errors), desktop-file-validate on the player's entry and
+#    appstreamcli on its AppStream file, each where the tool is installed.
+# LIBDIR is the library folder under /usr (lib/<ARCH>, Debian's multiarch folder, when
+# the compiler names an architecture).
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCPACK=... -DC_COMPILER=...
-#         [-DPLAYER=ON] [-DVECTORS_DIR=...] -P package_test.cmake
+#         -DLIBDIR=... [-DARCH=...] [-DPLAYER=ON] [-DVECTORS_DIR=...] -P package_test.cmake
 cmake_minimum_required(VERSION 3.22)
-foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CPACK C_COMPILER)
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CPACK C_COMPILER LIBDIR)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -50,6 +54,12 @@ function(expect text what)
   endforeach()
 endfunction()
 
+if(ARCH AND NOT LIBDIR STREQUAL "lib/${ARCH}")
+  message(FATAL_ERROR "libraries go to ${LIBDIR}, not to the multiarch folder lib/${ARCH}")
+endif()
+set(lib "usr/${LIBDIR}")
+file(RELATIVE_PATH engine_from_player /usr/lib/orvaneplayer /${lib}/libtaramil2.so.1)
+
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/root")
 
@@ -76,9 +86,18 @@ foreach(deb IN LISTS debs)
   string(REGEX MATCH "Package: [^\n]+" package "${info}")
   string(REGEX MATCH "Depends: [^\n]+" depends "${info}")
   string(REGEX MATCH "Recommends: [^\n]+" recommends "${info}")
+  # Every package names its copyright and carries a Debian changelog, as policy asks.
+  string(REGEX MATCH "Package: ([^\n]+)" unused "${info}")
+  set(doc "./usr/share/doc/${CMAKE_MATCH_1}")
+  expect("${contents}" "${file}" "${doc}/copyright" "${doc}/changelog.Debian.gz")
+  if(package MATCHES "^Package: lib[a-z0-9]+-?[0-9]+$")
+    # A shared library's package has ldconfig run after it is installed or removed.
+    run(COMMAND "${dpkg_deb}" --info "${deb}" triggers OUTPUT triggers)
+    expect("${triggers}" "its triggers file" "activate-noawait ldconfig")
+  endif()
   if(package STREQUAL "Package: libtaramil2-1")
-    expect("${contents}" "${file}" "./usr/lib/libtaramil2.so.1.0"
-           "./usr/lib/libtaramil2.so.1 -> libtaramil2.so.1.0")
+    expect("${contents}" "${file}" "./${lib}/libtaramil2.so.1.0"
+           "./${lib}/libtaramil2.so.1 -> libtaramil2.so.1.0")
     expect("${depends}" "its Depends" "libc6" "libstdc++6")
     # The sound device's SDL2 is loaded when a device is opened, libsoxr when a WAV file
     # has to follow a change of rate: recommended, not needed.
@@ -91,14 +110,14 @@ foreach(deb IN LISTS debs)
     endif()
   elseif(package STREQUAL "Package: libtaramil2-dev")
     expect("${contents}" "${file}" "./usr/include/taramil2.h"
-           "./usr/lib/libtaramil2.so -> libtaramil2.so.1" "./usr/lib/pkgconfig/taramil2.pc"
-           "./usr/lib/cmake/taramil2/taramil2Config.cmake"
-           "./usr/lib/cmake/taramil2/taramil2ConfigVersion.cmake"
-           "./usr/lib/cmake/taramil2/taramil2Targets.cmake")
+           "./${lib}/libtaramil2.so -> libtaramil2.so.1" "./${lib}/pkgconfig/taramil2.pc"
+           "./${lib}/cmake/taramil2/taramil2Config.cmake"
+           "./${lib}/cmake/taramil2/taramil2ConfigVersion.cmake"
+           "./${lib}/cmake/taramil2/taramil2Targets.cmake")
     expect("${depends}" "its Depends" "libtaramil2-1 (= ")
   elseif(package STREQUAL "Package: libtaramil2dec1")
-    expect("${contents}" "${file}" "./usr/lib/libtaramil2dec.so.1.0"
-           "./usr/lib/libtaramil2dec.so.1 -> libtaramil2dec.so.1.0")
+    expect("${contents}" "${file}" "./${lib}/libtaramil2dec.so.1.0"
+           "./${lib}/libtaramil2dec.so.1 -> libtaramil2dec.so.1.0")
     expect("${depends}" "its Depends" "libc6" "libstdc++6")
     run(COMMAND "${dpkg_deb}" --info "${deb}" shlibs OUTPUT shlibs)
     expect("${shlibs}" "its shlibs file" "libtaramil2dec 1 libtaramil2dec1 (>= ")
@@ -108,19 +127,20 @@ foreach(deb IN LISTS debs)
     endif()
   elseif(package STREQUAL "Package: libtaramil2dec-dev")
     expect("${contents}" "${file}" "./usr/include/taramil2_decoder.h"
-           "./usr/lib/libtaramil2dec.so -> libtaramil2dec.so.1" "./usr/lib/libtaramil2dec.a"
-           "./usr/lib/pkgconfig/taramil2dec.pc")
+           "./${lib}/libtaramil2dec.so -> libtaramil2dec.so.1" "./${lib}/libtaramil2dec.a"
+           "./${lib}/pkgconfig/taramil2dec.pc")
     expect("${depends}" "its Depends" "libtaramil2dec1 (= ")
   elseif(package STREQUAL "Package: taramil2-tools")
     expect("${contents}" "${file}" "./usr/bin/taramil2-decode" "./usr/share/man/man1/taramil2-decode.1")
   elseif(package STREQUAL "Package: orvaneplayer")
     expect("${contents}" "${file}" "./usr/share/man/man1/orvaneplayer.1")
     expect("${contents}" "${file}" "./usr/lib/orvaneplayer/orvaneplayer"
-           "./usr/lib/orvaneplayer/libtaramil2.so -> ../libtaramil2.so.1"
+           "./usr/lib/orvaneplayer/libtaramil2.so -> ${engine_from_player}"
            "./usr/bin/orvaneplayer -> ../lib/orvaneplayer/orvaneplayer"
            "./usr/share/applications/orvaneplayer.desktop"
            "./usr/share/icons/hicolor/32x32/apps/orvaneplayer.png"
            "./usr/share/icons/hicolor/128x128/apps/orvaneplayer.png")
+    expect("${contents}" "${file}" "./usr/share/metainfo/org.orvane.orvaneplayer.metainfo.xml")
     expect("${depends}" "its Depends" "libtaramil2-1 (= " "libqt6widgets6")
   else()
     message(FATAL_ERROR "unexpected package ${file}: ${package}")
@@ -128,10 +148,10 @@ foreach(deb IN LISTS debs)
 endforeach()
 
 set(root "${WORK_DIR}/root")
-set(run_env "LD_LIBRARY_PATH=${root}/usr/lib")
+set(run_env "LD_LIBRARY_PATH=${root}/${lib}")
 
 # ---------------------------------------------------------------- pkg-config
-set(pc_env "PKG_CONFIG_SYSROOT_DIR=${root}" "PKG_CONFIG_LIBDIR=${root}/usr/lib/pkgconfig")
+set(pc_env "PKG_CONFIG_SYSROOT_DIR=${root}" "PKG_CONFIG_LIBDIR=${root}/${lib}/pkgconfig")
 run(COMMAND "${pkg_config}" --modversion taramil2 ENV ${pc_env} OUTPUT version)
 run(COMMAND "${pkg_config}" --cflags taramil2 ENV ${pc_env} OUTPUT cflags)
 run(COMMAND "${pkg_config}" --libs taramil2 ENV ${pc_env} OUTPUT libs)
@@ -140,14 +160,14 @@ string(STRIP "${cflags}" cflags)
 string(STRIP "${libs}" libs)
 message(STATUS "pkg-config: version ${version}; cflags ${cflags}; libs ${libs}")
 expect("${cflags}" "pkg-config --cflags" "-I${root}/usr/include")
-expect("${libs}" "pkg-config --libs" "-L${root}/usr/lib" "-ltaramil2")
+expect("${libs}" "pkg-config --libs" "-L${root}/${lib}" "-ltaramil2")
 separate_arguments(cflags UNIX_COMMAND "${cflags}")
 separate_arguments(libs UNIX_COMMAND "${libs}")
 run(COMMAND "${C_COMPILER}" -Wall -Wextra -Werror -o "${WORK_DIR}/pc_consumer"
             "${SOURCE_DIR}/tests/packaging/consumer.c" ${cflags} ${libs})
 run(COMMAND "${WORK_DIR}/pc_consumer" ENV ${run_env} OUTPUT out)
 message(STATUS "pkg-config consumer:\n${out}")
-expect("${out}" "the pkg-config consumer" "engine: ${root}/usr/lib/libtaramil2.so.1" "consumer: ok")
+expect("${out}" "the pkg-config consumer" "engine: ${root}/${lib}/libtaramil2.so.1" "consumer: ok")
 
 # ---------------------------------------------------------------- CMake package
 set(consumer_build "${WORK_DIR}/cmake_consumer")
@@ -157,7 +177,7 @@ run(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/packaging/consumer" -B "$
 run(COMMAND "${CMAKE_COMMAND}" --build "${consumer_build}")
 run(COMMAND "${consumer_build}/consumer" ENV ${run_env} OUTPUT out)
 message(STATUS "CMake package consumer:\n${out}")
-expect("${out}" "the CMake package consumer" "engine: ${root}/usr/lib/libtaramil2.so.1" "consumer: ok")
+expect("${out}" "the CMake package consumer" "engine: ${root}/${lib}/libtaramil2.so.1" "consumer: ok")
 
 # ---------------------------------------------------------------- the decoding library
 run(COMMAND "${pkg_config}" --cflags taramil2dec ENV ${pc_env} OUTPUT cflags)
@@ -167,7 +187,7 @@ string(STRIP "${cflags}" cflags)
 string(STRIP "${libs}" libs)
 string(STRIP "${static_libs}" static_libs)
 message(STATUS "pkg-config taramil2dec: cflags ${cflags}; libs ${libs}; static ${static_libs}")
-expect("${libs}" "pkg-config --libs taramil2dec" "-L${root}/usr/lib" "-ltaramil2dec")
+expect("${libs}" "pkg-config --libs taramil2dec" "-L${root}/${lib}" "-ltaramil2dec")
 separate_arguments(cflags UNIX_COMMAND "${cflags}")
 separate_arguments(libs UNIX_COMMAND "${libs}")
 separate_arguments(static_libs UNIX_COMMAND "${static_libs}")
@@ -175,10 +195,10 @@ run(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -o "${WORK_DIR}/dec_c
             "${SOURCE_DIR}/tests/packaging/decoder_consumer.c" ${cflags} ${libs} -ldl)
 run(COMMAND "${WORK_DIR}/dec_consumer" ENV ${run_env} OUTPUT out)
 message(STATUS "decoding library consumer:\n${out}")
-expect("${out}" "the decoding library consumer" "library: ${root}/usr/lib/libtaramil2dec.so.1" "consumer: ok")
+expect("${out}" "the decoding library consumer" "library: ${root}/${lib}/libtaramil2dec.so.1" "consumer: ok")
 # Linked with the archive: no shared library of the project needed at run time.
 run(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -o "${WORK_DIR}/dec_consumer_static"
-            "${SOURCE_DIR}/tests/packaging/decoder_consumer.c" ${cflags} "${root}/usr/lib/libtaramil2dec.a"
+            "${SOURCE_DIR}/tests/packaging/decoder_consumer.c" ${cflags} "${root}/${lib}/libtaramil2dec.a"
             -lstdc++ -lm -lpthread -ldl)
 run(COMMAND "${WORK_DIR}/dec_consumer_static" OUTPUT out)
 expect("${out}" "the statically linked consumer" "consumer: ok")
@@ -190,5 +210,43 @@ if(PLAYER)
               -P "${SOURCE_DIR}/tests/player/windows/install_test.cmake"
       OUTPUT out)
   message(STATUS "player from the packages: ${out}")
+endif()
+
+# ---------------------------------------------------------------- validators
+# The desktop entry and the AppStream file as the desktop and the software centres read
+# them: an error fails (for appstreamcli a warning too); what else they say is shown.
+find_program(desktop_file_validate desktop-file-validate)
+find_program(appstreamcli appstreamcli)
+if(PLAYER)
+  if(desktop_file_validate)
+    run(COMMAND "${desktop_file_validate}" "${root}/usr/share/applications/orvaneplayer.desktop"
+        OUTPUT out)
+    message(STATUS "desktop-file-validate: ok ${out}")
+  else()
+    message(STATUS "desktop-file-validate is not installed: the desktop entry is not checked")
+  endif()
+  if(appstreamcli)
+    run(COMMAND "${appstreamcli}" validate --no-net --explain
+                "${root}/usr/share/metainfo/org.orvane.orvaneplayer.metainfo.xml"
+        OUTPUT out)
+    message(STATUS "appstreamcli validate:\n${out}")
+  else()
+    message(STATUS "appstreamcli is not installed: the AppStream file is not checked")
+  endif()
+endif()
+
+# lintian: no errors in any package (warnings are shown). The statically linked
+# taramil2-decode is meant so, and its package says so in a lintian override.
+find_program(lintian lintian)
+if(lintian)
+  execute_process(COMMAND "${lintian}" --no-cfg ${debs}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message(STATUS "lintian (exit ${rc}):\n${out}${err}")
+  string(REGEX MATCHALL "(^|\n)E: [^\n]+" errors "${out}")
+  if(errors OR NOT rc EQUAL 0)
+    message(FATAL_ERROR "lintian reports errors:\n${out}${err}")
+  endif()
+else()
+  message(STATUS "lintian is not installed: the packages are not checked by it")
 endif()
 file(REMOVE_RECURSE "${root}")
