@@ -82,7 +82,9 @@ uint64_t ReadOnlyFile::NextData(uint64_t offset) const {
     if (offset >= m_size) return offset;
     const off_t at = ::lseek(int(m_handle), off_t(offset), SEEK_DATA);
     if (at >= 0) return std::max(offset, uint64_t(at));
-    if (errno == ENXIO) return m_size;  // nothing but a hole up to the end
+    // Nothing but a hole up to the end; unless the file was cut short since the open:
+    // then the read at `offset` is what finds its new end.
+    if (errno == ENXIO && CurrentSize() >= m_size) return m_size;
 #endif
     return offset;
 }
