@@ -425,6 +425,14 @@ extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
         moved = Stream->SeekMs(Header, milliseconds, frameCounter);
         e->frameCounter.store(frameCounter);
         if (moved) Playback.seeksDone.fetch_add(1);
+        // A refusal the host can do something about names its cause: the frames are
+        // still being counted (the same seek succeeds once they are), or the file failed
+        // while the frames up to the target were read. A target outside the stream is
+        // plainly refused.
+        using Refusal = FrameReader::SeekRefusal;
+        const Refusal refusal = Stream->reader.SeekRefused();
+        if (refusal == Refusal::kIndexPending) e->SetError(ERR_Engine);
+        if (refusal == Refusal::kReadFailed) e->SetError(ERR_Stream);
         // The sound device's queue is cut; the samples staged for it (up to one block)
         // belong to the old position too. A WAV file keeps them: nothing of it is queued.
         if (e->outputMode == OP_WaveMapper && Decoder) Decoder->DiscardStaged();

@@ -129,6 +129,10 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_Play(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_Stop(void);
 TARAMIL2_API bool TARAMIL2_CALL MPEG_Pause(void);
 TARAMIL2_API bool TARAMIL2_CALL MPEG_Resume(void);
+/* MPEG_Seek: false for a target under one frame or past the end of the stream (error
+ * ERR_None); while the frames of a long file are still being counted, a target they have
+ * not reached within a wait of a few seconds is refused with ERR_Engine (try again later);
+ * ERR_Stream when the file fails while the frames up to the target are read. */
 TARAMIL2_API bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds);
 TARAMIL2_API bool TARAMIL2_CALL MPEG_GetEndOfStream(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetPlayState(void);
@@ -168,6 +172,10 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_GetFrequency(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetBitrate(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetChannels(void);  /* channel mode 0..3, not a count */
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetLayer(void);
+/* MPEG_GetLength: milliseconds. An estimate until the frames are counted: the frames
+ * counted so far plus the rest of the file at the current bitrate (a Xing or VBRI count
+ * when the file has one). Exact once the count completes, which a long file reaches
+ * shortly after MPEG_Open, on a thread of its own. */
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetLength(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetPosition(void);
 

@@ -21,6 +21,10 @@ public:
     // Reads up to `count` bytes at `offset`: the bytes that arrived (fewer than asked
     // only at the end of the source), or -1 on a read error.
     virtual int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const = 0;
+    // Holes of a sparse file (zeros that are not stored): the first offset at or after
+    // `offset` outside a hole, and the first inside one. By default there are none.
+    virtual uint64_t NextData(uint64_t offset) const { return offset; }
+    virtual uint64_t NextHole(uint64_t) const { return Size(); }
 };
 
 // A regular file opened for reading.
@@ -31,6 +35,8 @@ public:
     uint64_t Size() const override { return m_file->Size(); }
     uint64_t CurrentSize() const override { return m_file->CurrentSize(); }
     int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override;
+    uint64_t NextData(uint64_t offset) const override { return m_file->NextData(offset); }
+    uint64_t NextHole(uint64_t offset) const override { return m_file->NextHole(offset); }
 
 private:
     explicit FileByteSource(std::unique_ptr<platform::ReadOnlyFile> file) : m_file(std::move(file)) {}

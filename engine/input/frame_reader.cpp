@@ -14,8 +14,11 @@ constexpr uint32_t kSearchChunk = 64 * 1024;
 constexpr uint32_t kIndexChunk = 256 * 1024;
 // Audio data up to this many bytes is indexed on the caller's thread (one chunk).
 constexpr uint64_t kInlineIndexBytes = kIndexChunk;
-// How long a seek waits for an index that is still being built and does not grow, in ms.
+// How long a seek waits for an index that is still being built and gets no further, in
+// ms, and how long at most it waits for the index to reach its target (a long stretch
+// without frames is looked through at the speed of reading: seconds for gigabytes).
 constexpr int kSeekIndexWaitMs = 50;
+constexpr int kSeekIndexMaxWaitMs = 2500;
 // How often the source's size is looked at while frames are read, in ms (a frame plays
 // for 8 to 72 ms).
 constexpr int kSizeLookMs = 20;
@@ -125,6 +128,26 @@ uint32_t FrameReader::ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const
     }
     const int64_t got = m_source->ReadAt(offset, to, count);
     return got > 0 ? uint32_t(got) : 0;
+}
+
+uint64_t FrameReader::SkipHole(uint64_t offset) const {
+    if (!m_source || offset >= m_audioEnd) return offset;
+    return std::min(std::max(offset, m_source->NextData(offset)), m_audioEnd);
+}
+
+uint64_t FrameReader::HoleBytes(uint64_t from, uint64_t to) const {
+    uint64_t holes = 0;
+    // A file of very many holes is not walked through to the end: the estimate only
+    // grows less exact.
+    for (int i = 0; i < 256 && from < to && m_source; ++i) {
+        const uint64_t hole = std::min(m_source->NextHole(from), to);
+        if (hole >= to) break;
+        const uint64_t data = std::min(std::max(hole, m_source->NextData(hole)), to);
+        if (data <= hole) break;
+        holes += data - hole;
+        from = data;
+    }
+    return holes;
 }
 
 bool FrameReader::WordAt(uint64_t offset, uint32_t &word) const {
@@ -444,10 +467,12 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
     // Offsets found since the last hand-over to m_frameOffsets. They are handed over at
     // every refill, so a seek can use the part of the index that is built.
     std::vector<uint64_t> batch;
-    auto handOver = [&] {
+    // Also tells how far the index has looked: the frames before `at` are all found.
+    auto handOver = [&](uint64_t at) {
         std::lock_guard<std::mutex> lock(m_indexMutex);
         m_frameOffsets.insert(m_frameOffsets.end(), batch.begin(), batch.end());
         batch.clear();
+        m_indexScanned = std::max(m_indexScanned, at);
         m_indexProgress.notify_all();
     };
     // The buffer holds the 4 bytes at `at` (refilled from there when it does not). A
@@ -455,7 +480,7 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
     bool cancelled = false;
     auto load = [&](uint64_t at) {
         if (at < bufferStart || at + 4 > bufferStart + bufferBytes) {
-            if (!batch.empty()) handOver();
+            handOver(at);
             if (cancel.load(std::memory_order_relaxed)) {
                 cancelled = true;
                 return false;
@@ -492,7 +517,8 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
             const uint8_t *const last = buffer.get() + bufferBytes - 3;  // 4 bytes from here
             const uint8_t *p = static_cast<const uint8_t *>(std::memchr(begin, 0xFF, size_t(last - begin)));
             if (p == nullptr) {
-                at = bufferStart + (bufferBytes - 3);
+                // A hole of a sparse file holds no sync byte either: passed at once.
+                at = SkipHole(bufferStart + (bufferBytes - 3));
                 continue;
             }
             at = bufferStart + uint64_t(p - buffer.get());
@@ -509,6 +535,7 @@ bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
     if (cancelled) return false;
     std::lock_guard<std::mutex> lock(m_indexMutex);
     m_frameOffsets.insert(m_frameOffsets.end(), batch.begin(), batch.end());
+    m_indexScanned = audioEnd;
     m_frameTotal.store(uint32_t(m_frameOffsets.size()), std::memory_order_release);
     m_indexBuilt.store(true, std::memory_order_release);
     m_indexProgress.notify_all();
@@ -641,8 +668,8 @@ ReadResult FrameReader::Resynchronise(uint32_t &w) {
             ? static_cast<const uint8_t *>(std::memchr(begin, 0xFF, size_t(last - begin)))
             : nullptr;
         if (p == nullptr) {
-            m_position = std::max(m_position, searchEnd);
-            if (searchEnd + 3 >= m_audioEnd) {
+            m_position = SkipHole(std::max(m_position, searchEnd));
+            if (searchEnd + 3 >= m_audioEnd || m_position + 4 > m_audioEnd) {
                 m_position = m_audioEnd;
                 m_atEnd = true;
                 return ReadResult::kEnd;
@@ -750,7 +777,21 @@ uint32_t FrameReader::FrameCount(const StreamInfo &info) const {
     if (bitrate == 0 || info.samplingIndex > 8 || m_audioEnd <= m_firstFrameOffset) return 0;
     const double frameBytes = double(bitrate) * SamplesPerFrame(info.layer, info.lsf) / 8.0 /
                               FrequencyTable[info.samplingIndex];
-    return uint32_t(double(m_audioEnd - m_firstFrameOffset) / frameBytes + 0.5);
+    // The part the index has looked through is counted: a long stretch without frames
+    // there (damage, a gap of zeros) is not taken for audio.
+    uint64_t from = m_firstFrameOffset;
+    uint64_t counted = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_indexMutex);
+        if (m_indexScanned > from) {
+            from = std::min(m_indexScanned, m_audioEnd);
+            counted = m_frameOffsets.size();
+        }
+    }
+    // The holes of a sparse file hold no frames.
+    const uint64_t rest = m_audioEnd - from - HoleBytes(from, m_audioEnd);
+    return uint32_t(std::min<double>(double(counted) + double(rest) / frameBytes + 0.5,
+                                     double(UINT32_MAX)));
 }
 
 uint32_t FrameReader::LengthMs(const StreamInfo &info) const {
@@ -785,6 +826,7 @@ void FrameReader::PrimeReservoir(const FrameHeader &h, BitReader &bits) {
 }
 
 bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter) {
+    m_seekRefusal = SeekRefusal::kOutOfRange;
     const StreamInfo info = Info();
     if (!info.valid || m_streamKey == 0) return false;
     const uint64_t frameSamples = SamplesPerFrame(h.layer, h.lsf);
@@ -798,19 +840,26 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
     {
         std::unique_lock<std::mutex> lock(m_indexMutex);
         StartIndex(lock);
-        // The wait goes on while the index grows (a long file being counted), and ends
-        // when it has not grown for kSeekIndexWaitMs (a stretch without frames).
+        // The wait goes on while the index gets further (a long file being counted, a
+        // long stretch without frames being looked through), up to kSeekIndexMaxWaitMs,
+        // and ends when it has not moved for kSeekIndexWaitMs (a source that stalls).
         const auto reached = [&] { return FrameIndexBuilt() || m_frameOffsets.size() > target + 1; };
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kSeekIndexMaxWaitMs);
         for (;;) {
-            const size_t before = m_frameOffsets.size();
-            if (m_indexProgress.wait_for(lock, std::chrono::milliseconds(kSeekIndexWaitMs), reached))
-                break;
-            if (m_frameOffsets.size() == before) break;
+            const uint64_t before = m_indexScanned;
+            const auto until = std::min(
+                deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kSeekIndexWaitMs));
+            if (m_indexProgress.wait_until(lock, until, reached)) break;
+            if (m_indexScanned == before || std::chrono::steady_clock::now() >= deadline) break;
         }
         const uint64_t count = m_frameOffsets.size();
-        if (target >= count) return false;
         const bool haveNext = target + 1 < count;
-        if (!haveNext && !FrameIndexBuilt()) return false;
+        if (!haveNext && !FrameIndexBuilt()) {
+            m_seekRefusal = SeekRefusal::kIndexPending;
+            return false;
+        }
+        if (target >= count) return false;
 
         // Layer III frames take main data from the frames before them (up to 511 bytes
         // back): the frames whose main data the target's successor may reach are read
@@ -842,11 +891,13 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
         } while (r != ReadResult::kFrame && !IsEnd(r) && !AtEndOfFile());
         if (r != ReadResult::kFrame) {
             frameCounter = uint32_t(f);
+            m_seekRefusal = SeekRefusal::kReadFailed;
             return false;
         }
         if (h.layer == 3) PrimeReservoir(h, bits);
     }
     frameCounter = uint32_t(target + 1);
+    m_seekRefusal = SeekRefusal::kNone;
     return true;
 }
 

@@ -84,8 +84,18 @@ public:
     // Puts the stream at the frame that holds `ms` and reads it, so the next ReadFrame
     // gives the frame after it; `frameCounter` becomes the frames read from the start.
     // False (and nothing changed) for a target under one frame or at or past the frame
-    // count.
+    // count, and for a target the index being built has not reached within the wait
+    // (see SeekRefused).
     bool SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter);
+    // Why the last SeekMs was refused.
+    enum class SeekRefusal {
+        kNone,          // it was not
+        kOutOfRange,    // under one frame, or past the frames of the complete index
+        kIndexPending,  // the index, still being built, had not reached the target by the
+                        // end of the wait: the same seek may succeed later
+        kReadFailed,    // the frames up to the target could not be read
+    };
+    SeekRefusal SeekRefused() const { return m_seekRefusal; }
 
     // Back to the first frame (byte 0 before any frame was found). The slots and the
     // header words stay: a replay matches frames as before.
@@ -103,8 +113,9 @@ public:
 
     // The published header, safe on any thread, and the figures derived from it. The
     // frame count is the number of audio frames in the file: from the index of frame
-    // offsets, or, until that is built, from a Xing or VBRI frame, or else estimated
-    // from the size of the audio data and the current frame's bitrate.
+    // offsets, or, until that is built, from a Xing or VBRI frame, or else estimated:
+    // the frames indexed so far, and for the audio data the index has not looked through
+    // yet, its size at the current frame's bitrate.
     StreamInfo Info() const;
     uint32_t FrameCount(const StreamInfo &info) const;
     // The frame count is counted (the index is built) or given by a believed header frame.
@@ -142,6 +153,11 @@ private:
     // the end of the audio data; the bytes that arrived.
     uint32_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const;
     bool WordAt(uint64_t offset, uint32_t &word) const;
+    // The end of the hole of a sparse source that `offset` is in (within the audio data);
+    // `offset` itself when it is in no hole. Holes read as zeros: they hold no frame.
+    uint64_t SkipHole(uint64_t offset) const;
+    // Bytes of holes between the two offsets.
+    uint64_t HoleBytes(uint64_t from, uint64_t to) const;
 
     ReadResult FindStream();
     // Moves m_position to the next byte at or after it that starts a header of the
@@ -281,7 +297,11 @@ private:
     bool m_indexStarted = false;  // under m_indexMutex
     std::thread m_indexThread;
     std::atomic<bool> m_indexCancel{false};
-    std::mutex m_indexMutex;
+    // The file offset up to which the index thread has looked for frames (under
+    // m_indexMutex, with the frames found before it): 0 before it starts.
+    uint64_t m_indexScanned = 0;
+    SeekRefusal m_seekRefusal = SeekRefusal::kNone;
+    mutable std::mutex m_indexMutex;
     std::condition_variable m_indexProgress;  // more of the index, or all of it
 };
 

@@ -39,6 +39,13 @@ public:
     // asked only at the end of the file), or -1 on a read error.
     int64_t ReadAt(uint64_t offset, void *to, size_t count) const;
 
+    // A sparse file's holes read as zeros without being stored. The first offset at or
+    // after `offset` that is not in a hole (Size() when only a hole follows), and the
+    // first that is in one (Size() when none follows). Where the system cannot tell,
+    // every byte counts as stored: `offset` and Size().
+    uint64_t NextData(uint64_t offset) const;
+    uint64_t NextHole(uint64_t offset) const;
+
 private:
     ReadOnlyFile() = default;
     intptr_t m_handle = -1;  // descriptor or system handle

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -74,6 +75,27 @@ uint64_t ReadOnlyFile::CurrentSize() const {
     struct stat st {};
     if (::fstat(int(m_handle), &st) != 0 || st.st_size < 0) return m_size;
     return uint64_t(st.st_size);
+}
+
+uint64_t ReadOnlyFile::NextData(uint64_t offset) const {
+#ifdef SEEK_DATA
+    if (offset >= m_size) return offset;
+    const off_t at = ::lseek(int(m_handle), off_t(offset), SEEK_DATA);
+    if (at >= 0) return std::max(offset, uint64_t(at));
+    // Nothing but a hole up to the end; unless the file was cut short since the open:
+    // then the read at `offset` is what finds its new end.
+    if (errno == ENXIO && CurrentSize() >= m_size) return m_size;
+#endif
+    return offset;
+}
+
+uint64_t ReadOnlyFile::NextHole(uint64_t offset) const {
+#ifdef SEEK_HOLE
+    if (offset >= m_size) return m_size;
+    const off_t at = ::lseek(int(m_handle), off_t(offset), SEEK_HOLE);
+    if (at >= 0) return std::clamp(uint64_t(at), offset, m_size);
+#endif
+    return m_size;
 }
 
 ReadOnlyFile::~ReadOnlyFile() {

@@ -100,6 +100,10 @@ uint64_t ReadOnlyFile::CurrentSize() const {
     return uint64_t(size.QuadPart);
 }
 
+// Holes are not looked for here: every byte counts as stored.
+uint64_t ReadOnlyFile::NextData(uint64_t offset) const { return offset; }
+uint64_t ReadOnlyFile::NextHole(uint64_t) const { return m_size; }
+
 ReadOnlyFile::~ReadOnlyFile() {
     if (m_handle != -1) ::CloseHandle(AsHandle(m_handle));
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -187,6 +189,65 @@ TEST_P(Transport, SeekAfterTheEndReportsTheFrameAfterTheTarget) {
         EXPECT_EQ(MPEG_GetPosition(), int(FramesMs(target + 1)));
     }
     EXPECT_EQ(MPEG_Stop(), 0);
+}
+
+// A long file with a hole of gigabytes between its frames (a sparse file: the hole
+// costs nothing on disk): the length, a seek behind the hole and the position played
+// from there.
+constexpr int kSparseFront = 4000, kSparseBack = 3000;  // frames on either side of the hole
+constexpr uint64_t kSparseHole = 4ull << 30;
+
+TEST(SparseFile, LengthAndSeeksBehindAHoleOfGigabytes) {
+    fixture::TempDir dir;
+    const std::string path = dir.Path("hole.mp2");
+    {
+        const fixture::Bytes front = fixture::Stream(kLayer2, kSparseFront, 3);
+        const fixture::Bytes back = fixture::Stream(kLayer2, kSparseBack, 3);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(front.data()), std::streamsize(front.size()));
+        out.seekp(std::streamoff(front.size() + kSparseHole));
+        out.write(reinterpret_cast<const char *>(back.data()), std::streamsize(back.size()));
+    }
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(path.c_str());
+    MPEG_SetOutputMode(OP_None);
+    const auto openStart = Clock::now();
+    ASSERT_EQ(MPEG_Open(), 0);
+    const int lengthAtOpen = MPEG_GetLength();
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - openStart).count();
+    const int exact = int(FramesMs(kSparseFront + kSparseBack));
+    // Within 2 % at once (where the system tells the hole apart: elsewhere the hole is
+    // read through, and counted as audio until it is).
+    EXPECT_NEAR(lengthAtOpen, exact, exact * 0.02);
+
+    // A seek behind the hole right away lands, or is refused as one to try again while
+    // the frames are being counted; never refused without a cause.
+    ASSERT_EQ(MPEG_Play(), 0);
+    const uint32_t target = kSparseFront + 1000;
+    auto seekStart = Clock::now();
+    const bool early = MPEG_Seek(FramesMs(target) + 1);
+    const double earlyMs = std::chrono::duration<double, std::milli>(Clock::now() - seekStart).count();
+    EXPECT_EQ(MPEG_LastError(), early ? ERR_None : ERR_Engine);
+    if (early) {
+        EXPECT_EQ(MPEG_GetPosition(), int(FramesMs(target + 1)));
+    }
+
+    const bool counted = WaitFor([&] { return MPEG_GetLength() == exact; }, 60s);
+    const double countedMs = std::chrono::duration<double, std::milli>(Clock::now() - openStart).count();
+    EXPECT_TRUE(counted);
+    seekStart = Clock::now();
+    EXPECT_TRUE(MPEG_Seek(FramesMs(target) + 1));
+    const double seekMs = std::chrono::duration<double, std::milli>(Clock::now() - seekStart).count();
+    std::printf("length at open %d ms (open %.0f ms), exact %d ms after %.0f ms; seek behind "
+                "the hole at once %s in %.1f ms, after the count in %.1f ms\n",
+                lengthAtOpen, openMs, exact, countedMs, early ? "landed" : "refused", earlyMs, seekMs);
+    EXPECT_EQ(MPEG_LastError(), ERR_None);
+    EXPECT_EQ(MPEG_GetPosition(), int(FramesMs(target + 1)));
+    // Playback goes on from there, not from the hole or the start.
+    ASSERT_TRUE(WaitFor([&] { return MPEG_GetPosition() > int(FramesMs(target + 1)); }, 10s));
+    EXPECT_LE(MPEG_GetPosition(), exact);
+    EXPECT_EQ(MPEG_Stop(), 0);
+    MPEG_Deinit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Transport, ::testing::Values(int(OP_WaveFile), int(OP_None)),

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "input/frame_header.h"
@@ -445,6 +447,132 @@ TEST_F(AudioDataTest, TheIndexReachesFramesPastFourGigabytes) {
         ASSERT_TRUE(reader.SeekMs(h, bits, uint32_t(target * 1152 * 1000 / 44100 + 1), counter));
         EXPECT_EQ(marker(), target);
     }
+}
+
+// Frames, a gap of zeros, frames: reads that start in the gap past its first megabyte
+// wait until the gap is opened, as a slow disk would keep the index thread busy there.
+class GatedGap final : public taramil::ByteSource {
+public:
+    GatedGap(Bytes front, uint64_t gap, Bytes back)
+        : m_front(std::move(front)), m_gap(gap), m_back(std::move(back)) {}
+    uint64_t Size() const override { return m_front.size() + m_gap + m_back.size(); }
+    int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
+        const uint64_t gapEnd = m_front.size() + m_gap;
+        if (offset >= m_front.size() + (1u << 20) && offset < gapEnd)
+            while (!open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (offset >= Size()) return 0;
+        count = uint32_t(std::min<uint64_t>(count, Size() - offset));
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t at = offset + i;
+            to[i] = at < m_front.size() ? m_front[at] : at < gapEnd ? 0 : m_back[at - gapEnd];
+        }
+        return count;
+    }
+    mutable std::atomic<bool> open{false};
+
+private:
+    Bytes m_front;
+    uint64_t m_gap;
+    Bytes m_back;
+};
+
+// While the index is held up in a long stretch without frames, a seek into the frames it
+// has counted lands, a seek past them is refused as one to try again (not as a target
+// outside the stream), and once the index is complete the same seek lands and the length
+// is exact.
+TEST_F(AudioDataTest, ASeekPastTheIndexBeingBuiltIsRefusedUntilItArrives) {
+    constexpr int kFront = 1000, kBack = 500;  // frames: the front part more than one block
+    Bytes front, back;
+    for (int i = 0; i < kFront; ++i) fixture::Append(front, fixture::Frame(kL3, i));
+    for (int i = kFront; i < kFront + kBack; ++i) fixture::Append(back, fixture::Frame(kL3, i));
+    GatedGap source(front, 64u << 20, back);
+    const taramil::TagLayout layout = taramil::ReadTagLayout(source);
+    taramil::FrameReader reader(&source, layout);
+    // The gap is opened before the reader ends, however the test ends.
+    struct Opener {
+        GatedGap &s;
+        ~Opener() { s.open = true; }
+    } opener{source};
+    taramil::BitReader bits;
+    const auto marker = [&] {
+        const uint8_t *p = bits.currentFrame;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    const auto ms = [](uint32_t frame) { return uint32_t(uint64_t(frame) * 1152 * 1000 / 44100 + 1); };
+    using Refusal = taramil::FrameReader::SeekRefusal;
+    ASSERT_EQ(reader.ReadFrame(h, bits), taramil::ReadResult::kFrame);
+    EXPECT_FALSE(reader.IndexFrames(std::chrono::milliseconds(0)));
+    uint32_t counter = 0;
+    ASSERT_TRUE(reader.SeekMs(h, bits, ms(700), counter));
+    EXPECT_EQ(marker(), 700u);
+    EXPECT_EQ(reader.SeekRefused(), Refusal::kNone);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reader.SeekMs(h, bits, ms(1200), counter));
+    EXPECT_EQ(reader.SeekRefused(), Refusal::kIndexPending);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // a hang
+    // Still where it was.
+    EXPECT_EQ(counter, 701u);
+    // The estimate counts the front part's frames at least.
+    EXPECT_GE(reader.FrameCount(reader.Info()), uint32_t(kFront));
+    EXPECT_FALSE(reader.FrameIndexBuilt());
+
+    source.open = true;
+    ASSERT_TRUE(reader.IndexFrames(std::chrono::minutes(1)));
+    EXPECT_EQ(reader.FrameCount(reader.Info()), uint32_t(kFront + kBack));
+    ASSERT_TRUE(reader.SeekMs(h, bits, ms(1200), counter));
+    EXPECT_EQ(marker(), 1200u);
+    EXPECT_EQ(counter, 1201u);
+    ASSERT_EQ(reader.ReadFrame(h, bits), taramil::ReadResult::kFrame);
+    EXPECT_EQ(marker(), 1201u);
+    EXPECT_FALSE(reader.SeekMs(h, bits, ms(kFront + kBack), counter));
+    EXPECT_EQ(reader.SeekRefused(), Refusal::kOutOfRange);
+}
+
+// A sparse file: frames, a hole of gigabytes, frames. The hole holds no frame and is not
+// read: the length is estimated without it, the index passes it at once, and a seek
+// lands behind it.
+TEST_F(AudioDataTest, AHoleOfASparseFileIsPassedAtOnce) {
+    constexpr int kFront = 600, kBack = 400;
+    constexpr uint64_t kHole = 3ull << 30;
+    Bytes front, back;
+    for (int i = 0; i < kFront; ++i) fixture::Append(front, fixture::Frame(kL3, i));
+    for (int i = kFront; i < kFront + kBack; ++i) fixture::Append(back, fixture::Frame(kL3, i));
+    fixture::TempDir dir;
+    const std::string path = dir.Path("hole.mp3");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(front.data()), std::streamsize(front.size()));
+        out.seekp(std::streamoff(front.size() + kHole));
+        out.write(reinterpret_cast<const char *>(back.data()), std::streamsize(back.size()));
+    }
+    platform::FileError error{};
+    const auto source = taramil::FileByteSource::Open(path.c_str(), error);
+    ASSERT_TRUE(source);
+    if (source->NextHole(0) >= source->Size())
+        GTEST_SKIP() << "the file system keeps no holes";
+    const taramil::TagLayout layout = taramil::ReadTagLayout(*source);
+    taramil::FrameReader reader(source.get(), layout);
+    taramil::BitReader bits;
+    ASSERT_EQ(reader.ReadFrame(h, bits), taramil::ReadResult::kFrame);
+    // Before the index: within 2 % of the frames (padding makes the bitrate's estimate
+    // differ a little).
+    const double estimate = reader.FrameCount(reader.Info());
+    EXPECT_NEAR(estimate, kFront + kBack, (kFront + kBack) * 0.02);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(reader.IndexFrames(std::chrono::minutes(1)));
+    const double indexMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("index_ms", std::to_string(indexMs));
+    EXPECT_EQ(reader.FrameCount(reader.Info()), uint32_t(kFront + kBack));
+    uint32_t counter = 0;
+    ASSERT_TRUE(reader.SeekMs(h, bits, uint32_t(uint64_t(kFront + 50) * 1152 * 1000 / 44100 + 1), counter));
+    EXPECT_EQ(counter, uint32_t(kFront + 51));
+    // Read on from the start: the frames after the hole follow the ones before it.
+    reader.RestartAtFirstFrame(bits);
+    uint32_t frames = 0;
+    for (taramil::ReadResult r; (r = reader.ReadFrame(h, bits)) == taramil::ReadResult::kFrame;) ++frames;
+    EXPECT_EQ(frames, uint32_t(kFront + kBack));
 }
 
 // Files of different rates joined into one: the stream goes on at the new rate (the
