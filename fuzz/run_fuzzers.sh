@@ -20,7 +20,7 @@ targets=("$@")
 vectors=$root/../shared/vectors
 
 # Longest input per target: a few frames; the decoders are slower per byte.
-declare -A max_len=([frame_reader]=8192 [layer3]=2048 [layer12]=3072 [exports]=6144)
+declare -A max_len=([frame_reader]=8192 [layer3]=2048 [layer12]=3072 [exports]=6144 [decoder_api]=8192)
 
 TARAMIL_BUILD_DIR=$build \
 TARAMIL_EXTRA_PACKAGES="clang-14 libclang-rt-14-dev llvm-14" \
