@@ -228,9 +228,14 @@ TEST(SparseFile, LengthAndSeeksBehindAHoleOfGigabytes) {
     const bool early = MPEG_Seek(FramesMs(target) + 1);
     const double earlyMs = std::chrono::duration<double, std::milli>(Clock::now() - seekStart).count();
     EXPECT_EQ(MPEG_LastError(), early ? ERR_None : ERR_Engine);
-    if (early) {
-        EXPECT_EQ(MPEG_GetPosition(), int(FramesMs(target + 1)));
-    }
+    // The thread decodes on at full speed without output: by the time the position is
+    // read it may have gone a few frames past the target, never before it.
+    const auto landedAtTarget = [&] {
+        const int position = MPEG_GetPosition();
+        EXPECT_GE(position, int(FramesMs(target + 1)));
+        EXPECT_LT(position, int(FramesMs(target + 1)) + 5000);
+    };
+    if (early) landedAtTarget();
 
     const bool counted = WaitFor([&] { return MPEG_GetLength() == exact; }, 60s);
     const double countedMs = std::chrono::duration<double, std::milli>(Clock::now() - openStart).count();
@@ -242,7 +247,7 @@ TEST(SparseFile, LengthAndSeeksBehindAHoleOfGigabytes) {
                 "the hole at once %s in %.1f ms, after the count in %.1f ms\n",
                 lengthAtOpen, openMs, exact, countedMs, early ? "landed" : "refused", earlyMs, seekMs);
     EXPECT_EQ(MPEG_LastError(), ERR_None);
-    EXPECT_EQ(MPEG_GetPosition(), int(FramesMs(target + 1)));
+    landedAtTarget();
     // Playback goes on from there, not from the hole or the start.
     ASSERT_TRUE(WaitFor([&] { return MPEG_GetPosition() > int(FramesMs(target + 1)); }, 10s));
     EXPECT_LE(MPEG_GetPosition(), exact);
