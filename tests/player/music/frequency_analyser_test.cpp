@@ -1,6 +1,6 @@
 // The spectrum analyser: bars follow a tone sweep, heights are levels, peaks fall; and
 // what a block costs.
-#include "spectrum_analyser.h"
+#include "frequency_analyser.h"
 
 #include <QtEndian>
 
