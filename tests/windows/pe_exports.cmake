@@ -1,0 +1,28 @@
+# The names a DLL exports, read from `objdump -p`: the rows of the export name pointer
+# table, up to the blank line after it, sorted. Stops the script when objdump fails or
+# the DLL has no export table.
+function(pe_exported_names out objdump dll)
+  execute_process(COMMAND "${objdump}" -p "${dll}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump -p ${dll} failed")
+  endif()
+  string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${dll} has no export name table")
+  endif()
+  string(SUBSTRING "${dump}" ${at} -1 table)
+  string(FIND "${table}" "\n\n" end)
+  string(SUBSTRING "${table}" 0 ${end} table)
+  # Rows read "\t[   0] MPEG_Close"; brackets would upset CMake's lists, so they go first.
+  string(REPLACE "[" " " table "${table}")
+  string(REPLACE "]" " " table "${table}")
+  string(REGEX MATCHALL "\n\t *[0-9]+ +[^\n]+" rows "${table}")
+  set(names "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^\n\t *[0-9]+ +" "" name "${row}")
+    list(APPEND names "${name}")
+  endforeach()
+  list(SORT names)
+  set(${out} "${names}" PARENT_SCOPE)
+  set(${out}_dump "${dump}" PARENT_SCOPE)
+endfunction()
