@@ -40,11 +40,7 @@ TEST(DecodeTool, EachFailureHasItsOwnMessageAndExitCode) {
     const std::string good = dir.Write("good.mp2", fixture::Stream(params, 20));
     const std::string empty = dir.Write("empty.mp3", {});
     const std::string text = dir.Write("notes.mp3", fixture::Bytes(3000, 'a'));
-    fixture::Bytes wave(4000, 0);
-    std::memcpy(wave.data(), "RIFF", 4);
-    std::memcpy(wave.data() + 8, "WAVEfmt ", 8);
-    wave[20] = 1;  // PCM
-    const std::string wav = dir.Write("sound.wav", wave);
+    const std::string wav = dir.Write("sound.wav", fixture::RiffWave(4000, 1));  // PCM
     const std::string out = dir.Path("out.wav");
 
     const struct {

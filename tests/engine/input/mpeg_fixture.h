@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,17 @@ inline Bytes Id3v1(const std::string &title, const std::string &artist = "",
 }
 
 inline void Append(Bytes &to, const Bytes &more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// The front of a RIFF/WAVE file of `bytes` bytes in all: the RIFF and format chunk ids
+// and the format tag (1 = PCM, 0x55 = MPEG audio), zeros elsewhere.
+inline Bytes RiffWave(size_t bytes, uint16_t format) {
+    Bytes b(bytes, 0);
+    std::memcpy(b.data(), "RIFF", 4);
+    std::memcpy(b.data() + 8, "WAVEfmt ", 8);
+    b[20] = uint8_t(format);
+    b[21] = uint8_t(format >> 8);
+    return b;
+}
 
 inline Bytes RandomBytes(size_t n, uint32_t seed) {
     std::mt19937 gen(seed);
