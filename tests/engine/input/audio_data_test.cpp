@@ -488,11 +488,6 @@ TEST_F(AudioDataTest, ASeekPastTheIndexBeingBuiltIsRefusedUntilItArrives) {
     GatedGap source(front, 64u << 20, back);
     const taramil::TagLayout layout = taramil::ReadTagLayout(source);
     taramil::FrameReader reader(&source, layout);
-    // The gap is opened before the reader ends, however the test ends.
-    struct Opener {
-        GatedGap &s;
-        ~Opener() { s.open = true; }
-    } opener{source};
     taramil::BitReader bits;
     const auto marker = [&] {
         const uint8_t *p = bits.currentFrame;
@@ -501,6 +496,18 @@ TEST_F(AudioDataTest, ASeekPastTheIndexBeingBuiltIsRefusedUntilItArrives) {
     const auto ms = [](uint32_t frame) { return uint32_t(uint64_t(frame) * 1152 * 1000 / 44100 + 1); };
     using Refusal = taramil::FrameReader::SeekRefusal;
     ASSERT_EQ(reader.ReadFrame(h, bits), taramil::ReadResult::kFrame);
+    // The index is walked on a thread of the test's own, as the engine does.
+    ASSERT_TRUE(reader.ClaimIndex());
+    std::thread walker([&] { reader.WalkIndex(); });
+    // The gap is opened and the walk ended before the reader goes, however the test ends.
+    struct Finish {
+        GatedGap &s;
+        std::thread &t;
+        ~Finish() {
+            s.open = true;
+            t.join();
+        }
+    } finish{source, walker};
     EXPECT_FALSE(reader.IndexFrames(std::chrono::milliseconds(0)));
     uint32_t counter = 0;
     ASSERT_TRUE(reader.SeekMs(h, bits, ms(700), counter));
