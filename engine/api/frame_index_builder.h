@@ -3,6 +3,7 @@
 // length is exact and seeks land on counted frames once it is done.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -27,6 +28,7 @@ public:
 private:
     FrameReader *m_reader = nullptr;
     std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
 };
 
 // The one for the engine's open stream: started by MPEG_Open, stopped when the stream

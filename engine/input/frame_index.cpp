@@ -25,19 +25,22 @@ bool FrameIndex::Claimed() const {
     return m_claimed;
 }
 
-void FrameIndex::HandOver(std::vector<uint64_t> &batch, uint64_t scanned) {
+int64_t FrameIndex::LandingError() const {
+    // The frames in front of the landing place are all found: their count is the landing
+    // frame's number, whether the walk has it too or passed it as junk.
+    const auto at = std::lower_bound(m_offsets.begin(), m_offsets.end(), m_landing.offset);
+    return int64_t(at - m_offsets.begin()) - int64_t(m_landing.assumed);
+}
+
+bool FrameIndex::HandOver(std::vector<uint64_t> &batch, uint64_t scanned) {
     m_offsets.insert(m_offsets.end(), batch.begin(), batch.end());
     batch.clear();
     m_scanned = std::max(m_scanned, scanned);
-    if (m_landing.pending && m_scanned > m_landing.offset) {
-        // The frames in front of the landing place are all found now: their count is the
-        // landing frame's number, whether the walk has it too or passed it as junk.
-        const auto at = std::lower_bound(m_offsets.begin(), m_offsets.end(), m_landing.offset);
-        const int64_t number = at - m_offsets.begin();
-        m_correction.store(number - int64_t(m_landing.assumed), std::memory_order_release);
-        m_landing.pending = false;
-    }
     m_progress.notify_all();
+    if (!m_landing.pending || m_scanned <= m_landing.offset) return false;
+    m_correction.store(LandingError(), std::memory_order_release);
+    m_landing.pending = false;
+    return true;
 }
 
 // Walks the audio data from header to header exactly as the reader does, frame length
@@ -57,10 +60,12 @@ bool FrameIndex::Build(const StreamMatcher &matcher, uint64_t first, uint32_t ke
     bool cancelled = false;
     auto load = [&](uint64_t at) {
         if (at < bufferStart || at + 4 > bufferStart + bufferBytes) {
+            bool learnt = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                HandOver(batch, at);
+                learnt = HandOver(batch, at);
             }
+            if (learnt && m_corrected) m_corrected();
             if (m_cancel.load(std::memory_order_relaxed)) {
                 cancelled = true;
                 return false;
@@ -112,10 +117,14 @@ bool FrameIndex::Build(const StreamMatcher &matcher, uint64_t first, uint32_t ke
         if (!regained) break;
     }
     if (cancelled) return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    HandOver(batch, audioEnd);
-    m_built.store(true, std::memory_order_release);
-    m_progress.notify_all();
+    bool learnt = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        learnt = HandOver(batch, audioEnd);
+        m_built.store(true, std::memory_order_release);
+        m_progress.notify_all();
+    }
+    if (learnt && m_corrected) m_corrected();
     return true;
 }
 
@@ -157,14 +166,13 @@ bool FrameIndex::WaitForFrames(uint64_t frames, std::chrono::milliseconds stallW
     }
 }
 
-void FrameIndex::ExpectLanding(uint64_t offset, uint32_t assumed) {
+std::optional<int64_t> FrameIndex::ExpectLanding(uint64_t offset, uint32_t assumed) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_correction.store(0, std::memory_order_relaxed);
     m_landing = {true, offset, assumed};
-    if (m_scanned > offset) {
-        std::vector<uint64_t> none;
-        HandOver(none, m_scanned);
-    }
+    if (m_scanned <= offset) return std::nullopt;
+    m_landing.pending = false;
+    return LandingError();
 }
 
 void FrameIndex::ForgetLanding() {

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "input/stream_matcher.h"
@@ -54,8 +56,12 @@ public:
 
     // A seek landed by estimate on the frame at `offset`, taken for frame number
     // `assumed` (0 the first): once the walk gets there, the true number is learnt and
-    // the difference kept for TakeCorrection. A later landing replaces it.
-    void ExpectLanding(uint64_t offset, uint32_t assumed);
+    // the difference kept for TakeCorrection, and the walk calls `corrected` (set
+    // before the walk starts; on the walk's thread, holding no lock of the index). A
+    // later landing replaces it. When the walk has passed `offset` already, the
+    // difference is given back at once instead.
+    std::optional<int64_t> ExpectLanding(uint64_t offset, uint32_t assumed);
+    void SetCorrected(std::function<void()> corrected) { m_corrected = std::move(corrected); }
     // Nothing kept of a landing: the position was set anew.
     void ForgetLanding();
     // The frames by which the counting since the last landing was off (true number less
@@ -64,8 +70,10 @@ public:
 
 private:
     // Under m_mutex: appends the batch, moves the scanned mark and learns a landing's
-    // frame number once the walk has passed it.
-    void HandOver(std::vector<uint64_t> &batch, uint64_t scanned);
+    // frame number once the walk has passed it (true then).
+    bool HandOver(std::vector<uint64_t> &batch, uint64_t scanned);
+    // Under m_mutex: the landing frame's true number less the assumed one.
+    int64_t LandingError() const;
 
     std::vector<uint64_t> m_offsets;  // grown under m_mutex; never written once built
     uint64_t m_scanned = 0;           // under m_mutex
@@ -76,6 +84,7 @@ private:
         uint32_t assumed = 0;
     } m_landing;                      // under m_mutex
     std::atomic<int64_t> m_correction{0};
+    std::function<void()> m_corrected;
     std::atomic<bool> m_built{false};
     std::atomic<bool> m_cancel{false};
     mutable std::mutex m_mutex;

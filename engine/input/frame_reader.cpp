@@ -14,10 +14,15 @@ namespace {
 constexpr uint32_t kFirstSearchBytes = 1u << 20;
 constexpr uint32_t kSearchChunk = 64 * 1024;
 // How long a seek waits for an index that is still being built and gets no further, in
-// ms, and how long at most it waits for the index to reach its target (a long stretch
-// without frames is looked through at the speed of reading: seconds for gigabytes).
-constexpr int kSeekIndexWaitMs = 50;
-constexpr int kSeekIndexMaxWaitMs = 2500;
+// ms, and how long at most it waits for the index to reach its target (the index of a
+// long file reaches most targets within that); past it the seek lands by estimate.
+constexpr int kSeekIndexWaitMs = 20;
+constexpr int kSeekIndexMaxWaitMs = 150;
+// A seek by estimate looks this far (bytes of data) from the estimated place for a frame
+// to land on; past it, the place is in a long stretch without frames.
+constexpr uint64_t kEstimateSearchBytes = 4u << 20;
+// The average frame length is measured once the index has found this many frames.
+constexpr uint64_t kMeasuredFrames = 16;
 // How often the source's size is looked at while frames are read, in ms (a frame plays
 // for 8 to 72 ms).
 constexpr int kSizeLookMs = 20;
@@ -105,11 +110,13 @@ bool FrameReader::ReadWord32(uint32_t &word) {
 // Back at the first frame the stream is again the one it starts as: after a change of
 // sampling rate, the frames in front of the change would otherwise be taken for junk.
 void FrameReader::Rewind() {
+    m_index.ForgetLanding();
     m_streamKey = m_firstStreamKey;
     SetPosition(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0);
 }
 
 void FrameReader::RestartAtFirstFrame(BitReader &bits) {
+    m_index.ForgetLanding();
     m_streamKey = m_firstStreamKey;
     RestartAt(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0, bits);
 }
@@ -421,19 +428,22 @@ StreamInfo FrameReader::Info() const {
 
 // The audio frames of the file: counted, or from a header frame, or until then an
 // estimate for the audio data at the current frame's bitrate.
+// The audio frames of the file: counted, or from a header frame, or until then an
+// estimate: the frames the index has found, and for the audio data it has not looked
+// through yet (its holes left out), that data at the average frame length.
 uint32_t FrameReader::FrameCount(const StreamInfo &info) const {
     if (!info.valid) return 0;
     if (m_index.Built()) return uint32_t(m_index.Offsets().size());
     if (const uint32_t total = m_headerFrameTotal.load(std::memory_order_acquire)) return total;
-    const uint32_t bitrate = Bitrate(info);
-    if (bitrate == 0 || info.samplingIndex > 8 || m_audioEnd <= m_firstFrameOffset) return 0;
-    const double frameBytes = double(bitrate) * SamplesPerFrame(info.layer, info.lsf) / 8.0 /
-                              FrequencyTable[info.samplingIndex];
+    if (m_audioEnd <= m_firstFrameOffset) return 0;
+    const FrameIndex::Progress walked = m_index.Snapshot();
+    const double frameBytes = AverageFrameBytes(info, walked);
+    if (frameBytes <= 0) return 0;
     // The part the index has looked through is counted: a long stretch without frames
     // there (damage, a gap of zeros) is not taken for audio.
     uint64_t from = m_firstFrameOffset;
     uint64_t counted = 0;
-    if (const FrameIndex::Progress walked = m_index.Snapshot(); walked.scanned > from) {
+    if (walked.scanned > from) {
         from = std::min(walked.scanned, m_audioEnd);
         counted = walked.frames;
     }
@@ -441,6 +451,17 @@ uint32_t FrameReader::FrameCount(const StreamInfo &info) const {
     const uint64_t rest = m_audioEnd - from - m_matcher.HoleBytes(from, m_audioEnd);
     return uint32_t(std::min<double>(double(counted) + double(rest) / frameBytes + 0.5,
                                      double(UINT32_MAX)));
+}
+
+double FrameReader::AverageFrameBytes(const StreamInfo &info, const FrameIndex::Progress &walked) const {
+    if (walked.frames >= kMeasuredFrames) {
+        const uint64_t first = m_index.OffsetAt(0);
+        const uint64_t span = walked.lastOffset - first - m_matcher.HoleBytes(first, walked.lastOffset);
+        return double(span) / double(walked.frames - 1);
+    }
+    const uint32_t bitrate = Bitrate(info);
+    if (bitrate == 0 || info.samplingIndex > 8) return 0;
+    return double(bitrate) * SamplesPerFrame(info.layer, info.lsf) / 8.0 / FrequencyTable[info.samplingIndex];
 }
 
 uint32_t FrameReader::LengthMs(const StreamInfo &info) const {
@@ -482,8 +503,7 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
     const uint64_t target = uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000);
     if (target == 0) return false;
     // The index up to the frame after the target: a seek past the part of the index built
-    // so far waits while the counting goes on, and is refused when it stalls (a long
-    // stretch without frames).
+    // so far waits a moment while the counting goes on, then lands by estimate.
     uint64_t first = target;
     uint64_t firstOffset = 0;
     {
@@ -497,10 +517,7 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
         const bool built = FrameIndexBuilt();
         const uint64_t count = m_index.Snapshot().frames;
         const bool haveNext = target + 1 < count;
-        if (!haveNext && !built) {
-            m_seekRefusal = SeekRefusal::kIndexPending;
-            return false;
-        }
+        if (!haveNext && !built) return SeekByEstimate(h, bits, info, target, frameCounter);
         if (target >= count) return false;
 
         // Layer III frames take main data from the frames before them (up to 511 bytes
@@ -521,6 +538,7 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
         firstOffset = m_index.OffsetAt(first);
     }
 
+    m_index.ForgetLanding();
     RestartAt(firstOffset, bits);
     // The index holds frames of the stream only: the one there tells the stream's
     // sampling rate at that point, which may not be the rate of the frame read last.
@@ -539,6 +557,65 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
         if (h.layer == 3) PrimeReservoir(h, bits);
     }
     frameCounter = uint32_t(target + 1);
+    m_seekRefusal = SeekRefusal::kNone;
+    return true;
+}
+
+// Lands where the target frame should be by the average frame length measured so far,
+// counting from the last frame the index has found (holes left out), on the first frame
+// there that the frames after it confirm. Its number is taken to be the estimate's; the
+// index tells the true one when it gets there (see FrameIndex::ExpectLanding).
+bool FrameReader::SeekByEstimate(FrameHeader &h, BitReader &bits, const StreamInfo &info,
+                                 uint64_t target, uint32_t &frameCounter) {
+    m_seekRefusal = SeekRefusal::kIndexPending;
+    const FrameIndex::Progress walked = m_index.Snapshot();
+    const double frameBytes = AverageFrameBytes(info, walked);
+    if (frameBytes < 1) return false;
+    const uint64_t known = walked.frames ? walked.frames - 1 : 0;  // the frame at `from`
+    const uint64_t from = walked.frames ? walked.lastOffset : m_firstFrameOffset;
+    // Layer III: landing early by the frames whose main data the frame after the target
+    // may reach, which are read first and their reservoirs restored.
+    uint64_t early = 0;
+    if (h.layer == 3) {
+        const double mainBytes = std::max(1.0, frameBytes - 4.0 - (h.lsf ? 19.0 : 34.0));
+        early = std::min<uint64_t>(64, uint64_t(double(kReservoirReach) / mainBytes) + 1);
+    }
+    early = std::min(early, target - known);
+    const uint64_t landingNumber = target - early;
+    uint64_t guess = m_matcher.AfterData(from, uint64_t(double(landingNumber - known) * frameBytes));
+    if (guess + 4 > m_audioEnd || guess < from) {
+        // Past the end by this estimate: a target the length estimate has in it lands on
+        // the last frames.
+        if (target >= FrameCount(info)) {
+            m_seekRefusal = SeekRefusal::kOutOfRange;
+            return false;
+        }
+        guess = std::max(from, m_audioEnd - std::min<uint64_t>(m_audioEnd - from, uint64_t(4 * frameBytes)));
+    }
+    uint64_t landing = 0;
+    if (!m_matcher.FindConfirmedHeader(m_streamKey, guess, kEstimateSearchBytes, landing)) {
+        // No frame near there: a long stretch without frames (or the end), which the index
+        // will get through.
+        return false;
+    }
+    RestartAt(landing, bits);
+    for (uint64_t f = landingNumber; f <= target; ++f) {
+        ReadResult r = ReadResult::kNoFrame;
+        do {
+            r = ReadFrame(h, bits);
+        } while (r != ReadResult::kFrame && !IsEnd(r) && !AtEndOfFile());
+        if (r != ReadResult::kFrame) {
+            m_index.ForgetLanding();
+            frameCounter = uint32_t(f);
+            m_seekRefusal = SeekRefusal::kReadFailed;
+            return false;
+        }
+        if (h.layer == 3) PrimeReservoir(h, bits);
+    }
+    frameCounter = uint32_t(target + 1);
+    // The index got there meanwhile: the number is known already.
+    if (const std::optional<int64_t> error = m_index.ExpectLanding(landing, uint32_t(landingNumber)))
+        frameCounter = uint32_t(int64_t(frameCounter) + *error);
     m_seekRefusal = SeekRefusal::kNone;
     return true;
 }

@@ -72,16 +72,19 @@ public:
 
     // Puts the stream at the frame that holds `ms` and reads it, so the next ReadFrame
     // gives the frame after it; `frameCounter` becomes the frames read from the start.
-    // False (and nothing changed) for a target under one frame or at or past the frame
-    // count, and for a target the index being built has not reached within the wait
-    // (see SeekRefused).
+    // A target the index being built has not reached within a moment's wait is landed on
+    // by estimate: `frameCounter` is then the estimate's, put right once the index gets
+    // there (see TakeFrameNumberCorrection). False (and nothing changed) for a target
+    // under one frame or at or past the frame count, and for an estimated place with no
+    // frame near it (see SeekRefused).
     bool SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter);
     // Why the last SeekMs was refused.
     enum class SeekRefusal {
         kNone,          // it was not
         kOutOfRange,    // under one frame, or past the frames of the complete index
-        kIndexPending,  // the index, still being built, had not reached the target by the
-                        // end of the wait: the same seek may succeed later
+        kIndexPending,  // the index, still being built, had not reached the target, and
+                        // no frame stands near its estimated place (a long stretch
+                        // without frames): the same seek may succeed later
         kReadFailed,    // the frames up to the target could not be read
     };
     SeekRefusal SeekRefused() const { return m_seekRefusal; }
@@ -133,6 +136,9 @@ public:
     // Frames by which the frame counter of the last seek was off, learnt once the index
     // reached the place that seek landed on; 0 when there is nothing (more) to add.
     int64_t TakeFrameNumberCorrection() { return m_index.TakeCorrection(); }
+    // Called on the index walk's thread when such a correction is learnt; set before the
+    // walk starts.
+    void SetFrameNumberCorrected(std::function<void()> corrected) { m_index.SetCorrected(std::move(corrected)); }
 
     const VbrHeader &Vbr() const { return m_vbr; }
     uint64_t FirstFrameOffset() const { return m_firstFrameOffset; }
@@ -167,6 +173,12 @@ private:
     // slots unplayed, so that frame finds the main data it takes from them.
     void PassDamagedFrames(const DamagedRun &run, BitReader &bits);
     void PrimeReservoir(const FrameHeader &h, BitReader &bits);
+    // A seek past the part of the index found so far (see SeekMs).
+    bool SeekByEstimate(FrameHeader &h, BitReader &bits, const StreamInfo &info, uint64_t target,
+                        uint32_t &frameCounter);
+    // Bytes per frame: measured over the frames the index has found (holes left out), or
+    // from the bitrate of the frame read last while it has found few; 0 not known.
+    double AverageFrameBytes(const StreamInfo &info, const FrameIndex::Progress &walked) const;
     ReadResult ParseHeader(FrameHeader &h, uint32_t w);
     ReadResult ReadFrameData(BitReader &bits);
     void RestartAt(uint64_t offset, BitReader &bits);

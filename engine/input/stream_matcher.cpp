@@ -1,6 +1,9 @@
 #include "input/stream_matcher.h"
 
 #include <cstring>
+#include <memory>
+
+#include "input/sync_scanner.h"
 
 namespace taramil {
 
@@ -37,6 +40,41 @@ uint64_t StreamMatcher::HoleBytes(uint64_t from, uint64_t to) const {
         from = data;
     }
     return holes;
+}
+
+uint64_t StreamMatcher::AfterData(uint64_t from, uint64_t dataBytes) const {
+    uint64_t at = std::min(from, m_audioEnd);
+    // As with HoleBytes, a file of very many holes is not walked through to the end.
+    for (int i = 0; i < 256 && m_source && at < m_audioEnd; ++i) {
+        const uint64_t hole = std::min(std::max(at, m_source->NextHole(at)), m_audioEnd);
+        if (dataBytes <= hole - at) return at + dataBytes;
+        dataBytes -= hole - at;
+        at = SkipHole(hole);
+        if (at <= hole) return std::min(hole + dataBytes, m_audioEnd);
+    }
+    return std::min(at + dataBytes, m_audioEnd);
+}
+
+bool StreamMatcher::FindConfirmedHeader(uint32_t key, uint64_t from, uint64_t searchBytes,
+                                        uint64_t &at) const {
+    constexpr uint32_t kBlock = 64 * 1024 + 3;
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+    uint64_t looked = 0;
+    for (uint64_t block = SkipHole(from); block + 4 <= m_audioEnd && looked < searchBytes;) {
+        const uint32_t got = ReadAt(block, buffer.get(), kBlock);
+        if (got < 4) return false;
+        const SyncScanner scanner({buffer.get(), got});
+        for (size_t i = scanner.Next(0); i != SyncScanner::npos; i = scanner.Next(i + 1)) {
+            const uint32_t w = Be32(buffer.get() + i);
+            if (MatchesKey(key, w) && AcceptAsFirst(block + i, w, false)) {
+                at = block + i;
+                return true;
+            }
+        }
+        looked += scanner.ResumeAt();
+        block = SkipHole(block + scanner.ResumeAt());
+    }
+    return false;
 }
 
 bool StreamMatcher::WordAt(uint64_t offset, uint32_t &word) const {

@@ -30,6 +30,9 @@ public:
     uint64_t SkipHole(uint64_t offset) const;
     // Bytes of holes between the two offsets.
     uint64_t HoleBytes(uint64_t from, uint64_t to) const;
+    // The offset `dataBytes` bytes of data after `from`, the holes between not counted;
+    // at most the end of the audio data.
+    uint64_t AfterData(uint64_t from, uint64_t dataBytes) const;
 
     // While the search for the stream looks through the block `bytes` at `offset`, reads
     // inside it are served from it; Clear when it is gone.
@@ -103,6 +106,10 @@ public:
     // layer and protection as the stream of `key` but another rate (or MPEG version),
     // standing where the last frame ended and confirmed by the frames after it.
     bool IsRateChange(uint32_t key, uint64_t offset, uint32_t w) const;
+    // The first header of the stream `key` at or after `from` that the two frames after it
+    // confirm, looking through at most `searchBytes` bytes of data (holes are passed
+    // without being read); false when there is none.
+    bool FindConfirmedHeader(uint32_t key, uint64_t from, uint64_t searchBytes, uint64_t &at) const;
 
 private:
     // The lengths a damaged frame of the stream `key` with header word `damaged` may have,
