@@ -131,6 +131,8 @@ public:
     // claimed it; true when it is complete.
     bool IndexFrames(std::chrono::milliseconds wait);
     bool FrameIndexBuilt() const { return m_index.Built(); }
+    // How far the walk of the index has got.
+    FrameIndex::Progress IndexProgress() const { return m_index.Snapshot(); }
     // The complete index (empty before it is complete).
     const std::vector<uint64_t> &FrameOffsets() const { return m_index.Offsets(); }
     // Frames by which the frame counter of the last seek was off, learnt once the index

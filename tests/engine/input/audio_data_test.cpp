@@ -519,6 +519,11 @@ TEST_F(AudioDataTest, ASeekPastTheIndexBeingBuiltLandsByEstimateAndIsPutRight) {
         }
     } finish{source, walker};
     EXPECT_FALSE(reader.IndexFrames(std::chrono::milliseconds(0)));
+    // The walk finds the frames in front of the gap (however slow the machine), then
+    // waits at the gate.
+    for (int waits = 0; waits < 10000 && reader.IndexProgress().frames < uint64_t(kFront); ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(reader.IndexProgress().frames, uint64_t(kFront));
     uint32_t counter = 0;
     ASSERT_TRUE(reader.SeekMs(h, bits, ms(700), counter));
     EXPECT_EQ(marker(), 700u);
