@@ -1,27 +1,23 @@
 # libtaramil2dec: the decoding interface of engine/include/taramil2_decoder.h, included
-# from engine/CMakeLists.txt. Its own sources (engine/decoder_api) are compiled once; the
-# engine's objects come from the same build as libtaramil2's, through the engine archive,
-# so only those the decoder needs are linked in (not the exports or the playback thread).
+# from engine/CMakeLists.txt. It is made of the decoding library's part (engine/decoder_api)
+# and the engine's parts below the api, compiled once for both libraries: not the exports
+# or the playback thread.
 #
 # Linux: libtaramil2dec.so.1.0 (soname libtaramil2dec.so.1), exporting only the
 # taramil2dec_ names (taramil2dec.map), and the archive libtaramil2dec.a.
 # Windows: taramil2dec.dll (the functions marked dllexport are its only exports: the
 # engine's MPEG_* names are exported by taramil2.dll's .def file alone) with its import
 # library, and the archive.
-file(GLOB TARAMIL_DECODER_API_SOURCES CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/engine/decoder_api/*.cpp)
-add_library(taramil2dec_obj OBJECT ${TARAMIL_DECODER_API_SOURCES})
-target_include_directories(taramil2dec_obj PUBLIC
-  ${PROJECT_SOURCE_DIR}/engine/include ${PROJECT_SOURCE_DIR}/engine)
-set_target_properties(taramil2dec_obj PROPERTIES
-  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_compile_definitions(taramil2dec_obj PRIVATE TARAMIL2DEC_BUILDING)
-if(TARAMIL_SCALAR_SYNTHESIS)
-  target_compile_definitions(taramil2dec_obj PUBLIC TARAMIL_SCALAR_SYNTHESIS)
-endif()
+# The decoding library's part (taramil_decoder_api) and the engine's parts below the api
+# are made in engine/CMakeLists.txt. The parts below come through an archive, so only the
+# objects the decoder needs are linked in; it plays nothing: no sound device.
+add_library(taramil2_decoding STATIC)
+target_link_libraries(taramil2_decoding PUBLIC taramil_decoder taramil_layer3 taramil_layer12
+  taramil_input taramil_synthesis taramil_output taramil_platform
+  taramil_wave_out_none taramil_resampler_${TARAMIL_RESAMPLER})
 
-add_library(taramil2dec SHARED $<TARGET_OBJECTS:taramil2dec_obj>)
-target_link_libraries(taramil2dec PRIVATE taramil2_static)
+add_library(taramil2dec SHARED)
+target_link_libraries(taramil2dec PRIVATE taramil_decoder_api taramil2_decoding)
 target_include_directories(taramil2dec PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/engine/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -40,15 +36,20 @@ else()
     LINK_DEPENDS ${taramil2dec_map})
 endif()
 
-# The archive holds the engine's objects too, so a program needs nothing else (its
-# linker takes only the objects it uses).
-add_library(taramil2dec_static STATIC
-  $<TARGET_OBJECTS:taramil2dec_obj> $<TARGET_OBJECTS:taramil2_obj>)
+# The archive holds the engine's objects too (the exports as well), so a program needs
+# nothing else; it takes the objects, not the engine's include root.
+add_library(taramil2dec_static STATIC)
+foreach(p taramil_decoder_api ${TARAMIL_ENGINE_PARTS})
+  target_sources(taramil2dec_static PRIVATE $<TARGET_OBJECTS:${p}>)
+endforeach()
 set_target_properties(taramil2dec_static PROPERTIES OUTPUT_NAME taramil2dec)
 target_include_directories(taramil2dec_static PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/engine/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(taramil2dec_static PUBLIC ${TARAMIL_PLATFORM_LIBS} Threads::Threads)
+target_link_libraries(taramil2dec_static PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+if(WIN32 AND TARAMIL_WAVE_OUT STREQUAL "winmm")
+  target_link_libraries(taramil2dec_static PUBLIC winmm)
+endif()
 target_compile_definitions(taramil2dec_static INTERFACE TARAMIL2DEC_STATIC)
 
 # Components decoder_runtime (the shared library) and decoder_development (header,

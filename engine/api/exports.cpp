@@ -8,6 +8,7 @@
 
 #include "api/engine_state.h"
 #include "api/export_lock.h"
+#include "api/frame_index_builder.h"
 #include "api/playback.h"
 #include "decoder/frame_decoder.h"
 #include "input/frame_header.h"
@@ -38,6 +39,7 @@ int32_t StateOf(const EngineState *e) { return e->playState.load(); }
 void ReleaseFile() {
     delete Decoder;
     Decoder = nullptr;
+    IndexBuilder.Stop();
     delete Stream;
     Stream = nullptr;
 }
@@ -266,8 +268,8 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - openStart);
         const auto left = std::chrono::milliseconds(kOpenIndexWaitMs) - waited;
-        stream->reader.IndexFrames(counted ? std::chrono::milliseconds(0)
-                                           : std::max(left, std::chrono::milliseconds(0)));
+        IndexBuilder.Start(stream->reader, counted ? std::chrono::milliseconds(0)
+                                                   : std::max(left, std::chrono::milliseconds(0)));
     } else if (stream->IsOpen()) {
         e->SetError(ERR_Stream);  // no MPEG audio frame in the file
     }

@@ -172,10 +172,11 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_GetFrequency(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetBitrate(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetChannels(void);  /* channel mode 0..3, not a count */
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetLayer(void);
-/* MPEG_GetLength: milliseconds. An estimate until the frames are counted: the frames
- * counted so far plus the rest of the file at the current bitrate (a Xing or VBRI count
- * when the file has one). Exact once the count completes, which a long file reaches
- * shortly after MPEG_Open, on a thread of its own. */
+/* MPEG_GetLength: milliseconds. An estimate until the index of the frames is complete:
+ * the frames counted so far plus the rest of the file (its sparse holes left out) at the
+ * average frame length measured so far (a Xing or VBRI count when the file has one).
+ * Exact once the count completes, which a long file reaches shortly after MPEG_Open, on
+ * a thread of its own. */
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetLength(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetPosition(void);
 

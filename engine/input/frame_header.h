@@ -58,6 +58,13 @@ inline constexpr uint32_t kStreamKeyMask = 0xFFFE0C00u;
 // version bits 01, free format (bitrate index 0), or data longer than a frame slot.
 uint32_t FrameBytesOf(uint32_t w);
 
+// Bytes of Layer III side information (CRC word included) for header word `w`.
+inline constexpr uint32_t SideInfoBytes(uint32_t w) {
+    const bool lsf = ((w >> 19) & 3u) != 3;
+    const bool mono = ((w >> 6) & 3u) == 3;
+    return (lsf ? (mono ? 9u : 17u) : (mono ? 17u : 32u)) + (((w >> 16) & 1u) ? 0u : 2u);
+}
+
 // A header word that can start a frame of some stream (FrameBytesOf is not 0).
 inline bool IsUsableHeader(uint32_t w) { return FrameBytesOf(w) != 0; }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "input/sync_scanner.h"
+
 namespace taramil {
 
 namespace {
@@ -11,28 +13,19 @@ namespace {
 // Only a header that the next frames confirm is taken, so the range can be generous.
 constexpr uint32_t kFirstSearchBytes = 1u << 20;
 constexpr uint32_t kSearchChunk = 64 * 1024;
-constexpr uint32_t kIndexChunk = 256 * 1024;
-// Audio data up to this many bytes is indexed on the caller's thread (one chunk).
-constexpr uint64_t kInlineIndexBytes = kIndexChunk;
 // How long a seek waits for an index that is still being built and gets no further, in
-// ms, and how long at most it waits for the index to reach its target (a long stretch
-// without frames is looked through at the speed of reading: seconds for gigabytes).
-constexpr int kSeekIndexWaitMs = 50;
-constexpr int kSeekIndexMaxWaitMs = 2500;
+// ms, and how long at most it waits for the index to reach its target (the index of a
+// long file reaches most targets within that); past it the seek lands by estimate.
+constexpr int kSeekIndexWaitMs = 20;
+constexpr int kSeekIndexMaxWaitMs = 150;
+// A seek by estimate looks this far (bytes of data) from the estimated place for a frame
+// to land on; past it, the place is in a long stretch without frames.
+constexpr uint64_t kEstimateSearchBytes = 4u << 20;
+// The average frame length is measured once the index has found this many frames.
+constexpr uint64_t kMeasuredFrames = 16;
 // How often the source's size is looked at while frames are read, in ms (a frame plays
 // for 8 to 72 ms).
 constexpr int kSizeLookMs = 20;
-
-uint32_t Be32(const uint8_t *p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-// Bytes of Layer III side information (CRC word included) for header word `w`.
-uint32_t SideInfoBytes(uint32_t w) {
-    const bool lsf = ((w >> 19) & 3u) != 3;
-    const bool mono = ((w >> 6) & 3u) == 3;
-    return (lsf ? (mono ? 9u : 17u) : (mono ? 17u : 32u)) + (((w >> 16) & 1u) ? 0u : 2u);
-}
 
 }  // namespace
 
@@ -40,17 +33,16 @@ FrameReader::FrameReader(const ByteSource *source, const TagLayout &layout)
     : m_source(source),
       m_audioStart(layout.audioStart),
       m_audioEnd(layout.audioEnd),
-      m_noAudio(layout.noAudio) {
+      m_noAudio(layout.noAudio),
+      m_matcher(source, layout.audioEnd) {
     // Only ever read into before it is looked at: no need to clear it first.
     if (m_source) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes);
     m_sourceEnd = m_source ? m_source->Size() : 0;
     SetPosition(0);
 }
 
-FrameReader::~FrameReader() {
-    m_indexCancel.store(true);
-    if (m_indexThread.joinable()) m_indexThread.join();
-}
+// Whoever walks the index on a thread of its own ends that walk before the reader goes.
+FrameReader::~FrameReader() { m_index.Cancel(); }
 
 bool FrameReader::SetPosition(uint64_t offset) {
     if (!m_source) return false;
@@ -115,56 +107,16 @@ bool FrameReader::ReadWord32(uint32_t &word) {
     return true;
 }
 
-uint32_t FrameReader::ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const {
-    if (!m_source || offset >= m_audioEnd) return 0;
-    count = uint32_t(std::min<uint64_t>(count, m_audioEnd - offset));
-    // Bytes of the block the search for the stream holds already: the checks of every
-    // candidate header there (the frames after it, a free-format length) cost no read of
-    // their own, so a stretch of header words that never confirm passes at memory speed.
-    if (m_window.bytes != nullptr && offset >= m_window.offset &&
-        offset + count <= m_window.offset + m_window.count) {
-        std::memcpy(to, m_window.bytes + (offset - m_window.offset), count);
-        return count;
-    }
-    const int64_t got = m_source->ReadAt(offset, to, count);
-    return got > 0 ? uint32_t(got) : 0;
-}
-
-uint64_t FrameReader::SkipHole(uint64_t offset) const {
-    if (!m_source || offset >= m_audioEnd) return offset;
-    return std::min(std::max(offset, m_source->NextData(offset)), m_audioEnd);
-}
-
-uint64_t FrameReader::HoleBytes(uint64_t from, uint64_t to) const {
-    uint64_t holes = 0;
-    // A file of very many holes is not walked through to the end: the estimate only
-    // grows less exact.
-    for (int i = 0; i < 256 && from < to && m_source; ++i) {
-        const uint64_t hole = std::min(m_source->NextHole(from), to);
-        if (hole >= to) break;
-        const uint64_t data = std::min(std::max(hole, m_source->NextData(hole)), to);
-        if (data <= hole) break;
-        holes += data - hole;
-        from = data;
-    }
-    return holes;
-}
-
-bool FrameReader::WordAt(uint64_t offset, uint32_t &word) const {
-    uint8_t b[4];
-    if (ReadAt(offset, b, 4) != 4) return false;
-    word = Be32(b);
-    return true;
-}
-
 // Back at the first frame the stream is again the one it starts as: after a change of
 // sampling rate, the frames in front of the change would otherwise be taken for junk.
 void FrameReader::Rewind() {
+    m_index.ForgetLanding();
     m_streamKey = m_firstStreamKey;
     SetPosition(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0);
 }
 
 void FrameReader::RestartAtFirstFrame(BitReader &bits) {
+    m_index.ForgetLanding();
     m_streamKey = m_firstStreamKey;
     RestartAt(m_firstHeaderWord != 0 ? m_firstFrameOffset : 0, bits);
 }
@@ -172,127 +124,6 @@ void FrameReader::RestartAtFirstFrame(BitReader &bits) {
 void FrameReader::RestartAt(uint64_t offset, BitReader &bits) {
     SetPosition(offset);
     bits.Reset();
-}
-
-// A header at `offset` starts the stream only when the frames after it confirm it: the
-// next header of the same stream stands where the frame's length says (or right after
-// one damaged frame there), or the audio data ends exactly there. A header found after
-// junk needs two such frames; one at the very start of the audio data needs one, and
-// there the data may also end inside its frame or after it with less than one more
-// frame (a cut-off tail).
-bool FrameReader::AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) const {
-    const uint32_t key = w & kStreamKeyMask;
-    const uint32_t firstBytes = FrameBytes(w);
-    const int needed = atDataStart ? 1 : 2;
-    uint64_t at = offset;
-    uint32_t word = w;
-    for (int k = 0; k < needed; ++k) {
-        const uint64_t next = at + FrameBytes(word);
-        if (next == m_audioEnd) return true;
-        if (next > m_audioEnd) return atDataStart || k > 0;
-        uint32_t nextWord = 0;
-        const bool haveWord = WordAt(next, nextWord);
-        if (haveWord && !MatchesKey(key, nextWord)) {
-            Anchors after;
-            AddAnchors(key, next, nextWord, word, 1, after);
-            if (after.count > 0) {
-                at = after.First();
-                WordAt(at, word);
-                continue;
-            }
-        }
-        if (!haveWord || !MatchesKey(key, nextWord)) {
-            if (m_audioEnd - next < 4) return atDataStart || k > 0;
-            return atDataStart && k == 0 && m_audioEnd - next < firstBytes;
-        }
-        at = next;
-        word = nextWord;
-    }
-    return true;
-}
-
-uint32_t FrameReader::FrameBytes(uint32_t w) const {
-    if (m_freeBytes == 0) return FrameBytesOf(w);
-    if (((w >> 12) & 15u) != 0 || !IsValidHeader(w) || ((w >> 19) & 3u) == 1) return 0;
-    const uint32_t slot = ((w >> 17) & 3u) == 3 ? 4u : 1u;  // Layer I pads by 4 bytes
-    return m_freeBytes + ((w >> 9) & 1u) * slot;
-}
-
-uint32_t FrameReader::MeasureFreeFormat(uint64_t offset, uint32_t w) const {
-    if (((w >> 12) & 15u) != 0 || !IsValidHeader(w) || ((w >> 19) & 3u) == 1) return 0;
-    const uint32_t key = w & kStreamKeyMask;
-    const uint32_t slot = ((w >> 17) & 3u) == 3 ? 4u : 1u;
-    const uint32_t padding = ((w >> 9) & 1u) * slot;
-    const uint32_t smallest = FrameBytesOf(key | (1u << 12));
-    const uint32_t longest = 4 + kFrameSlotSize;  // padded, header included
-    if (smallest == 0) return 0;
-    uint8_t bytes[4 + kFrameSlotSize + 4];
-    const uint32_t got = ReadAt(offset, bytes, longest + 4);
-    // A header of the stream in free format too.
-    const auto isNext = [&](uint32_t word) {
-        return (word & (kStreamKeyMask | 0xF000u)) == key && IsValidHeader(word);
-    };
-    for (uint32_t d = smallest + padding; d + 4 <= got && d <= longest; ++d) {
-        if (bytes[d] != 0xFF || !isNext(Be32(bytes + d))) continue;
-        // The frame data may hold the bytes of a header: the length holds only when the
-        // frame after the next one stands where it says too (or the data ends first).
-        const uint32_t length = d - padding;
-        if (length + slot > longest) return 0;
-        const uint64_t third = offset + d + length + ((Be32(bytes + d) >> 9) & 1u) * slot;
-        uint32_t word = 0;
-        if (third + 4 > m_audioEnd || (WordAt(third, word) && isNext(word))) return length;
-    }
-    return 0;
-}
-
-int FrameReader::DamagedFrameLengths(uint32_t key, uint32_t damaged, uint32_t previous,
-                                     uint32_t out[3], uint32_t words[3]) const {
-    int n = 0;
-    const auto add = [&](uint32_t word) {
-        const uint32_t bytes = FrameBytes(word);
-        if (bytes == 0) return;
-        for (int i = 0; i < n; ++i)
-            if (out[i] == bytes) return;
-        words[n] = word;
-        out[n++] = bytes;
-    };
-    const uint32_t repaired = damaged | 0xFFE00000u;
-    if (MatchesKey(key, repaired)) add(repaired);
-    if (previous != 0 && MatchesKey(key, previous)) {
-        add(previous & ~0x200u);
-        add(previous | 0x200u);
-    }
-    return n;
-}
-
-void FrameReader::AddAnchors(uint32_t key, uint64_t at, uint32_t damaged, uint32_t previous,
-                             int run, Anchors &anchors) const {
-    AddAnchors(key, at, damaged, previous, run, anchors, DamagedRun{});
-}
-
-void FrameReader::AddAnchors(uint32_t key, uint64_t at, uint32_t damaged, uint32_t previous,
-                             int run, Anchors &anchors, const DamagedRun &chain) const {
-    uint32_t lengths[3], words[3];
-    const int n = DamagedFrameLengths(key, damaged, previous, lengths, words);
-    if (chain.count >= kDamagedRun) return;
-    for (int i = 0; i < n && anchors.count < kMaxAnchors; ++i) {
-        DamagedRun longer = chain;
-        longer.at[longer.count] = at;
-        longer.word[longer.count] = words[i];
-        longer.bytes[longer.count] = lengths[i];
-        ++longer.count;
-        const uint64_t next = at + lengths[i];
-        uint32_t word = 0;
-        if (!WordAt(next, word)) continue;
-        if (MatchesKey(key, word)) {
-            if (!anchors.Has(next)) {
-                anchors.at[anchors.count] = next;
-                anchors.run[anchors.count++] = longer;
-            }
-        } else if (run > 1) {
-            AddAnchors(key, next, word, previous, run - 1, anchors, longer);
-        }
-    }
 }
 
 void FrameReader::PassDamagedFrames(const DamagedRun &run, BitReader &bits) {
@@ -312,73 +143,12 @@ void FrameReader::PassDamagedFrames(const DamagedRun &run, BitReader &bits) {
     }
 }
 
-bool FrameReader::IsRateChange(uint32_t key, uint64_t offset, uint32_t w) const {
-    // Sync, layer and protection bits: the version and sampling bits may differ.
-    constexpr uint32_t kSameStreamBits = kStreamKeyMask & ~0x00180C00u;
-    return key != 0 && FrameBytes(w) != 0 && (w & kStreamKeyMask) != key &&
-           ((w ^ key) & kSameStreamBits) == 0 && AcceptAsFirst(offset, w, false);
-}
-
-bool FrameReader::Confirmed(uint32_t key, uint64_t offset, uint32_t w) const {
-    const uint64_t next = offset + FrameBytes(w);
-    uint32_t nextWord = 0;
-    if (next + 4 > m_audioEnd) return true;
-    if (!WordAt(next, nextWord)) return false;
-    if (MatchesKey(key, nextWord)) return true;
-    Anchors after;
-    AddAnchors(key, next, nextWord, w, 1, after);
-    return after.count > 0;
-}
-
-// A Layer III frame that holds a Xing or Info header (right after the side information)
-// or a VBRI header (32 bytes after the frame header) describes the file, not sound.
-// In a frame with a CRC word, LAME writes the Xing or Info header 2 bytes early: at the
-// end of the side information as if there were no CRC word. Both places are looked at.
+// A Layer III frame that holds a Xing, Info or VBRI header describes the file, not sound.
 void FrameReader::ReadVbrHeader(uint64_t offset, uint32_t w) {
-    if (((w >> 17) & 3u) != 1) return;  // Layer III only
     uint8_t frame[4 + kFrameSlotSize];
     const uint32_t bytes = ReadAt(offset, frame, FrameBytes(w));
-    const auto xingOrInfoAt = [&](uint32_t at) {
-        return at + 8 <= bytes && (std::memcmp(frame + at, "Xing", 4) == 0 ||
-                                   std::memcmp(frame + at, "Info", 4) == 0);
-    };
-    uint32_t xingAt = 4 + SideInfoBytes(w);
-    const bool hasCrc = ((w >> 16) & 1u) == 0;
-    if (hasCrc && !xingOrInfoAt(xingAt)) xingAt -= 2;
-    VbrHeader v;
-    if (xingOrInfoAt(xingAt)) {
-        v.kind = frame[xingAt] == 'X' ? VbrHeader::kXing : VbrHeader::kInfo;
-        const uint32_t flags = Be32(frame + xingAt + 4);
-        uint32_t at = xingAt + 8;
-        if (flags & 1) {
-            if (at + 4 > bytes) return;
-            v.frames = Be32(frame + at);
-            at += 4;
-        }
-        if (flags & 2) {
-            if (at + 4 > bytes) return;
-            v.bytes = Be32(frame + at);
-            at += 4;
-        }
-        if (flags & 4) at += 100;  // table of contents: 100 byte positions
-        if (flags & 8) at += 4;    // quality
-        // A LAME tag: the encoder's name, and 21 bytes from its start the encoder delay
-        // and padding in samples, 12 bits each.
-        if (at + 24 <= bytes && (std::memcmp(frame + at, "LAME", 4) == 0 ||
-                                 std::memcmp(frame + at, "Lavc", 4) == 0 ||
-                                 std::memcmp(frame + at, "Lavf", 4) == 0)) {
-            const uint8_t *d = frame + at + 21;
-            v.encoderDelay = int32_t((uint32_t(d[0]) << 4) | (d[1] >> 4));
-            v.encoderPadding = int32_t((uint32_t(d[1] & 15) << 8) | d[2]);
-        }
-    } else if (36 + 18 <= bytes && std::memcmp(frame + 36, "VBRI", 4) == 0) {
-        v.kind = VbrHeader::kVbri;
-        v.bytes = Be32(frame + 36 + 10);
-        v.frames = Be32(frame + 36 + 14);
-    } else {
-        return;
-    }
-    m_vbr = v;
+    const VbrHeader v = ParseVbrHeader({frame, bytes}, w);
+    if (v.kind != VbrHeader::kNone) m_vbr = v;
 }
 
 // Finds the stream: searches the first kFirstSearchBytes of the audio data for a
@@ -399,20 +169,18 @@ ReadResult FrameReader::FindStream() {
     uint64_t found = 0;
     bool haveFound = false;
     for (uint64_t at = pos; at < limit && !haveFound;) {
-        m_window = {};
+        m_matcher.ClearWindow();
         const uint32_t got = ReadAt(at, buffer.get(), kSearchBuffer);
         if (got < 4) break;
-        const uint8_t *const begin = buffer.get();
-        m_window = {begin, at, got};
-        const uint8_t *const last = begin + std::min<uint64_t>(got - 3, limit - at);
-        for (const uint8_t *p = begin; p < last; ++p) {
-            p = static_cast<const uint8_t *>(std::memchr(p, 0xFF, size_t(last - p)));
-            if (p == nullptr) break;
-            const uint64_t offset = at + uint64_t(p - begin);
-            const uint32_t w = Be32(p);
+        m_matcher.SetWindow(buffer.get(), at, got);
+        // Headers may start up to `limit`; the bytes past it only confirm them.
+        const SyncScanner scanner({buffer.get(), size_t(std::min<uint64_t>(got, limit - at + 3))});
+        for (size_t i = scanner.Next(0); i != SyncScanner::npos; i = scanner.Next(i + 1)) {
+            const uint64_t offset = at + i;
+            const uint32_t w = Be32(buffer.get() + i);
             // A free-format header: its length is the distance to the next one.
-            m_freeBytes = ((w >> 12) & 15u) == 0 ? MeasureFreeFormat(offset, w) : 0;
-            if (FrameBytes(w) != 0 && AcceptAsFirst(offset, w, offset == m_audioStart)) {
+            m_matcher.SetFreeFormatBytes(((w >> 12) & 15u) == 0 ? m_matcher.MeasureFreeFormat(offset, w) : 0);
+            if (FrameBytes(w) != 0 && m_matcher.AcceptAsFirst(offset, w, offset == m_audioStart)) {
                 found = offset;
                 haveFound = true;
                 break;
@@ -421,9 +189,9 @@ ReadResult FrameReader::FindStream() {
         if (got < kSearchBuffer) break;
         at += got - 3;
     }
-    m_window = {};
+    m_matcher.ClearWindow();
     if (!haveFound) {
-        m_freeBytes = 0;
+        m_matcher.SetFreeFormatBytes(0);
         return noStream();
     }
 
@@ -441,7 +209,7 @@ ReadResult FrameReader::FindStream() {
         if (!Matches(next)) {
             // The first frame of sound is damaged: the stream goes on after it.
             Anchors after;
-            AddAnchors(m_streamKey, m_firstFrameOffset, next, w, kDamagedRun, after);
+            m_matcher.AddAnchors(m_streamKey, m_firstFrameOffset, next, w, StreamMatcher::kDamagedRun, after);
             if (after.count == 0) return noStream();
             m_firstFrameOffset = after.First();
         }
@@ -451,129 +219,23 @@ ReadResult FrameReader::FindStream() {
     const uint32_t smallest = FrameBytesOf(m_streamKey | (1u << 12));
     if (m_vbr.frames != 0 && smallest != 0 &&
         m_vbr.frames <= (m_audioEnd - m_firstFrameOffset) / smallest + 1)
-        m_frameTotal.store(m_vbr.frames, std::memory_order_release);
+        m_headerFrameTotal.store(m_vbr.frames, std::memory_order_release);
     return SetPosition(m_firstFrameOffset) ? ReadResult::kFrame : ReadResult::kNoFrame;
 }
 
-// Walks the audio data from header to header exactly as the reader does, frame length
-// by frame length, resynchronising the same way. Reads large blocks and looks for sync
-// bytes with memchr: a one-hour file takes a few tens of milliseconds, and a stretch
-// without frames is passed at the speed of reading.
-bool FrameReader::BuildIndex(const std::atomic<bool> &cancel) {
-    const uint64_t audioEnd = m_audioEnd;
-    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kIndexChunk);
-    uint64_t bufferStart = 0;
-    uint32_t bufferBytes = 0;
-    // Offsets found since the last hand-over to m_frameOffsets. They are handed over at
-    // every refill, so a seek can use the part of the index that is built.
-    std::vector<uint64_t> batch;
-    // Also tells how far the index has looked: the frames before `at` are all found.
-    auto handOver = [&](uint64_t at) {
-        std::lock_guard<std::mutex> lock(m_indexMutex);
-        m_frameOffsets.insert(m_frameOffsets.end(), batch.begin(), batch.end());
-        batch.clear();
-        m_indexScanned = std::max(m_indexScanned, at);
-        m_indexProgress.notify_all();
-    };
-    // The buffer holds the 4 bytes at `at` (refilled from there when it does not). A
-    // cancel is looked at before each refill.
-    bool cancelled = false;
-    auto load = [&](uint64_t at) {
-        if (at < bufferStart || at + 4 > bufferStart + bufferBytes) {
-            handOver(at);
-            if (cancel.load(std::memory_order_relaxed)) {
-                cancelled = true;
-                return false;
-            }
-            bufferStart = at;
-            bufferBytes = ReadAt(at, buffer.get(), kIndexChunk);
-            if (bufferBytes < 4) return false;
-        }
-        return true;
-    };
+// The walk of the index: on the calling thread, unless someone else claimed it.
+bool FrameReader::BuildIndex() { return ClaimIndex() ? WalkIndex() : m_index.Built(); }
 
-    uint64_t pos = m_firstFrameOffset;
-    uint32_t key = m_firstStreamKey;
-    uint32_t previous = 0;  // header word of the last frame indexed
-    // A frame needs its header and at least one byte of data.
-    while (pos + 4 < audioEnd) {
-        if (!load(pos)) break;
-        const uint32_t w = Be32(buffer.get() + (pos - bufferStart));
-        if (MatchesKey(key, w) || IsRateChange(key, pos, w)) {
-            key = w & kStreamKeyMask;
-            batch.push_back(pos);
-            previous = w;
-            pos += FrameBytes(w);
-            continue;
-        }
-        // Regain the stream: the next header of it that stands where the damaged frame
-        // here ends, or that the frame after it confirms.
-        Anchors anchors;
-        AddAnchors(key, pos, w, previous, kDamagedRun, anchors);
-        bool regained = false;
-        for (uint64_t at = pos + 1; at + 4 <= audioEnd && !regained;) {
-            if (!load(at)) break;
-            const uint8_t *const begin = buffer.get() + (at - bufferStart);
-            const uint8_t *const last = buffer.get() + bufferBytes - 3;  // 4 bytes from here
-            const uint8_t *p = static_cast<const uint8_t *>(std::memchr(begin, 0xFF, size_t(last - begin)));
-            if (p == nullptr) {
-                // A hole of a sparse file holds no sync byte either: passed at once.
-                at = SkipHole(bufferStart + (bufferBytes - 3));
-                continue;
-            }
-            at = bufferStart + uint64_t(p - buffer.get());
-            const uint32_t candidate = Be32(p);
-            if (MatchesKey(key, candidate) && (anchors.Has(at) || Confirmed(key, at, candidate))) {
-                pos = at;
-                regained = true;
-            } else {
-                ++at;
-            }
-        }
-        if (!regained) break;
-    }
-    if (cancelled) return false;
-    std::lock_guard<std::mutex> lock(m_indexMutex);
-    m_frameOffsets.insert(m_frameOffsets.end(), batch.begin(), batch.end());
-    m_indexScanned = audioEnd;
-    m_frameTotal.store(uint32_t(m_frameOffsets.size()), std::memory_order_release);
-    m_indexBuilt.store(true, std::memory_order_release);
-    m_indexProgress.notify_all();
-    return true;
-}
-
-void FrameReader::StartIndex(std::unique_lock<std::mutex> &lock) {
-    if (m_indexStarted) return;
-    m_indexStarted = true;
-    // Audio data of a few hundred KB is walked in well under a millisecond: less than
-    // starting a thread for it costs.
-    if (m_audioEnd <= kInlineIndexBytes) {
-        lock.unlock();
-        BuildIndex(m_indexCancel);
-        lock.lock();
-        return;
-    }
-    try {
-        m_indexThread = std::thread([this] { BuildIndex(m_indexCancel); });
-    } catch (...) {
-        // No thread to be had: the index is built here.
-        lock.unlock();
-        BuildIndex(m_indexCancel);
-        lock.lock();
-    }
+bool FrameReader::ClaimIndex() {
+    if (m_firstStreamKey == 0) return false;  // no stream (yet): nothing to index
+    return m_index.Claim();
 }
 
 bool FrameReader::IndexFrames(std::chrono::milliseconds wait) {
     if (FrameIndexBuilt()) return true;
     if (m_streamKey == 0) return false;  // no stream (yet): nothing to index
-    std::unique_lock<std::mutex> lock(m_indexMutex);
-    StartIndex(lock);
-    return m_indexProgress.wait_for(lock, wait, [this] { return FrameIndexBuilt(); });
-}
-
-const std::vector<uint64_t> &FrameReader::FrameOffsets() const {
-    static const std::vector<uint64_t> kNone;
-    return FrameIndexBuilt() ? m_frameOffsets : kNone;
+    if (!m_index.Claimed()) return BuildIndex();
+    return m_index.WaitBuilt(wait);
 }
 
 ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
@@ -612,7 +274,7 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
     }
     h.changed = 1;
 
-    if (!Matches(w) && IsRateChange(m_streamKey, m_position - 4, w)) {
+    if (!Matches(w) && m_matcher.IsRateChange(m_streamKey, m_position - 4, w)) {
         // The sampling rate changes here: the stream goes on at the new rate, and the
         // player of the frames reopens its output for it.
         m_streamKey = w & kStreamKeyMask;
@@ -620,8 +282,8 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
     if (!Matches(w)) {
         // Lost synchronisation: from the byte after this word's first on.
         m_anchors = Anchors{};
-        AddAnchors(m_streamKey, m_position - 4, w, m_lastParseOk ? m_lastHeaderWord : 0,
-                   kDamagedRun, m_anchors);
+        m_matcher.AddAnchors(m_streamKey, m_position - 4, w, m_lastParseOk ? m_lastHeaderWord : 0,
+                             StreamMatcher::kDamagedRun, m_anchors);
         m_position -= 3;
         const ReadResult found = Resynchronise(w);
         if (found != ReadResult::kFrame) return found;
@@ -634,7 +296,7 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
 }
 
 // Looks for the next header of the stream, whatever its bitrate, that the frame after it
-// confirms: sync bytes are found with memchr in the read buffer. No byte limit: the
+// confirms: sync candidates are found by the scanner in the read buffer. No byte limit: the
 // search ends at the end of the audio data, or gives way to the interruption between
 // buffers of 64 KB (and goes on from there at the next read).
 ReadResult FrameReader::Resynchronise(uint32_t &w) {
@@ -660,15 +322,11 @@ ReadResult FrameReader::Resynchronise(uint32_t &w) {
                 continue;
             }
         }
-        const uint8_t *const base = m_buffer.get();
         const uint64_t searchEnd = std::min<uint64_t>(m_bufferStart + m_bufferBytes - 3, m_audioEnd - 3);
-        const uint8_t *const begin = base + (m_position - m_bufferStart);
-        const uint8_t *const last = base + (searchEnd - m_bufferStart);
-        const uint8_t *p = begin < last
-            ? static_cast<const uint8_t *>(std::memchr(begin, 0xFF, size_t(last - begin)))
-            : nullptr;
-        if (p == nullptr) {
-            m_position = SkipHole(std::max(m_position, searchEnd));
+        const SyncScanner scanner({m_buffer.get(), size_t(searchEnd + 3 - m_bufferStart)});
+        const size_t found = scanner.Next(size_t(m_position - m_bufferStart));
+        if (found == SyncScanner::npos) {
+            m_position = m_matcher.SkipHole(std::max(m_position, searchEnd));
             if (searchEnd + 3 >= m_audioEnd || m_position + 4 > m_audioEnd) {
                 m_position = m_audioEnd;
                 m_atEnd = true;
@@ -676,10 +334,10 @@ ReadResult FrameReader::Resynchronise(uint32_t &w) {
             }
             continue;
         }
-        m_position = m_bufferStart + uint64_t(p - base);
-        const uint32_t candidate = Be32(p);
+        m_position = m_bufferStart + found;
+        const uint32_t candidate = Be32(m_buffer.get() + found);
         if (Matches(candidate) &&
-            (m_anchors.Has(m_position) || Confirmed(m_streamKey, m_position, candidate))) {
+            (m_anchors.Has(m_position) || m_matcher.Confirmed(m_streamKey, m_position, candidate))) {
             w = candidate;
             m_position += 4;
             return ReadResult::kFrame;
@@ -770,28 +428,40 @@ StreamInfo FrameReader::Info() const {
 
 // The audio frames of the file: counted, or from a header frame, or until then an
 // estimate for the audio data at the current frame's bitrate.
+// The audio frames of the file: counted, or from a header frame, or until then an
+// estimate: the frames the index has found, and for the audio data it has not looked
+// through yet (its holes left out), that data at the average frame length.
 uint32_t FrameReader::FrameCount(const StreamInfo &info) const {
     if (!info.valid) return 0;
-    if (const uint32_t total = m_frameTotal.load(std::memory_order_acquire)) return total;
-    const uint32_t bitrate = Bitrate(info);
-    if (bitrate == 0 || info.samplingIndex > 8 || m_audioEnd <= m_firstFrameOffset) return 0;
-    const double frameBytes = double(bitrate) * SamplesPerFrame(info.layer, info.lsf) / 8.0 /
-                              FrequencyTable[info.samplingIndex];
+    if (m_index.Built()) return uint32_t(m_index.Offsets().size());
+    if (const uint32_t total = m_headerFrameTotal.load(std::memory_order_acquire)) return total;
+    if (m_audioEnd <= m_firstFrameOffset) return 0;
+    const FrameIndex::Progress walked = m_index.Snapshot();
+    const double frameBytes = AverageFrameBytes(info, walked);
+    if (frameBytes <= 0) return 0;
     // The part the index has looked through is counted: a long stretch without frames
     // there (damage, a gap of zeros) is not taken for audio.
     uint64_t from = m_firstFrameOffset;
     uint64_t counted = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_indexMutex);
-        if (m_indexScanned > from) {
-            from = std::min(m_indexScanned, m_audioEnd);
-            counted = m_frameOffsets.size();
-        }
+    if (walked.scanned > from) {
+        from = std::min(walked.scanned, m_audioEnd);
+        counted = walked.frames;
     }
     // The holes of a sparse file hold no frames.
-    const uint64_t rest = m_audioEnd - from - HoleBytes(from, m_audioEnd);
+    const uint64_t rest = m_audioEnd - from - m_matcher.HoleBytes(from, m_audioEnd);
     return uint32_t(std::min<double>(double(counted) + double(rest) / frameBytes + 0.5,
                                      double(UINT32_MAX)));
+}
+
+double FrameReader::AverageFrameBytes(const StreamInfo &info, const FrameIndex::Progress &walked) const {
+    if (walked.frames >= kMeasuredFrames) {
+        const uint64_t first = m_index.OffsetAt(0);
+        const uint64_t span = walked.lastOffset - first - m_matcher.HoleBytes(first, walked.lastOffset);
+        return double(span) / double(walked.frames - 1);
+    }
+    const uint32_t bitrate = Bitrate(info);
+    if (bitrate == 0 || info.samplingIndex > 8) return 0;
+    return double(bitrate) * SamplesPerFrame(info.layer, info.lsf) / 8.0 / FrequencyTable[info.samplingIndex];
 }
 
 uint32_t FrameReader::LengthMs(const StreamInfo &info) const {
@@ -833,32 +503,21 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
     const uint64_t target = uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000);
     if (target == 0) return false;
     // The index up to the frame after the target: a seek past the part of the index built
-    // so far waits while the counting goes on, and is refused when it stalls (a long
-    // stretch without frames).
+    // so far waits a moment while the counting goes on, then lands by estimate.
     uint64_t first = target;
     uint64_t firstOffset = 0;
     {
-        std::unique_lock<std::mutex> lock(m_indexMutex);
-        StartIndex(lock);
+        // Nobody walks the index on a thread of its own: it is walked here.
+        if (!m_index.Claimed()) BuildIndex();
         // The wait goes on while the index gets further (a long file being counted, a
         // long stretch without frames being looked through), up to kSeekIndexMaxWaitMs,
         // and ends when it has not moved for kSeekIndexWaitMs (a source that stalls).
-        const auto reached = [&] { return FrameIndexBuilt() || m_frameOffsets.size() > target + 1; };
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kSeekIndexMaxWaitMs);
-        for (;;) {
-            const uint64_t before = m_indexScanned;
-            const auto until = std::min(
-                deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kSeekIndexWaitMs));
-            if (m_indexProgress.wait_until(lock, until, reached)) break;
-            if (m_indexScanned == before || std::chrono::steady_clock::now() >= deadline) break;
-        }
-        const uint64_t count = m_frameOffsets.size();
+        m_index.WaitForFrames(target + 1, std::chrono::milliseconds(kSeekIndexWaitMs),
+                              std::chrono::milliseconds(kSeekIndexMaxWaitMs));
+        const bool built = FrameIndexBuilt();
+        const uint64_t count = m_index.Snapshot().frames;
         const bool haveNext = target + 1 < count;
-        if (!haveNext && !FrameIndexBuilt()) {
-            m_seekRefusal = SeekRefusal::kIndexPending;
-            return false;
-        }
+        if (!haveNext && !built) return SeekByEstimate(h, bits, info, target, frameCounter);
         if (target >= count) return false;
 
         // Layer III frames take main data from the frames before them (up to 511 bytes
@@ -868,17 +527,18 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
         if (h.layer == 3) {
             const uint32_t sideInfo = h.lsf ? 19 : 34;
             auto mainBytes = [&](uint64_t f) {
-                const uint64_t end = f + 1 < count ? m_frameOffsets[f + 1] : m_audioEnd;
-                const uint64_t bytes = end - m_frameOffsets[f];
+                const uint64_t end = f + 1 < count ? m_index.OffsetAt(f + 1) : m_audioEnd;
+                const uint64_t bytes = end - m_index.OffsetAt(f);
                 return bytes > 4 + sideInfo ? uint32_t(bytes - 4 - sideInfo) : 0u;
             };
             uint32_t reach = mainBytes(first);
             while (first > 0 && reach < uint32_t(kReservoirReach) && target - first < 64)
                 reach += mainBytes(--first);
         }
-        firstOffset = m_frameOffsets[first];
+        firstOffset = m_index.OffsetAt(first);
     }
 
+    m_index.ForgetLanding();
     RestartAt(firstOffset, bits);
     // The index holds frames of the stream only: the one there tells the stream's
     // sampling rate at that point, which may not be the rate of the frame read last.
@@ -897,6 +557,65 @@ bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t 
         if (h.layer == 3) PrimeReservoir(h, bits);
     }
     frameCounter = uint32_t(target + 1);
+    m_seekRefusal = SeekRefusal::kNone;
+    return true;
+}
+
+// Lands where the target frame should be by the average frame length measured so far,
+// counting from the last frame the index has found (holes left out), on the first frame
+// there that the frames after it confirm. Its number is taken to be the estimate's; the
+// index tells the true one when it gets there (see FrameIndex::ExpectLanding).
+bool FrameReader::SeekByEstimate(FrameHeader &h, BitReader &bits, const StreamInfo &info,
+                                 uint64_t target, uint32_t &frameCounter) {
+    m_seekRefusal = SeekRefusal::kIndexPending;
+    const FrameIndex::Progress walked = m_index.Snapshot();
+    const double frameBytes = AverageFrameBytes(info, walked);
+    if (frameBytes < 1) return false;
+    const uint64_t known = walked.frames ? walked.frames - 1 : 0;  // the frame at `from`
+    const uint64_t from = walked.frames ? walked.lastOffset : m_firstFrameOffset;
+    // Layer III: landing early by the frames whose main data the frame after the target
+    // may reach, which are read first and their reservoirs restored.
+    uint64_t early = 0;
+    if (h.layer == 3) {
+        const double mainBytes = std::max(1.0, frameBytes - 4.0 - (h.lsf ? 19.0 : 34.0));
+        early = std::min<uint64_t>(64, uint64_t(double(kReservoirReach) / mainBytes) + 1);
+    }
+    early = std::min(early, target - known);
+    const uint64_t landingNumber = target - early;
+    uint64_t guess = m_matcher.AfterData(from, uint64_t(double(landingNumber - known) * frameBytes));
+    if (guess + 4 > m_audioEnd || guess < from) {
+        // Past the end by this estimate: a target the length estimate has in it lands on
+        // the last frames.
+        if (target >= FrameCount(info)) {
+            m_seekRefusal = SeekRefusal::kOutOfRange;
+            return false;
+        }
+        guess = std::max(from, m_audioEnd - std::min<uint64_t>(m_audioEnd - from, uint64_t(4 * frameBytes)));
+    }
+    uint64_t landing = 0;
+    if (!m_matcher.FindConfirmedHeader(m_streamKey, guess, kEstimateSearchBytes, landing)) {
+        // No frame near there: a long stretch without frames (or the end), which the index
+        // will get through.
+        return false;
+    }
+    RestartAt(landing, bits);
+    for (uint64_t f = landingNumber; f <= target; ++f) {
+        ReadResult r = ReadResult::kNoFrame;
+        do {
+            r = ReadFrame(h, bits);
+        } while (r != ReadResult::kFrame && !IsEnd(r) && !AtEndOfFile());
+        if (r != ReadResult::kFrame) {
+            m_index.ForgetLanding();
+            frameCounter = uint32_t(f);
+            m_seekRefusal = SeekRefusal::kReadFailed;
+            return false;
+        }
+        if (h.layer == 3) PrimeReservoir(h, bits);
+    }
+    frameCounter = uint32_t(target + 1);
+    // The index got there meanwhile: the number is known already.
+    if (const std::optional<int64_t> error = m_index.ExpectLanding(landing, uint32_t(landingNumber)))
+        frameCounter = uint32_t(int64_t(frameCounter) + *error);
     m_seekRefusal = SeekRefusal::kNone;
     return true;
 }

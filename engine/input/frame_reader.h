@@ -1,24 +1,24 @@
-// The frame reader: finds the stream in the audio data (a header confirmed by the frames
-// after it), reads frame after frame into the frame slots, parses each frame's own
-// header, regains synchronisation after damage, reads a Xing, Info or VBRI frame in
-// front, and keeps an index of frame offsets for the length and for seeking.
+// The sequential frame reader: finds the stream in the audio data (a header confirmed by
+// the frames after it), reads frame after frame into the frame slots, parses each frame's
+// own header, regains synchronisation after damage, passes a Xing, Info or VBRI frame in
+// front, and seeks with the index of frame offsets, priming the bit reservoir of the
+// frame it lands on.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "input/bit_reader.h"
 #include "input/byte_source.h"
 #include "input/frame_header.h"
+#include "input/frame_index.h"
+#include "input/stream_matcher.h"
 #include "input/tag_reader.h"
+#include "input/vbr_header.h"
 
 namespace taramil {
 
@@ -53,17 +53,6 @@ struct StreamInfo {
     int32_t frameDataLength = 0;  // bytes after the 4-byte header
 };
 
-// What a Xing, Info or VBRI frame in front of the audio frames says. That frame carries
-// no audio of its own.
-struct VbrHeader {
-    enum Kind { kNone, kXing, kInfo, kVbri };
-    Kind kind = kNone;
-    uint32_t frames = 0;         // audio frames after the header frame; 0 not given
-    uint32_t bytes = 0;          // bytes of the file's frames as the encoder counted them
-    int32_t encoderDelay = -1;   // samples the encoder put in front (LAME tag); -1 none
-    int32_t encoderPadding = -1; // samples the encoder added at the end; -1 none
-};
-
 class FrameReader {
 public:
     // Reads the audio data of `source` between the tags `layout` found. A null source
@@ -83,16 +72,19 @@ public:
 
     // Puts the stream at the frame that holds `ms` and reads it, so the next ReadFrame
     // gives the frame after it; `frameCounter` becomes the frames read from the start.
-    // False (and nothing changed) for a target under one frame or at or past the frame
-    // count, and for a target the index being built has not reached within the wait
-    // (see SeekRefused).
+    // A target the index being built has not reached within a moment's wait is landed on
+    // by estimate: `frameCounter` is then the estimate's, put right once the index gets
+    // there (see TakeFrameNumberCorrection). False (and nothing changed) for a target
+    // under one frame or at or past the frame count, and for an estimated place with no
+    // frame near it (see SeekRefused).
     bool SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter);
     // Why the last SeekMs was refused.
     enum class SeekRefusal {
         kNone,          // it was not
         kOutOfRange,    // under one frame, or past the frames of the complete index
-        kIndexPending,  // the index, still being built, had not reached the target by the
-                        // end of the wait: the same seek may succeed later
+        kIndexPending,  // the index, still being built, had not reached the target, and
+                        // no frame stands near its estimated place (a long stretch
+                        // without frames): the same seek may succeed later
         kReadFailed,    // the frames up to the target could not be read
     };
     SeekRefusal SeekRefused() const { return m_seekRefusal; }
@@ -119,20 +111,36 @@ public:
     StreamInfo Info() const;
     uint32_t FrameCount(const StreamInfo &info) const;
     // The frame count is counted (the index is built) or given by a believed header frame.
-    bool FrameCountKnown() const { return m_frameTotal.load(std::memory_order_acquire) != 0; }
+    bool FrameCountKnown() const {
+        return m_index.Built() || m_headerFrameTotal.load(std::memory_order_acquire) != 0;
+    }
     uint32_t LengthMs(const StreamInfo &info) const;
     static uint32_t PositionMs(const StreamInfo &info, uint32_t frameCounter);
     static uint32_t Bitrate(const StreamInfo &info);  // bits per second
 
-    // The index of frame offsets: the file offset of every audio frame the reader
-    // delivers, gathered from the headers alone, on a thread of its own so that a long
-    // file (or one with a long stretch without frames) does not hold its opener.
-    // IndexFrames starts it once the stream has been found and waits up to `wait` for it;
-    // true when it is complete. A seek needs it and waits for it a little, too.
+    // The index of frame offsets (see FrameIndex). BuildIndex walks it on the calling
+    // thread when nobody has claimed it yet; true when the index is complete. To walk it
+    // on a thread of its own, the owner of that thread claims it first (true for the
+    // first claim, and only once a stream was found) and runs WalkIndex there.
+    // CancelIndex makes a walk under way end soon.
+    bool BuildIndex();
+    bool ClaimIndex();
+    bool WalkIndex() { return m_index.Build(m_matcher, m_firstFrameOffset, m_firstStreamKey); }
+    void CancelIndex() { m_index.Cancel(); }
+    // Waits up to `wait` for the index to complete, walking it here first when nobody has
+    // claimed it; true when it is complete.
     bool IndexFrames(std::chrono::milliseconds wait);
-    bool FrameIndexBuilt() const { return m_indexBuilt.load(std::memory_order_acquire); }
+    bool FrameIndexBuilt() const { return m_index.Built(); }
+    // How far the walk of the index has got.
+    FrameIndex::Progress IndexProgress() const { return m_index.Snapshot(); }
     // The complete index (empty before it is complete).
-    const std::vector<uint64_t> &FrameOffsets() const;
+    const std::vector<uint64_t> &FrameOffsets() const { return m_index.Offsets(); }
+    // Frames by which the frame counter of the last seek was off, learnt once the index
+    // reached the place that seek landed on; 0 when there is nothing (more) to add.
+    int64_t TakeFrameNumberCorrection() { return m_index.TakeCorrection(); }
+    // Called on the index walk's thread when such a correction is learnt; set before the
+    // walk starts.
+    void SetFrameNumberCorrected(std::function<void()> corrected) { m_index.SetCorrected(std::move(corrected)); }
 
     const VbrHeader &Vbr() const { return m_vbr; }
     uint64_t FirstFrameOffset() const { return m_firstFrameOffset; }
@@ -144,102 +152,35 @@ public:
 
 private:
     static constexpr uint32_t kReadBufferBytes = 64 * 1024;
+    using Anchors = StreamMatcher::Anchors;
+    using DamagedRun = StreamMatcher::DamagedRun;
 
     bool SetPosition(uint64_t offset);
     bool FillBuffer(uint64_t offset);
     uint32_t ReadBytes(uint8_t *to, uint32_t count);  // bytes that arrived
     bool ReadWord32(uint32_t &word);
-    // Reads up to `count` bytes at `offset` without moving the reader, never at or past
-    // the end of the audio data; the bytes that arrived.
-    uint32_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const;
-    bool WordAt(uint64_t offset, uint32_t &word) const;
-    // The end of the hole of a sparse source that `offset` is in (within the audio data);
-    // `offset` itself when it is in no hole. Holes read as zeros: they hold no frame.
-    uint64_t SkipHole(uint64_t offset) const;
-    // Bytes of holes between the two offsets.
-    uint64_t HoleBytes(uint64_t from, uint64_t to) const;
+    uint32_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const { return m_matcher.ReadAt(offset, to, count); }
+    bool WordAt(uint64_t offset, uint32_t &word) const { return m_matcher.WordAt(offset, word); }
 
     ReadResult FindStream();
     // Moves m_position to the next byte at or after it that starts a header of the
     // stream confirmed by the frame after it, and puts the header in `w`.
     ReadResult Resynchronise(uint32_t &w);
-    // Builds the index from the first frame on, handing it over to m_frameOffsets piece
-    // by piece; false when cancelled on the way.
-    bool BuildIndex(const std::atomic<bool> &cancel);
-    // Starts the index thread once (holding m_indexMutex in `lock`).
-    void StartIndex(std::unique_lock<std::mutex> &lock);
-    bool AcceptAsFirst(uint64_t offset, uint32_t w, bool atDataStart) const;
     void ReadVbrHeader(uint64_t offset, uint32_t w);
-    // Whole length in bytes (header included) of the frame header word `w` starts in this
-    // stream: as FrameBytesOf, except that a free-format stream (bitrate index 0) has the
-    // length measured between its first two frames (plus padding), and only free-format
-    // headers. 0 when `w` starts no frame of the stream.
-    uint32_t FrameBytes(uint32_t w) const;
-    // Free format: the distance from the free-format header `w` at `offset` to the next
-    // header of the same stream, less the first frame's padding; 0 when there is none
-    // within the length of a frame slot or the frame would be shorter than the stream's
-    // smallest frame of a bitrate from the table.
-    uint32_t MeasureFreeFormat(uint64_t offset, uint32_t w) const;
+    uint32_t FrameBytes(uint32_t w) const { return m_matcher.FrameBytes(w); }
     // A header of this stream: usable, and the stream's version, layer and sampling
     // frequency.
-    bool Matches(uint32_t w) const { return MatchesKey(m_streamKey, w); }
-    bool MatchesKey(uint32_t key, uint32_t w) const {
-        return (w & kStreamKeyMask) == key && FrameBytes(w) != 0;
-    }
-
-    // Frames whose header is damaged. When the frame due at some place has a damaged
-    // header, the frames after it may still be found where the damaged one ends: its
-    // header with the sync bits set again says its length, and in a stream of one bitrate
-    // so does the frame before it. The places reached that way (over up to
-    // kDamagedRun damaged frames in a row) where a header of the stream stands are the
-    // anchors: a header there is taken without waiting for the frame after it.
-    static constexpr int kDamagedRun = 3;
-    static constexpr int kMaxAnchors = 16;
-    // The damaged frames in front of an anchor: where each starts, the header word its
-    // length was taken from, and that length.
-    struct DamagedRun {
-        int count = 0;
-        uint64_t at[kDamagedRun];
-        uint32_t word[kDamagedRun];
-        uint32_t bytes[kDamagedRun];
-    };
-    struct Anchors {
-        uint64_t at[kMaxAnchors];
-        DamagedRun run[kMaxAnchors];
-        int count = 0;
-        int Find(uint64_t offset) const {
-            for (int i = 0; i < count; ++i)
-                if (at[i] == offset) return i;
-            return -1;
-        }
-        bool Has(uint64_t offset) const { return Find(offset) >= 0; }
-        uint64_t First() const {
-            uint64_t first = at[0];
-            for (int i = 1; i < count; ++i) first = std::min(first, at[i]);
-            return first;
-        }
-    };
-    // The lengths a damaged frame of the stream `key` with header word `damaged` may have,
-    // `previous` being the header word of the frame before it (0 when not known).
-    // Each length comes with the header word that gives it.
-    int DamagedFrameLengths(uint32_t key, uint32_t damaged, uint32_t previous, uint32_t out[3],
-                            uint32_t words[3]) const;
-    void AddAnchors(uint32_t key, uint64_t at, uint32_t damaged, uint32_t previous, int run,
-                    Anchors &anchors) const;
-    void AddAnchors(uint32_t key, uint64_t at, uint32_t damaged, uint32_t previous, int run,
-                    Anchors &anchors, const DamagedRun &chain) const;
+    bool Matches(uint32_t w) const { return m_matcher.MatchesKey(m_streamKey, w); }
     // Layer III: the damaged frames in front of the frame about to be read go through the
     // slots unplayed, so that frame finds the main data it takes from them.
     void PassDamagedFrames(const DamagedRun &run, BitReader &bits);
-    // A resynchronisation candidate `w` at `offset` (a header of the stream `key`) is
-    // confirmed: the frame after it starts with a header of the stream, or is damaged and
-    // the one after it does, or the audio data ends within reach of it.
-    bool Confirmed(uint32_t key, uint64_t offset, uint32_t w) const;
-    // Files of different sampling rates joined into one: a usable header of the same
-    // layer and protection as the stream of `key` but another rate (or MPEG version),
-    // standing where the last frame ended and confirmed by the frames after it.
-    bool IsRateChange(uint32_t key, uint64_t offset, uint32_t w) const;
     void PrimeReservoir(const FrameHeader &h, BitReader &bits);
+    // A seek past the part of the index found so far (see SeekMs).
+    bool SeekByEstimate(FrameHeader &h, BitReader &bits, const StreamInfo &info, uint64_t target,
+                        uint32_t &frameCounter);
+    // Bytes per frame: measured over the frames the index has found (holes left out), or
+    // from the bitrate of the frame read last while it has found few; 0 not known.
+    double AverageFrameBytes(const StreamInfo &info, const FrameIndex::Progress &walked) const;
     ReadResult ParseHeader(FrameHeader &h, uint32_t w);
     ReadResult ReadFrameData(BitReader &bits);
     void RestartAt(uint64_t offset, BitReader &bits);
@@ -250,6 +191,7 @@ private:
     uint64_t m_audioStart = 0;
     uint64_t m_audioEnd = 0;
     bool m_noAudio = false;
+    StreamMatcher m_matcher;
 
     uint32_t m_lastHeaderWord = 0;   // the previous accepted header word; 0 before
     uint32_t m_firstHeaderWord = 0;  // the file's first accepted header word; 0 before
@@ -270,39 +212,18 @@ private:
     // cut short are not taken from past its new end.
     uint64_t m_sourceEnd = 0;
     std::chrono::steady_clock::time_point m_sizeLookedAt{};
-    // The block the search for the stream is looking through, which ReadAt serves
-    // from while the search runs (empty otherwise).
-    struct SearchWindow {
-        const uint8_t *bytes = nullptr;
-        uint64_t offset = 0;
-        uint32_t count = 0;
-    } m_window;
     bool m_lastParseOk = false;   // m_lastHeaderWord was accepted (not rejected)
     bool m_noStream = false;      // the search found no stream: nothing to play
     bool m_resyncPending = false; // an interrupted search for the stream's next header
     uint32_t m_streamKey = 0;     // kStreamKeyMask bits of the stream; 0 before it is found
     uint32_t m_firstStreamKey = 0;  // the same for the first frame (the rate may change)
-    // Free format: the stream's frame length without padding, header included, measured
-    // once when the stream is found; 0 for a stream of bitrates from the table.
-    uint32_t m_freeBytes = 0;
     Anchors m_anchors;            // of the loss of synchronisation being searched from
     std::atomic<uint32_t> m_published{0};
-    std::atomic<uint32_t> m_frameTotal{0};  // audio frames in the file; 0 not known
+    std::atomic<uint32_t> m_headerFrameTotal{0};  // a believed header frame's count; 0 none
     std::function<bool()> m_interrupted;
 
-    // The index: grown under m_indexMutex by the index thread (or the caller when no
-    // thread can be had), then marked built and never written again.
-    std::vector<uint64_t> m_frameOffsets;
-    std::atomic<bool> m_indexBuilt{false};
-    bool m_indexStarted = false;  // under m_indexMutex
-    std::thread m_indexThread;
-    std::atomic<bool> m_indexCancel{false};
-    // The file offset up to which the index thread has looked for frames (under
-    // m_indexMutex, with the frames found before it): 0 before it starts.
-    uint64_t m_indexScanned = 0;
+    FrameIndex m_index;
     SeekRefusal m_seekRefusal = SeekRefusal::kNone;
-    mutable std::mutex m_indexMutex;
-    std::condition_variable m_indexProgress;  // more of the index, or all of it
 };
 
 }  // namespace taramil

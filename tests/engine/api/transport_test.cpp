@@ -220,14 +220,15 @@ TEST(SparseFile, LengthAndSeeksBehindAHoleOfGigabytes) {
     // read through, and counted as audio until it is).
     EXPECT_NEAR(lengthAtOpen, exact, exact * 0.02);
 
-    // A seek behind the hole right away lands, or is refused as one to try again while
-    // the frames are being counted; never refused without a cause.
+    // A seek behind the hole right away lands, by estimate while the frames are still
+    // being counted.
     ASSERT_EQ(MPEG_Play(), 0);
     const uint32_t target = kSparseFront + 1000;
     auto seekStart = Clock::now();
     const bool early = MPEG_Seek(FramesMs(target) + 1);
     const double earlyMs = std::chrono::duration<double, std::milli>(Clock::now() - seekStart).count();
-    EXPECT_EQ(MPEG_LastError(), early ? ERR_None : ERR_Engine);
+    EXPECT_TRUE(early);
+    EXPECT_EQ(MPEG_LastError(), ERR_None);
     // The thread decodes on at full speed without output: by the time the position is
     // read it may have gone a few frames past the target, never before it.
     const auto landedAtTarget = [&] {

@@ -449,19 +449,20 @@ TEST_F(AudioDataTest, TheIndexReachesFramesPastFourGigabytes) {
     }
 }
 
-// Frames, a gap of zeros, frames: reads that start in the gap past its first megabyte
-// wait until the gap is opened, as a slow disk would keep the index thread busy there.
-class GatedGap final : public taramil::ByteSource {
+// Frames, a gap of zeros, frames. Reads from past `gateAt` on by any thread but the one
+// that made the source wait until the gate is opened: the index walked on a thread of its
+// own is held up there, as by a slow disk, while the reader's own reads go on.
+class GatedForOthers final : public taramil::ByteSource {
 public:
-    GatedGap(Bytes front, uint64_t gap, Bytes back)
-        : m_front(std::move(front)), m_gap(gap), m_back(std::move(back)) {}
+    GatedForOthers(Bytes front, uint64_t gap, Bytes back, uint64_t gateAt)
+        : m_front(std::move(front)), m_gap(gap), m_back(std::move(back)), m_gateAt(gateAt) {}
     uint64_t Size() const override { return m_front.size() + m_gap + m_back.size(); }
     int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
-        const uint64_t gapEnd = m_front.size() + m_gap;
-        if (offset >= m_front.size() + (1u << 20) && offset < gapEnd)
+        if (offset + count > m_gateAt && std::this_thread::get_id() != m_owner)
             while (!open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (offset >= Size()) return 0;
         count = uint32_t(std::min<uint64_t>(count, Size() - offset));
+        const uint64_t gapEnd = m_front.size() + m_gap;
         for (uint32_t i = 0; i < count; ++i) {
             const uint64_t at = offset + i;
             to[i] = at < m_front.size() ? m_front[at] : at < gapEnd ? 0 : m_back[at - gapEnd];
@@ -474,52 +475,87 @@ private:
     Bytes m_front;
     uint64_t m_gap;
     Bytes m_back;
+    uint64_t m_gateAt;
+    std::thread::id m_owner = std::this_thread::get_id();
 };
 
-// While the index is held up in a long stretch without frames, a seek into the frames it
-// has counted lands, a seek past them is refused as one to try again (not as a target
-// outside the stream), and once the index is complete the same seek lands and the length
-// is exact.
-TEST_F(AudioDataTest, ASeekPastTheIndexBeingBuiltIsRefusedUntilItArrives) {
-    constexpr int kFront = 1000, kBack = 500;  // frames: the front part more than one block
+// While the index is held up in a long stretch without frames: a seek into the frames it
+// has counted lands exactly; a seek whose estimated place is in the stretch (no frame
+// near it) is refused as one to try again, changing nothing; a seek past the stretch
+// lands by estimate at once, its frame number taken from the estimate (which counts the
+// stretch as frames) and put right by the index when it gets there. Then the length is
+// exact and every seek lands exactly.
+TEST_F(AudioDataTest, ASeekPastTheIndexBeingBuiltLandsByEstimateAndIsPutRight) {
+    constexpr int kFront = 1000, kBack = 500;
+    constexpr uint64_t kGapFrames = 20000;  // the gap is as long as this many frames
     Bytes front, back;
     for (int i = 0; i < kFront; ++i) fixture::Append(front, fixture::Frame(kL3, i));
     for (int i = kFront; i < kFront + kBack; ++i) fixture::Append(back, fixture::Frame(kL3, i));
-    GatedGap source(front, 64u << 20, back);
+    const uint64_t frameBytes = fixture::Frame(kL3).size();
+    const uint64_t gateAt = front.size() + (1u << 20);
+    GatedForOthers source(front, kGapFrames * frameBytes, back, gateAt);
     const taramil::TagLayout layout = taramil::ReadTagLayout(source);
     taramil::FrameReader reader(&source, layout);
-    // The gap is opened before the reader ends, however the test ends.
-    struct Opener {
-        GatedGap &s;
-        ~Opener() { s.open = true; }
-    } opener{source};
     taramil::BitReader bits;
     const auto marker = [&] {
         const uint8_t *p = bits.currentFrame;
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     };
-    const auto ms = [](uint32_t frame) { return uint32_t(uint64_t(frame) * 1152 * 1000 / 44100 + 1); };
+    const auto ms = [](uint64_t frame) { return uint32_t(frame * 1152 * 1000 / 44100 + 1); };
     using Refusal = taramil::FrameReader::SeekRefusal;
     ASSERT_EQ(reader.ReadFrame(h, bits), taramil::ReadResult::kFrame);
+    // The index is walked on a thread of the test's own, as the engine does.
+    ASSERT_TRUE(reader.ClaimIndex());
+    std::atomic<int> corrections{0};
+    reader.SetFrameNumberCorrected([&] { ++corrections; });
+    std::thread walker([&] { reader.WalkIndex(); });
+    // The gate is opened and the walk ended before the reader goes, however the test ends.
+    struct Finish {
+        GatedForOthers &s;
+        std::thread &t;
+        ~Finish() {
+            s.open = true;
+            t.join();
+        }
+    } finish{source, walker};
     EXPECT_FALSE(reader.IndexFrames(std::chrono::milliseconds(0)));
+    // The walk finds the frames in front of the gap (however slow the machine), then
+    // waits at the gate.
+    for (int waits = 0; waits < 10000 && reader.IndexProgress().frames < uint64_t(kFront); ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(reader.IndexProgress().frames, uint64_t(kFront));
     uint32_t counter = 0;
     ASSERT_TRUE(reader.SeekMs(h, bits, ms(700), counter));
     EXPECT_EQ(marker(), 700u);
+    EXPECT_EQ(counter, 701u);
     EXPECT_EQ(reader.SeekRefused(), Refusal::kNone);
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(reader.SeekMs(h, bits, ms(1200), counter));
     EXPECT_EQ(reader.SeekRefused(), Refusal::kIndexPending);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // a hang
-    // Still where it was.
     EXPECT_EQ(counter, 701u);
-    // The estimate counts the front part's frames at least.
-    EXPECT_GE(reader.FrameCount(reader.Info()), uint32_t(kFront));
+    ASSERT_EQ(reader.ReadFrame(h, bits), taramil::ReadResult::kFrame);
+    EXPECT_EQ(marker(), 701u);  // still where it was
+
+    const uint64_t target = kFront + kGapFrames + 100;
+    ASSERT_TRUE(reader.SeekMs(h, bits, ms(target), counter));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // a hang
+    EXPECT_EQ(reader.SeekRefused(), Refusal::kNone);
+    EXPECT_EQ(marker(), uint32_t(kFront + 100));
+    EXPECT_EQ(counter, uint32_t(target + 1));
+    EXPECT_EQ(reader.TakeFrameNumberCorrection(), 0);  // not known yet
     EXPECT_FALSE(reader.FrameIndexBuilt());
+    EXPECT_GE(reader.FrameCount(reader.Info()), uint32_t(kFront));
 
     source.open = true;
     ASSERT_TRUE(reader.IndexFrames(std::chrono::minutes(1)));
+    EXPECT_EQ(corrections.load(), 1);
+    const int64_t correction = reader.TakeFrameNumberCorrection();
+    EXPECT_EQ(correction, -int64_t(kGapFrames));
+    EXPECT_EQ(int64_t(counter) + correction, int64_t(marker()) + 1);
+    EXPECT_EQ(reader.TakeFrameNumberCorrection(), 0);  // given once
     EXPECT_EQ(reader.FrameCount(reader.Info()), uint32_t(kFront + kBack));
+
     ASSERT_TRUE(reader.SeekMs(h, bits, ms(1200), counter));
     EXPECT_EQ(marker(), 1200u);
     EXPECT_EQ(counter, 1201u);

@@ -1,0 +1,38 @@
+// Walks the open stream's index of frame offsets on a thread of its own, so that opening
+// a long file (or one with a long stretch without frames) does not wait for it: the
+// length is exact and seeks land on counted frames once it is done.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "input/frame_reader.h"
+
+namespace taramil {
+
+class FrameIndexBuilder {
+public:
+    FrameIndexBuilder() = default;
+    FrameIndexBuilder(const FrameIndexBuilder &) = delete;
+    FrameIndexBuilder &operator=(const FrameIndexBuilder &) = delete;
+    ~FrameIndexBuilder() { Stop(); }
+
+    // Starts the walk of `reader`'s index, once its stream is found, and waits up to
+    // `wait` for it to complete. Short audio data is walked right here.
+    void Start(FrameReader &reader, std::chrono::milliseconds wait);
+    // Ends a walk under way and waits for its thread (within one block of reading):
+    // before the reader it walks is released.
+    void Stop();
+
+private:
+    FrameReader *m_reader = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+};
+
+// The one for the engine's open stream: started by MPEG_Open, stopped when the stream
+// is released.
+extern FrameIndexBuilder IndexBuilder;
+
+}  // namespace taramil
