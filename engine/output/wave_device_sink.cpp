@@ -40,8 +40,10 @@ void ReleaseBlock(platform::WaveBlock *block) {
 
 std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &settings,
                                                      OutputResult &error) {
+    // No count of the devices first: the open itself tells a missing device, and a
+    // backend that cannot list its devices counts them by opening and closing a probe
+    // device, which costs as long as a close (about three SDL buffers).
     error = OutputResult::kFailed;
-    if (platform::WaveOutDeviceCount() == 0) return nullptr;
     std::unique_ptr<WaveDeviceSink> sink(new (std::nothrow) WaveDeviceSink(settings));
     if (!sink) {
         error = OutputResult::kNoMemory;
