@@ -14,6 +14,7 @@ std::mutex ExportMutex;
 Engine *TheEngine = nullptr;
 std::atomic<int32_t> NoEngineError{ERR_None};
 std::atomic<float> SubbandReadout[FrameDecoder::kReadoutSlots];
+Snapshot Published;
 
 namespace {
 
@@ -43,9 +44,26 @@ int32_t ErrorOf(OutputResult r) {
 
 }  // namespace
 
-Engine::Engine() {
+Engine::Engine() : snap(Published) {
     for (auto &channel : live.gains)
         for (auto &gain : channel) gain.store(1.0f);
+    snap.inputMode.store(IP_MPEG);
+    snap.playState.store(PS_None);
+    snap.haveStream.store(false);
+    snap.infoValid.store(false);
+    snap.decodedMs.store(0);
+    snap.endOfStream.store(false);
+    snap.haveSink.store(false);
+    snap.playedKnown.store(false);
+    snap.bufferLoad.store(0);
+    snap.lastError.store(ERR_None);
+    snap.playbackError.store(ERR_None);
+}
+
+void Engine::SetFrames(uint32_t frames) {
+    frameCounter = frames;
+    snap.decodedMs.store(StreamTimeMs(frames));
+    snap.infoValid.store(stream && stream->reader.Info().valid);
 }
 
 Engine::~Engine() = default;
@@ -222,9 +240,9 @@ Answer Engine::Execute(Command command, uint32_t argument) {
             answer.error = ERR_Output;
             break;
         }
-        uint32_t frameCounter = snap.frameCounter.load();
-        const bool moved = stream->SeekMs(header, argument, frameCounter);
-        snap.frameCounter.store(frameCounter);
+        uint32_t frames = frameCounter;
+        const bool moved = stream->SeekMs(header, argument, frames);
+        SetFrames(frames);
         // A refusal the host can do something about names its cause: the frames are
         // still being counted (the same seek succeeds once they are), or the file failed
         // while the frames up to the target were read. A target outside the stream is
@@ -243,7 +261,7 @@ Answer Engine::Execute(Command command, uint32_t argument) {
         output->Reset();
         // What the device plays next starts with the next frame read (or, after a
         // sink switch, the frame held for it).
-        output->SetOrigin(StreamTimeMs(frameCounter));
+        output->SetOrigin(StreamTimeMs(frames));
         if (moved) {
             // A frame held for a new device is from the old place: not played.
             m_frameHeld = false;
@@ -387,7 +405,7 @@ bool Engine::ReadAndDecode() {
         // A long search gives way to a waiting command.
         if (result == ReadResult::kInterrupted || CommandPending()) return true;
     }
-    snap.frameCounter.fetch_add(1);
+    SetFrames(frameCounter + 1);
     FollowLiveSettings();
 
     // Every frame, not only one whose header changed: a seek may land in a part of the
@@ -436,7 +454,7 @@ bool Engine::SwitchStep() {
     output = OutputBuffer::Open(OutputSettingsNow(), result);
     if (!output) SetPlaybackError(ERR_Output);
     snap.haveSink.store(output != nullptr);
-    const uint32_t frames = snap.frameCounter.load();
+    const uint32_t frames = frameCounter;
     // The new device starts with the held frame, or after a seek with the next one read.
     if (output) output->SetOrigin(StreamTimeMs(m_frameHeld && frames > 0 ? frames - 1 : frames));
     PublishOutput();

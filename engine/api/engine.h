@@ -54,10 +54,17 @@ struct LiveSettings {
     std::atomic<float> gains[2][32];
 };
 
-// What the readers see: published by the owner (the playback thread while it runs).
+// What the readers see: published by the owner (the playback thread while it runs). One
+// for the process, never released: the read-outs take no lock, so they may still read
+// it while MPEG_Deinit ends the engine.
 struct Snapshot {
+    std::atomic<bool> engineExists{false};
+    std::atomic<int32_t> inputMode{IP_MPEG};
     std::atomic<int32_t> playState{PS_None};
-    std::atomic<uint32_t> frameCounter{0};  // frames read since the start of the file
+    std::atomic<bool> haveStream{false};
+    std::atomic<bool> infoValid{false};  // the stream's header description is known
+    // The stream time, in ms, at the start of the frame the decoding reads next.
+    std::atomic<uint32_t> decodedMs{0};
     std::atomic<bool> endOfStream{false};
     std::atomic<bool> haveSink{false};
     // The stream time, in ms, the sound device has played; valid while playedKnown.
@@ -96,7 +103,7 @@ public:
 
     EngineState settings;
     LiveSettings live;
-    Snapshot snap;
+    Snapshot &snap;
 
     // Owned by the exports while no thread plays, by the thread while it does.
     FrameHeader header;
@@ -105,6 +112,10 @@ public:
     std::unique_ptr<OutputBuffer> output;
     PcmStage stage;
     uint32_t frequency = 44100;  // Hz the output is opened with
+    uint32_t frameCounter = 0;   // frames read since the start of the file
+
+    // Sets the frame count and publishes the position it stands for.
+    void SetFrames(uint32_t frames);
 
     void SetError(int32_t code) { snap.lastError.store(code, std::memory_order_relaxed); }
     void SetPlaybackError(int32_t code) { snap.playbackError.store(code, std::memory_order_relaxed); }
@@ -198,6 +209,9 @@ extern Engine *TheEngine;
 // The error code held while no engine exists (ERR_NotInitialised after a call without
 // an engine); MPEG_LastError reads and clears it then.
 extern std::atomic<int32_t> NoEngineError;
+
+// The read-outs' view of the engine (see Snapshot).
+extern Snapshot Published;
 
 // Subband-0 sample of channel 0 in each of the 18 time slots of the last Layer III
 // granule decoded (by any engine of the process); zero until one has been decoded.

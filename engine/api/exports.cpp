@@ -47,6 +47,8 @@ int32_t StateOf(const Engine *e) { return e->snap.playState.load(); }
 
 // Releases the stream and the decoder context.
 void ReleaseFile(Engine *e) {
+    e->snap.haveStream.store(false);
+    e->snap.infoValid.store(false);
     e->decoder.reset();
     e->stream.reset();
 }
@@ -123,6 +125,26 @@ bool ReadoutAllowed(Engine *e) {
     return true;
 }
 
+// The read-outs (position, play state, end of stream, buffer load, subband values, the
+// error code) take no lock and never wait behind another call: they read the snapshot
+// the engine's owner publishes, which outlives every engine. Null after recording
+// ERR_NotInitialised when no engine exists.
+Snapshot *ReadoutEngine() {
+    if (Published.engineExists.load()) return &Published;
+    NoEngineError.store(ERR_NotInitialised);
+    return nullptr;
+}
+
+// Stream, sink and state 3, as the playback read-outs need them.
+bool PlaybackReadoutAllowed(Snapshot &s) {
+    int32_t error = ERR_None;
+    if (!s.haveStream.load()) error = ERR_Stream;
+    else if (!s.haveSink.load()) error = ERR_Output;
+    else if (s.playState.load() != PS_Playing) error = ERR_Engine;
+    s.lastError.store(error);
+    return error == ERR_None;
+}
+
 // The calls that wait for the playback thread to end cannot run on that thread (the
 // host's block-played callback runs there): they are refused with ERR_Engine.
 bool RefusedOnPlaybackThread() {
@@ -145,6 +167,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     if (RefusedOnPlaybackThread()) return false;
     if (Engine *old = TheEngine) {
         TheEngine = nullptr;
+        Published.engineExists.store(false);
         if (ShutdownEngine(old)) delete old;
     }
     Engine *e = new (std::nothrow) Engine;
@@ -154,6 +177,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     }
     TheEngine = e;
     NoEngineError.store(ERR_None);
+    Published.engineExists.store(true);
     e->snap.playState.store(PS_Ready);
     e->settings.outputMode = OP_WaveMapper;
     return true;
@@ -167,20 +191,20 @@ extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
         // working on a released record. A thread stuck in a system call keeps its
         // engine: it is left behind, not released under it.
         TheEngine = nullptr;
+        Published.engineExists.store(false);
         if (ShutdownEngine(e)) delete e;
     }
     return true;
 }
 
 extern "C" int TARAMIL2_CALL MPEG_LastError(void) {
-    ExportLock lock;
-    Engine *e = TheEngine;
-    if (e == nullptr) return NoEngineError.exchange(ERR_None);
+    // A read-out: no lock (see ReadoutEngine).
+    if (!Published.engineExists.load()) return NoEngineError.exchange(ERR_None);
     // The last call's error first; an error of the playback thread waits for a read of
     // its own, so no call in between wipes it.
-    const int32_t code = e->snap.lastError.exchange(ERR_None);
+    const int32_t code = Published.lastError.exchange(ERR_None);
     if (code != ERR_None) return code;
-    return e->snap.playbackError.exchange(ERR_None);
+    return Published.playbackError.exchange(ERR_None);
 }
 
 // ---------------------------------------------------------------- file and tag
@@ -278,7 +302,8 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     if (info.valid) e->frequency = FrequencyTable[info.samplingIndex];
     e->stream = std::move(stream);
     e->decoder = std::move(decoder);
-    e->snap.frameCounter.store(0);
+    e->SetFrames(0);
+    e->snap.haveStream.store(true);
     e->snap.endOfStream.store(false);
     e->snap.playState.store(PS_Opened);
     return 0;
@@ -295,7 +320,7 @@ extern "C" int TARAMIL2_CALL MPEG_Close(void) {
     // is released under it, and the sink (a WAV file) is completed.
     if (state >= PS_Playing && !EndPlayback(e, state == PS_Playing)) return -1;
     ReleaseFile(e);
-    e->snap.frameCounter.store(0);
+    e->SetFrames(0);
     e->snap.playState.store(PS_Ready);
     e->snap.endOfStream.store(false);
     return 0;
@@ -345,7 +370,7 @@ extern "C" int TARAMIL2_CALL MPEG_Play(void) {
         return -1;
     }
     // The device's clock starts where the stream is.
-    sink->SetOrigin(e->StreamTimeMs(e->snap.frameCounter.load()));
+    sink->SetOrigin(e->StreamTimeMs(e->frameCounter));
     e->output = std::move(sink);
     e->snap.haveSink.store(true);
     e->PublishOutput();
@@ -374,7 +399,7 @@ extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
         // at the rate a change in the stream left behind.
         e->frequency = FirstFrameRate(e->stream->reader.FirstHeaderWord(), e->frequency);
     }
-    e->snap.frameCounter.store(0);
+    e->SetFrames(0);
     e->snap.playState.store(PS_Opened);
     return 0;
 }
@@ -414,19 +439,17 @@ extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
 }
 
 extern "C" bool TARAMIL2_CALL MPEG_GetEndOfStream(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return false;
-    e->SetError(ERR_None);
-    return e->snap.endOfStream.load();
+    Snapshot *s = ReadoutEngine();
+    if (!s) return false;
+    s->lastError.store(ERR_None);
+    return s->endOfStream.load();
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPlayState(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return -1;
-    e->SetError(ERR_None);
-    return StateOf(e);
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
+    s->lastError.store(ERR_None);
+    return s->playState.load();
 }
 
 // ---------------------------------------------------------------- settings
@@ -464,6 +487,7 @@ extern "C" void TARAMIL2_CALL MPEG_SetInputMode(int mode) {
     if (!e) return;
     if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
     e->settings.inputMode = mode;
+    e->snap.inputMode.store(mode);
     e->SetError(ERR_None);
 }
 
@@ -693,39 +717,43 @@ extern "C" int TARAMIL2_CALL MPEG_GetLength(void) {
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return -1;
-    if (e->settings.inputMode != IP_MPEG) {
-        e->SetError(ERR_NotInitialised);
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
+    if (s->inputMode.load() != IP_MPEG) {
+        s->lastError.store(ERR_NotInitialised);
         return -1;
     }
-    StreamInfo info;
-    if (!StreamInfoFor(e, info)) return -1;
-    const uint32_t decoded = FrameReader::PositionMs(info, e->snap.frameCounter.load());
+    // As the stream information calls: a stream with a header description, state 2 on.
+    if (!s->haveStream.load() || !s->infoValid.load()) {
+        s->lastError.store(ERR_Stream);
+        return -1;
+    }
+    if (s->playState.load() < PS_Opened) {
+        s->lastError.store(ERR_Engine);
+        return -1;
+    }
+    s->lastError.store(ERR_None);
+    const uint32_t decoded = s->decodedMs.load();
     // The sound device plays about a queue's length (a second by default) behind the
     // decoding: the position there is what it has played, never ahead of the decoding.
     // A WAV file and the modes without output are where the decoding is.
-    if (e->settings.outputMode == OP_WaveMapper && e->snap.playedKnown.load())
-        return int(std::min(e->snap.playedMs.load(), decoded));
+    if (s->playedKnown.load()) return int(std::min(s->playedMs.load(), decoded));
     return int(decoded);
 }
 
 // ---------------------------------------------------------------- read-outs
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioBufferLoad(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return -1;
-    if (!ReadoutAllowed(e)) return -1;
-    return int(e->snap.bufferLoad.load());
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
+    if (!PlaybackReadoutAllowed(*s)) return -1;
+    return int(s->bufferLoad.load());
 }
 
 extern "C" float TARAMIL2_CALL MPEG_GetSubbandFloats(int index) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return 0.0f;
-    if (!ReadoutAllowed(e)) return 0.0f;
+    Snapshot *s = ReadoutEngine();
+    if (!s) return 0.0f;
+    if (!PlaybackReadoutAllowed(*s)) return 0.0f;
     if (index < 0 || index > 17) return 0.0f;
     return SubbandReadout[index].load();
 }
