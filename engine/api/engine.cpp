@@ -25,6 +25,9 @@ thread_local bool IsPlaybackThread = false;
 // the device; only a system call that hangs (a write to a stalled disk) takes longer,
 // and the export then answers ERR_Engine instead of hanging with it.
 constexpr int kAnswerBoundMs = 2000;
+// How long the thread waits, at most, for the export it answered to take the answer,
+// in ms: the host's thread is woken and on its way by then.
+constexpr int kHandOverWaitMs = 1;
 // The longest sleep while nothing is due (paused, or at the end of the stream), in ms:
 // a command or a finished block wakes the thread, so this is only a safety net, long
 // enough that an idle player costs no wake-ups worth counting.
@@ -62,8 +65,11 @@ Engine::Engine() : snap(Published) {
 
 void Engine::SetFrames(uint32_t frames) {
     frameCounter = frames;
-    snap.decodedMs.store(StreamTimeMs(frames));
-    snap.infoValid.store(stream && stream->reader.Info().valid);
+    // Relaxed: single words, each read on its own (a slightly stale value is fine).
+    const StreamInfo info = stream ? stream->reader.Info() : StreamInfo{};
+    snap.decodedMs.store(FrameReader::PositionMs(info, frames), std::memory_order_relaxed);
+    if (snap.infoValid.load(std::memory_order_relaxed) != info.valid)
+        snap.infoValid.store(info.valid, std::memory_order_relaxed);
 }
 
 Engine::~Engine() = default;
@@ -156,6 +162,9 @@ Answer Engine::Run(Command command, uint32_t argument) {
         late.error = ERR_Engine;
         return late;
     }
+    // Taken: the thread sees it when its hand-over wait ends (no wake-up here, which
+    // could let the thread run before this caller goes on).
+    m_taken = number;
     return m_answer;
 }
 
@@ -194,12 +203,18 @@ bool Engine::ServePosted() {
     }
     if (command == Command::kNone) return !m_stopped;
     const Answer answer = Execute(command, argument);
-    {
-        std::lock_guard<std::mutex> lock(m_mailbox);
-        m_answer = answer;
-        m_answered = number;
-    }
+    std::unique_lock<std::mutex> lock(m_mailbox);
+    m_answer = answer;
+    m_answered = number;
     m_changed.notify_all();
+    // The export goes first with what it asked for: its caller reads the state the
+    // command left (a seek's position, say) before this thread decodes on at full speed
+    // (a WAV file). A short sleep, not woken by the export: a wake-up may put this thread
+    // on the processor ahead of the export's caller. Commands are rare; an export that
+    // gave up takes nothing.
+    if (!m_stopped)
+        m_changed.wait_for(lock, std::chrono::milliseconds(kHandOverWaitMs),
+                           [&] { return m_taken >= number; });
     return !m_stopped;
 }
 
@@ -304,8 +319,11 @@ void Engine::ThreadMain() {
         try {
             // The host's callback hears of the blocks played so far, between two steps:
             // it may call the exports, which then act at once on this thread.
-            if (output) output->ReportPlayed();
-            PublishOutput();
+            // Only the sound device has a position and a load of its own to publish.
+            if (output && output->mode == OP_WaveMapper) {
+                output->ReportPlayed();
+                PublishOutput();
+            }
             progressed = Step();
         } catch (...) {
             SetPlaybackError(ERR_Engine);

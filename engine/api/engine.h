@@ -184,6 +184,7 @@ private:
     uint32_t m_argument = 0;
     uint64_t m_posted = 0;    // commands posted
     uint64_t m_answered = 0;  // the command number answered last
+    uint64_t m_taken = 0;     // the command number whose answer the export has taken
     Answer m_answer;
     uint64_t m_events = 0;    // device notifications
     std::atomic<bool> m_pending{false};
