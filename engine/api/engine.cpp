@@ -25,9 +25,11 @@ thread_local bool IsPlaybackThread = false;
 // the device; only a system call that hangs (a write to a stalled disk) takes longer,
 // and the export then answers ERR_Engine instead of hanging with it.
 constexpr int kAnswerBoundMs = 2000;
-// How long the thread waits, at most, for the export it answered to take the answer,
-// in ms: the host's thread is woken and on its way by then.
-constexpr int kHandOverWaitMs = 1;
+// How long the thread waits after answering an export, in ms, before it decodes on: the
+// host's thread, woken by the answer, reads what the command left (a seek's position)
+// first even on a busy machine. A few ms after a command cost nothing audible: the
+// device holds about a second.
+constexpr int kHandOverWaitMs = 5;
 // The longest sleep while nothing is due (paused, or at the end of the stream), in ms:
 // a command or a finished block wakes the thread, so this is only a safety net, long
 // enough that an idle player costs no wake-ups worth counting.
