@@ -6,10 +6,7 @@
 #include <mutex>
 #include <new>
 
-#include "api/engine_state.h"
-#include "api/export_lock.h"
-#include "api/frame_index_builder.h"
-#include "api/playback.h"
+#include "api/engine.h"
 #include "decoder/frame_decoder.h"
 #include "input/frame_header.h"
 #include "input/input_stream.h"
@@ -26,56 +23,68 @@ namespace {
 // is bounded too, so the open as a whole stays within about a quarter of a second.
 constexpr int kOpenIndexWaitMs = 200;
 
+// Host calls run one at a time under ExportMutex. Calls from the block-played callback
+// run on the playback thread and take no lock: the host call holding it may be waiting
+// for that thread's answer.
+class ExportLock {
+public:
+    ExportLock() {
+        if (!Engine::OnPlaybackThread()) m_lock = std::unique_lock<std::mutex>(ExportMutex);
+    }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
+
 // The engine, or null after recording ERR_NotInitialised in the module-level word.
-EngineState *RequireEngine() {
-    EngineState *e = Engine;
+Engine *RequireEngine() {
+    Engine *e = TheEngine;
     if (e == nullptr) NoEngineError.store(ERR_NotInitialised);
     return e;
 }
 
-int32_t StateOf(const EngineState *e) { return e->playState.load(); }
+int32_t StateOf(const Engine *e) { return e->snap.playState.load(); }
 
-// Releases the stream and the decoder context with its staging block.
-void ReleaseFile() {
-    delete Decoder;
-    Decoder = nullptr;
-    IndexBuilder.Stop();
-    delete Stream;
-    Stream = nullptr;
+// Releases the stream and the decoder context. The walk of the stream's frame index
+// ends first: its thread reads the stream.
+void ReleaseFile(Engine *e) {
+    e->snap.haveStream.store(false);
+    e->snap.infoValid.store(false);
+    e->decoder.reset();
+    e->indexBuilder.Stop();
+    e->stream.reset();
 }
 
-// Ends the playback thread (waiting for it without the export lock) and closes the
-// sink. `flushStaged` first hands the staged PCM to the sink, so it is not lost when a
-// file is closed while playing.
-void EndPlayback(ExportLock &lock, EngineState *e, bool flushStaged) {
-    bool wasRunning = false;
-    lock.ReleasedWhile([&] { wasRunning = EndPlaybackThread(); });
-    if (flushStaged && Decoder) Decoder->FlushBlock();
-    if (wasRunning) {
-        // The device discards what is still queued.
-        std::lock_guard<std::mutex> lock(Playback.outputLock);
-        if (Output) Output->Reset();
+// Ends the playback thread and closes the sink. `flushStaged` first hands the
+// staged PCM to the sink, so it is not lost when a file is closed while playing. False,
+// with ERR_Engine, when the thread did not answer in time: it still owns what it has.
+bool EndPlayback(Engine *e, bool flushStaged) {
+    if (e->ThreadRunning() && !e->EndThread(flushStaged)) {
+        e->SetError(ERR_Engine);
+        return false;
     }
-    ReleaseOutput(e);
+    e->CloseOutput();
     // Staged samples belong to the position playback left; a later play starts afresh.
-    if (Decoder) Decoder->DiscardStaged();
-    PauseRequest.store(false);
+    e->stage.Discard();
+    return true;
 }
 
-// Winds down whatever the engine holds before the record goes away.
-void ShutdownEngine(ExportLock &lock, EngineState *e) {
-    if (StateOf(e) >= PS_Playing) EndPlayback(lock, e, false);
-    lock.ReleasedWhile([] { EndPlaybackThread(); });
-    ReleaseOutput(nullptr);
-    ReleaseFile();
-    PauseRequest.store(false);
-    StopRequest.store(false);
+// Winds down whatever the engine holds before the record goes away. False when the
+// playback thread does not answer: it is left to itself with the engine, which must
+// then not be released.
+bool ShutdownEngine(Engine *e) {
+    if (!EndPlayback(e, false)) {
+        e->AbandonThread();
+        return false;
+    }
+    ReleaseFile(e);
+    return true;
 }
 
 // The header description of the open stream for the information calls: error 5
 // without a stream or without an accepted header, error 3 in states below 2.
-bool StreamInfoFor(EngineState *e, StreamInfo &info) {
-    if (Stream == nullptr) {
+bool StreamInfoFor(Engine *e, StreamInfo &info) {
+    if (!e->stream) {
         e->SetError(ERR_Stream);
         return false;
     }
@@ -83,7 +92,7 @@ bool StreamInfoFor(EngineState *e, StreamInfo &info) {
         e->SetError(ERR_Engine);
         return false;
     }
-    info = Stream->reader.Info();
+    info = e->stream->reader.Info();
     if (!info.valid) {
         e->SetError(ERR_Stream);
         return false;
@@ -101,17 +110,12 @@ uint32_t FirstFrameRate(uint32_t w, uint32_t otherwise) {
 }
 
 // Stream, sink and state 3, as the playback read-outs need them.
-bool ReadoutAllowed(EngineState *e) {
-    if (Stream == nullptr) {
+bool ReadoutAllowed(Engine *e) {
+    if (!e->stream) {
         e->SetError(ERR_Stream);
         return false;
     }
-    bool haveSink;
-    {
-        std::lock_guard<std::mutex> lock(Playback.outputLock);
-        haveSink = Output != nullptr;
-    }
-    if (!haveSink) {
+    if (!e->snap.haveSink.load()) {
         e->SetError(ERR_Output);
         return false;
     }
@@ -123,15 +127,35 @@ bool ReadoutAllowed(EngineState *e) {
     return true;
 }
 
+// The read-outs (position, play state, end of stream, buffer load, subband values, the
+// error code) take no lock and never wait behind another call: they read the snapshot
+// the engine's owner publishes, which outlives every engine. Null after recording
+// ERR_NotInitialised when no engine exists.
+Snapshot *ReadoutEngine() {
+    if (Published.engineExists.load()) return &Published;
+    NoEngineError.store(ERR_NotInitialised);
+    return nullptr;
+}
+
+// Stream, sink and state 3, as the playback read-outs need them.
+bool PlaybackReadoutAllowed(Snapshot &s) {
+    int32_t error = ERR_None;
+    if (!s.haveStream.load()) error = ERR_Stream;
+    else if (!s.haveSink.load()) error = ERR_Output;
+    else if (s.playState.load() != PS_Playing) error = ERR_Engine;
+    s.lastError.store(error);
+    return error == ERR_None;
+}
+
 // The calls that wait for the playback thread to end cannot run on that thread (the
 // host's block-played callback runs there): they are refused with ERR_Engine.
 bool RefusedOnPlaybackThread() {
-    if (!ExportLock::OnPlaybackThread()) return false;
-    if (EngineState *e = Engine) e->SetError(ERR_Engine);
+    if (!Engine::OnPlaybackThread()) return false;
+    if (Engine *e = TheEngine) e->SetError(ERR_Engine);
     return true;
 }
 
-bool InStates12(EngineState *e) {
+bool InStates12(Engine *e) {
     const int32_t s = StateOf(e);
     return s == PS_Ready || s == PS_Opened;
 }
@@ -143,111 +167,112 @@ bool InStates12(EngineState *e) {
 extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     ExportLock lock;
     if (RefusedOnPlaybackThread()) return false;
-    if (Engine != nullptr) {
-        ShutdownEngine(lock, Engine);
-        delete Engine;
-        Engine = nullptr;
+    if (Engine *old = TheEngine) {
+        TheEngine = nullptr;
+        Published.engineExists.store(false);
+        if (ShutdownEngine(old)) delete old;
     }
-    EngineState *e = new (std::nothrow) EngineState;
+    Engine *e = new (std::nothrow) Engine;
     if (e == nullptr) {
         NoEngineError.store(ERR_Engine);
         return false;
     }
-    e->playState.store(PS_None);
-    Engine = e;
+    TheEngine = e;
     NoEngineError.store(ERR_None);
-    e->playState.store(PS_Ready);
-    e->outputMode = OP_WaveMapper;
-    for (auto &channel : EqualizerGains)
-        for (auto &gain : channel) gain.store(1.0f);
+    Published.engineExists.store(true);
+    e->snap.playState.store(PS_Ready);
+    e->settings.outputMode = OP_WaveMapper;
     return true;
 }
 
 extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
     ExportLock lock;
     if (RefusedOnPlaybackThread()) return false;
-    if (Engine != nullptr) {
+    if (Engine *e = TheEngine) {
         // A host that did not stop and close first must not leave a thread or a file
-        // working on a released record.
-        ShutdownEngine(lock, Engine);
-        delete Engine;
-        Engine = nullptr;
+        // working on a released record. A thread stuck in a system call keeps its
+        // engine: it is left behind, not released under it.
+        TheEngine = nullptr;
+        Published.engineExists.store(false);
+        if (ShutdownEngine(e)) delete e;
     }
     return true;
 }
 
 extern "C" int TARAMIL2_CALL MPEG_LastError(void) {
-    ExportLock lock;
-    EngineState *e = Engine;
-    if (e == nullptr) return NoEngineError.exchange(ERR_None);
+    // A read-out: no lock (see ReadoutEngine).
+    if (!Published.engineExists.load()) return NoEngineError.exchange(ERR_None);
     // The last call's error first; an error of the playback thread waits for a read of
     // its own, so no call in between wipes it.
-    const int32_t code = e->lastError.exchange(ERR_None);
+    const int32_t code = Published.lastError.exchange(ERR_None);
     if (code != ERR_None) return code;
-    return e->playbackError.exchange(ERR_None);
+    return Published.playbackError.exchange(ERR_None);
 }
 
 // ---------------------------------------------------------------- file and tag
 
 extern "C" void TARAMIL2_CALL MPEG_SetInputFilename(const char *name) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->inputFilename = name;
+    e->settings.inputFilename = name;
     e->SetError(ERR_None);
 }
 
 extern "C" const char *TARAMIL2_CALL MPEG_GetInputFilename(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return nullptr;
     e->SetError(ERR_None);
-    return e->inputFilename;
+    return e->settings.inputFilename;
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->wavFilename = name;
+    e->settings.wavFilename = name;
     e->SetError(ERR_None);
 }
 
 extern "C" const char *TARAMIL2_CALL MPEG_GetWAVFilename(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return nullptr;
     e->SetError(ERR_None);
-    return e->wavFilename;
+    return e->settings.wavFilename;
 }
 
 extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
-    if (e->inputMode != IP_MPEG) return -1;
+    if (e->settings.inputMode != IP_MPEG) return -1;
 
     const auto openStart = std::chrono::steady_clock::now();
     if (StateOf(e) != PS_Ready) {
-        // Opens nothing: the decoder context gets fresh tables (handed to the playback
-        // thread at its next frame while it runs).
-        RequestDecoderRenewal();
+        // Opens nothing: the decoder context gets fresh tables (from the playback thread
+        // before its next frame while it runs).
+        if (e->ThreadRunning()) {
+            if (!e->Run(Command::kRenew).answered) e->SetError(ERR_Engine);
+        } else if (e->decoder) {
+            e->decoder->RebuildTables();
+        }
         return 0;
     }
 
-    ReleaseFile();
+    ReleaseFile(e);
     std::unique_ptr<FrameDecoder> decoder(new (std::nothrow) FrameDecoder);
-    if (!decoder || !decoder->AllocateBlock(e->audioBuffersize)) {
+    if (!decoder || !e->stage.Allocate(e->settings.audioBuffersize)) {
         e->SetError(ERR_Memory);
         return -1;
     }
-    decoder->SetVolume(e->scaleFactor.load());
-    decoder->SetReadout(SubbandReadout);
+    decoder->SetVolume(e->live.scaleFactor.load());
 
     platform::FileError fileError = platform::FileError::None;
-    std::unique_ptr<InputStream> stream = InputStream::OpenFile(e->inputFilename, fileError);
+    std::unique_ptr<InputStream> stream = InputStream::OpenFile(e->settings.inputFilename, fileError);
     if (!stream) {
         e->SetError(ERR_Stream);
         return -1;
@@ -258,7 +283,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
 
     // The first frame tells what the stream is; playback then starts with that same
     // frame, not the one after it.
-    const ReadResult first = stream->ReadFrame(Header);
+    const ReadResult first = stream->ReadFrame(e->header);
     if (first == ReadResult::kFrame) {
         stream->reader.RestartAtFirstFrame(stream->bits);
         // The frames are counted for the exact length; a file too long to count at
@@ -268,100 +293,98 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - openStart);
         const auto left = std::chrono::milliseconds(kOpenIndexWaitMs) - waited;
-        IndexBuilder.Start(stream->reader, counted ? std::chrono::milliseconds(0)
-                                                   : std::max(left, std::chrono::milliseconds(0)));
+        e->indexBuilder.Start(stream->reader,
+                              counted ? std::chrono::milliseconds(0)
+                                      : std::max(left, std::chrono::milliseconds(0)),
+                              [e] { e->FrameNumberCorrected(); });
     } else if (stream->IsOpen()) {
         e->SetError(ERR_Stream);  // no MPEG audio frame in the file
     }
-    // Long searches through bytes without frames give way to a stop or a seek.
-    stream->reader.SetInterrupt(
-        [] { return StopRequest.load(std::memory_order_relaxed) || Playback.seeksWaiting.load() > 0; });
+    // Long searches through bytes without frames give way to a command for the thread.
+    stream->reader.SetInterrupt([e] { return e->CommandPending(); });
     const StreamInfo info = stream->reader.Info();
-    if (info.valid) e->frequency.store(FrequencyTable[info.samplingIndex]);
-    Stream = stream.release();
-    Decoder = decoder.release();
-    e->frameCounter.store(0);
-    e->endOfStream.store(false);
-    e->playState.store(PS_Opened);
+    if (info.valid) e->frequency = FrequencyTable[info.samplingIndex];
+    e->stream = std::move(stream);
+    e->decoder = std::move(decoder);
+    e->SetFrames(0);
+    e->snap.haveStream.store(true);
+    e->snap.endOfStream.store(false);
+    e->snap.playState.store(PS_Opened);
     return 0;
 }
 
 extern "C" int TARAMIL2_CALL MPEG_Close(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     const int32_t state = StateOf(e);
-    if (e->inputMode != IP_MPEG || state < PS_Opened) return -1;
+    if (e->settings.inputMode != IP_MPEG || state < PS_Opened) return -1;
     if (state >= PS_Playing && RefusedOnPlaybackThread()) return -1;
-    if (state >= PS_Playing) {
-        // Closing while playing or paused ends the playback first: nothing the thread
-        // uses is released under it, and the sink (a WAV file) is completed.
-        EndPlayback(lock, e, state == PS_Playing);
-    }
-    ReleaseFile();
-    e->frameCounter.store(0);
-    e->playState.store(PS_Ready);
-    e->endOfStream.store(false);
+    // Closing while playing or paused ends the playback first: nothing the thread uses
+    // is released under it, and the sink (a WAV file) is completed.
+    if (state >= PS_Playing && !EndPlayback(e, state == PS_Playing)) return -1;
+    ReleaseFile(e);
+    e->SetFrames(0);
+    e->snap.playState.store(PS_Ready);
+    e->snap.endOfStream.store(false);
     return 0;
 }
 
 extern "C" const MPEG_ID3Tag *TARAMIL2_CALL MPEG_GetID3Tag(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return nullptr;
     if (StateOf(e) < PS_Opened) {
         e->SetError(ERR_Engine);
         return nullptr;
     }
-    if (Stream == nullptr) return nullptr;
-    return reinterpret_cast<const MPEG_ID3Tag *>(Stream->GetTag());
+    if (!e->stream) return nullptr;
+    return reinterpret_cast<const MPEG_ID3Tag *>(e->stream->GetTag());
 }
 
 // ---------------------------------------------------------------- transport
 
 extern "C" int TARAMIL2_CALL MPEG_Play(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
-    if (e->inputMode != IP_MPEG) return 0;
+    if (e->settings.inputMode != IP_MPEG) return 0;
     if (StateOf(e) != PS_Opened) return -1;
-    if (Stream == nullptr) return -1;
-    e->endOfStream.store(false);
-    if (Decoder == nullptr) {
+    if (!e->stream) return -1;
+    e->snap.endOfStream.store(false);
+    if (!e->decoder) {
         e->SetError(ERR_Engine);
         return -1;
     }
     // A block size changed since the open takes effect here.
-    if (!Decoder->Stage().Allocated() || Decoder->Stage().BlockSize() != e->audioBuffersize) {
-        if (!Decoder->AllocateBlock(e->audioBuffersize)) {
+    if (!e->stage.Allocated() || e->stage.BlockSize() != e->settings.audioBuffersize) {
+        if (!e->stage.Allocate(e->settings.audioBuffersize)) {
             e->SetError(ERR_Memory);
             return -1;
         }
     }
+    e->stage.Discard();
 
     int32_t sinkError = ERR_None;
-    std::unique_ptr<OutputBuffer> sink = OutputBuffer::Open(OutputSettingsOf(e), sinkError);
+    std::unique_ptr<OutputBuffer> sink = e->OpenOutput(sinkError);
     if (!sink) {
         // A device or WAV file that cannot be opened is an output failure; only a sink
         // that cannot be allocated is a memory failure.
-        e->SetError(sinkError == ERR_None ? ERR_Memory : sinkError);
+        e->SetError(sinkError);
         return -1;
     }
     // The device's clock starts where the stream is.
-    sink->SetOrigin(StreamTimeMs(e->frameCounter.load()));
-    {
-        std::lock_guard<std::mutex> lock(Playback.outputLock);
-        Output = sink.release();
-    }
-    Decoder->SetSink(Output);
+    sink->SetOrigin(e->StreamTimeMs(e->frameCounter));
+    e->output = std::move(sink);
+    e->snap.haveSink.store(true);
+    e->PublishOutput();
     // Playback always starts at the first frame (after an open or a stop), from silence.
-    Decoder->ClearHistory();
-    PauseRequest.store(false);
-    e->playState.store(PS_Playing);
-    if (!StartPlaybackThread(e)) {
+    e->decoder->ClearHistory();
+    e->snap.playState.store(PS_Playing);
+    if (!e->StartThread()) {
         e->SetError(ERR_Engine);
-        e->playState.store(PS_Opened);
-        ReleaseOutput(e);
+        e->snap.playState.store(PS_Opened);
+        e->CloseOutput();
         return -1;
     }
     return 0;
@@ -369,132 +392,91 @@ extern "C" int TARAMIL2_CALL MPEG_Play(void) {
 
 extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
-    if (e->inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
+    if (e->settings.inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
     if (RefusedOnPlaybackThread()) return -1;
-    EndPlayback(lock, e, false);
-    if (Stream) {
-        Stream->reader.Rewind();
+    if (!EndPlayback(e, false)) return -1;
+    if (e->stream) {
+        e->stream->reader.Rewind();
         // The next playback starts at the first frame: its sink opens at that rate, not
         // at the rate a change in the stream left behind.
-        e->frequency.store(FirstFrameRate(Stream->reader.FirstHeaderWord(), e->frequency.load()));
+        e->frequency = FirstFrameRate(e->stream->reader.FirstHeaderWord(), e->frequency);
     }
-    e->frameCounter.store(0);
-    e->playState.store(PS_Opened);
+    e->SetFrames(0);
+    e->snap.playState.store(PS_Opened);
     return 0;
 }
 
+// Pause, resume and seek are carried out by the playback thread at a frame boundary
+// (at once when the host's callback calls them, on that thread). Without its answer in
+// time they fail with ERR_Engine.
+
 extern "C" bool TARAMIL2_CALL MPEG_Pause(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return false;
-    if (e->inputMode != IP_MPEG || StateOf(e) != PS_Playing) return false;
-    PauseRequest.store(true);
-    {
-        std::lock_guard<std::mutex> lock(Playback.outputLock);
-        if (Output) Output->Pause();
-    }
-    e->playState.store(PS_Paused);
-    return true;
+    if (e->settings.inputMode != IP_MPEG || StateOf(e) != PS_Playing) return false;
+    const Answer answer = e->Run(Command::kPause);
+    if (!answer.answered) e->SetError(ERR_Engine);
+    return answer.result != 0;
 }
 
 extern "C" bool TARAMIL2_CALL MPEG_Resume(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return false;
-    if (e->inputMode != IP_MPEG || StateOf(e) != PS_Paused) return false;
-    e->playState.store(PS_Playing);
-    {
-        std::lock_guard<std::mutex> lock(Playback.outputLock);
-        if (Output) Output->Restart();
-    }
-    PauseRequest.store(false);
-    WakePlaybackThread();
-    return true;
+    if (e->settings.inputMode != IP_MPEG || StateOf(e) != PS_Paused) return false;
+    const Answer answer = e->Run(Command::kResume);
+    if (!answer.answered) e->SetError(ERR_Engine);
+    return answer.result != 0;
 }
 
 extern "C" bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return false;
     if (!ReadoutAllowed(e)) return false;
-    bool moved;
-    Playback.seeksWaiting.fetch_add(1);
-    {
-        std::lock_guard<std::mutex> lock(Playback.streamLock);
-        uint32_t frameCounter = e->frameCounter.load();
-        moved = Stream->SeekMs(Header, milliseconds, frameCounter);
-        e->frameCounter.store(frameCounter);
-        if (moved) Playback.seeksDone.fetch_add(1);
-        // A refusal the host can do something about names its cause: the frames are
-        // still being counted (the same seek succeeds once they are), or the file failed
-        // while the frames up to the target were read. A target outside the stream is
-        // plainly refused.
-        using Refusal = FrameReader::SeekRefusal;
-        const Refusal refusal = Stream->reader.SeekRefused();
-        if (refusal == Refusal::kIndexPending) e->SetError(ERR_Engine);
-        if (refusal == Refusal::kReadFailed) e->SetError(ERR_Stream);
-        // The sound device's queue is cut; the samples staged for it (up to one block)
-        // belong to the old position too. A WAV file keeps them: nothing of it is queued.
-        if (e->outputMode == OP_WaveMapper && Decoder) Decoder->DiscardStaged();
-        // Queued audio is cut whether or not the position moved, before the thread can
-        // queue the first block of the new position (the lock order is the thread's own:
-        // the stream, then the output).
-        std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
-        if (Output) {
-            Output->Reset();
-            // What the device plays next starts with the next frame read.
-            Output->SetOrigin(StreamTimeMs(frameCounter));
-        }
-    }
-    if (Playback.seeksWaiting.fetch_sub(1) == 1) {
-        // The playback thread may sleep until no seek waits any more.
-        {
-            std::lock_guard<std::mutex> wakeLock(Playback.wakeMutex);
-        }
-        Playback.wake.notify_all();
-    }
-    return moved;
+    const Answer answer = e->Run(Command::kSeek, milliseconds);
+    e->SetError(answer.error);
+    return answer.result != 0;
 }
 
 extern "C" bool TARAMIL2_CALL MPEG_GetEndOfStream(void) {
-    ExportLock lock;
-    EngineState *e = RequireEngine();
-    if (!e) return false;
-    e->SetError(ERR_None);
-    return e->endOfStream.load();
+    Snapshot *s = ReadoutEngine();
+    if (!s) return false;
+    s->lastError.store(ERR_None);
+    return s->endOfStream.load();
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPlayState(void) {
-    ExportLock lock;
-    EngineState *e = RequireEngine();
-    if (!e) return -1;
-    e->SetError(ERR_None);
-    return StateOf(e);
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
+    s->lastError.store(ERR_None);
+    return s->playState.load();
 }
 
 // ---------------------------------------------------------------- settings
 
 extern "C" void TARAMIL2_CALL MPEG_SetOutputMode(int mode) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->outputMode = mode;
+    e->settings.outputMode = mode;
     e->SetError(ERR_None);
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetOutputMode(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     if (!InStates12(e)) {
         e->SetError(ERR_Engine);
         return -1;
     }
     e->SetError(ERR_None);
-    return e->outputMode;
+    return e->settings.outputMode;
 }
 
 // One entry point under two names: it answers the output mode. A DLL cannot hold an
@@ -505,28 +487,29 @@ extern "C" int TARAMIL2_CALL MPEG_GetOutputDevice(void) __attribute__((alias("MP
 
 extern "C" void TARAMIL2_CALL MPEG_SetInputMode(int mode) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
-    e->inputMode = mode;
+    e->settings.inputMode = mode;
+    e->snap.inputMode.store(mode);
     e->SetError(ERR_None);
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetInputMode(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     e->SetError(ERR_None);
-    return e->inputMode;
+    return e->settings.inputMode;
 }
 
 namespace {
 
 void SetDevice(int device) {
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->audioDevice = device;
+    e->settings.audioDevice = device;
     e->SetError(ERR_None);
 }
 
@@ -544,142 +527,142 @@ extern "C" void TARAMIL2_CALL MPEG_SetAudioDevice(int device) {
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioDevice(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return 0;
-    return e->audioDevice;
+    return e->settings.audioDevice;
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffersize(unsigned int bytes) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_NotInitialised);
-    if (bytes != 0) e->audioBuffersize = bytes;
+    if (bytes != 0) e->settings.audioBuffersize = bytes;
     e->SetError(ERR_None);
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffers(unsigned int count) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
-    if (count != 0) e->audioBuffers.store(count);
+    if (count != 0) e->settings.audioBuffers = count;
     e->SetError(ERR_None);
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffersize(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
         e->SetError(ERR_NotInitialised);
         return -1;
     }
     e->SetError(ERR_None);
-    return int(e->audioBuffersize);
+    return int(e->settings.audioBuffersize);
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffers(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
         e->SetError(ERR_NotInitialised);
         return -1;
     }
     e->SetError(ERR_None);
-    return int(e->audioBuffers.load());
+    return int(e->settings.audioBuffers);
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetPlayPriority(int priority) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->playPriority = priority;
+    e->settings.playPriority = priority;
     e->SetError(ERR_None);
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPlayPriority(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     if (StateOf(e) < PS_Ready) {
         e->SetError(ERR_Engine);
         return -1;
     }
-    return e->playPriority;
+    return e->settings.playPriority;
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetScaleFactor(int factor) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) < PS_Ready) return e->SetError(ERR_Engine);
-    e->scaleFactor.store(factor);
+    e->live.scaleFactor.store(factor);
     e->SetError(ERR_None);
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetScaleFactor(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return 0;
     if (StateOf(e) < PS_Ready) {
         e->SetError(ERR_Engine);
         return 0;
     }
     e->SetError(ERR_None);
-    return e->scaleFactor.load();
+    return e->live.scaleFactor.load();
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetEqualizer(int on) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
-    e->equalizer.store(on & 0xFF);  // a boolean byte: only the low byte counts
+    e->live.equalizer.store(on & 0xFF);  // a boolean byte: only the low byte counts
 }
 
 extern "C" bool TARAMIL2_CALL MPEG_GetEqualizer(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return false;
-    return e->equalizer.load() != 0;
+    return e->live.equalizer.load() != 0;
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetEqualizerValue(int band, int value) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) < PS_Ready || band < 1 || band > 32) return e->SetError(ERR_Engine);
     // Whole hundreds: 100..199 give 1.0, 250 gives 2.0, 0..99 mute the band.
     const float gain = float(value / 100);
-    EqualizerGains[0][band - 1].store(gain);
-    EqualizerGains[1][band - 1].store(gain);
+    e->live.gains[0][band - 1].store(gain);
+    e->live.gains[1][band - 1].store(gain);
 }
 
 extern "C" float TARAMIL2_CALL MPEG_GetEqualizerValue(int band) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return 0.0f;
     if (StateOf(e) < PS_Ready || band < 1 || band > 32) {
         e->SetError(ERR_Engine);
         return 0.0f;
     }
-    return EqualizerGains[0][band - 1].load();
+    return e->live.gains[0][band - 1].load();
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetCallback(int kind, int enable, MPEG_BlockPlayedCallback callback) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return;
     if (StateOf(e) != PS_Ready) return e->SetError(ERR_Engine);
     if (kind == 0) {
         if (enable & 0xFF) {
-            e->callback.store(callback);
-            e->callbackOn.store(true);
+            e->settings.callback = callback;
+            e->settings.callbackOn = true;
         } else {
-            e->callbackOn.store(false);
-            e->callback.store(nullptr);
+            e->settings.callbackOn = false;
+            e->settings.callback = nullptr;
         }
     }
     e->SetError(ERR_None);
@@ -689,7 +672,7 @@ extern "C" void TARAMIL2_CALL MPEG_SetCallback(int kind, int enable, MPEG_BlockP
 
 extern "C" int TARAMIL2_CALL MPEG_GetFrequency(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
@@ -698,7 +681,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetFrequency(void) {
 
 extern "C" int TARAMIL2_CALL MPEG_GetBitrate(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
@@ -707,7 +690,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetBitrate(void) {
 
 extern "C" int TARAMIL2_CALL MPEG_GetChannels(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
@@ -716,7 +699,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetChannels(void) {
 
 extern "C" int TARAMIL2_CALL MPEG_GetLayer(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
@@ -725,56 +708,56 @@ extern "C" int TARAMIL2_CALL MPEG_GetLayer(void) {
 
 extern "C" int TARAMIL2_CALL MPEG_GetLength(void) {
     ExportLock lock;
-    EngineState *e = RequireEngine();
+    Engine *e = RequireEngine();
     if (!e) return -1;
-    if (e->inputMode == IP_CDAudio) return 10000;
-    if (e->inputMode != IP_MPEG) {
+    if (e->settings.inputMode == IP_CDAudio) return 10000;
+    if (e->settings.inputMode != IP_MPEG) {
         e->SetError(ERR_NotInitialised);
         return -1;
     }
     StreamInfo info;
     if (!StreamInfoFor(e, info)) return -1;
-    return int(Stream->reader.LengthMs(info));
+    return int(e->stream->reader.LengthMs(info));
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
-    ExportLock lock;
-    EngineState *e = RequireEngine();
-    if (!e) return -1;
-    if (e->inputMode != IP_MPEG) {
-        e->SetError(ERR_NotInitialised);
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
+    if (s->inputMode.load() != IP_MPEG) {
+        s->lastError.store(ERR_NotInitialised);
         return -1;
     }
-    StreamInfo info;
-    if (!StreamInfoFor(e, info)) return -1;
-    const uint32_t decoded = FrameReader::PositionMs(info, e->frameCounter.load());
+    // As the stream information calls: a stream with a header description, state 2 on.
+    if (!s->haveStream.load() || !s->infoValid.load()) {
+        s->lastError.store(ERR_Stream);
+        return -1;
+    }
+    if (s->playState.load() < PS_Opened) {
+        s->lastError.store(ERR_Engine);
+        return -1;
+    }
+    s->lastError.store(ERR_None);
+    const uint32_t decoded = s->decodedMs.load();
     // The sound device plays about a queue's length (a second by default) behind the
     // decoding: the position there is what it has played, never ahead of the decoding.
     // A WAV file and the modes without output are where the decoding is.
-    if (e->outputMode == OP_WaveMapper) {
-        std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
-        uint32_t played = 0;
-        if (Output && Output->PlayedMs(played)) return int(std::min(played, decoded));
-    }
+    if (s->playedKnown.load()) return int(std::min(s->playedMs.load(), decoded));
     return int(decoded);
 }
 
 // ---------------------------------------------------------------- read-outs
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioBufferLoad(void) {
-    ExportLock lock;
-    EngineState *e = RequireEngine();
-    if (!e) return -1;
-    if (!ReadoutAllowed(e)) return -1;
-    std::lock_guard<std::mutex> sinkLock(Playback.outputLock);
-    return Output ? int(Output->Load()) : 0;
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
+    if (!PlaybackReadoutAllowed(*s)) return -1;
+    return int(s->bufferLoad.load());
 }
 
 extern "C" float TARAMIL2_CALL MPEG_GetSubbandFloats(int index) {
-    ExportLock lock;
-    EngineState *e = RequireEngine();
-    if (!e) return 0.0f;
-    if (!ReadoutAllowed(e)) return 0.0f;
+    Snapshot *s = ReadoutEngine();
+    if (!s) return 0.0f;
+    if (!PlaybackReadoutAllowed(*s)) return 0.0f;
     if (index < 0 || index > 17) return 0.0f;
     return SubbandReadout[index].load();
 }

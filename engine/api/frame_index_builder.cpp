@@ -1,8 +1,5 @@
 #include "api/frame_index_builder.h"
 
-#include "api/engine_state.h"
-#include "api/playback.h"
-
 namespace taramil {
 
 namespace {
@@ -13,24 +10,11 @@ constexpr uint64_t kInlineIndexBytes = 256 * 1024;
 
 }  // namespace
 
-FrameIndexBuilder IndexBuilder;
-
-void FrameIndexBuilder::Start(FrameReader &reader, std::chrono::milliseconds wait) {
+void FrameIndexBuilder::Start(FrameReader &reader, std::chrono::milliseconds wait,
+                              std::function<void()> corrected) {
     Stop();
     if (reader.ClaimIndex()) {
-        // A seek that landed by estimate counted its frames from the estimate's number:
-        // once the index tells the true one, the engine's frame counter is put right,
-        // under the stream lock so that no seek or frame moves it meanwhile. The lock is
-        // only tried, so that a stop never waits for it while the playback thread holds it.
-        m_stopping.store(false);
-        reader.SetFrameNumberCorrected([this, &reader] {
-            while (!Playback.streamLock.try_lock()) {
-                if (m_stopping.load()) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            std::lock_guard<std::mutex> lock(Playback.streamLock, std::adopt_lock);
-            if (EngineState *e = Engine) e->frameCounter.fetch_add(uint32_t(reader.TakeFrameNumberCorrection()));
-        });
+        reader.SetFrameNumberCorrected(std::move(corrected));
         bool threaded = false;
         if (reader.AudioEnd() > kInlineIndexBytes) {
             try {
@@ -47,7 +31,6 @@ void FrameIndexBuilder::Start(FrameReader &reader, std::chrono::milliseconds wai
 }
 
 void FrameIndexBuilder::Stop() {
-    m_stopping.store(true);
     if (m_reader) m_reader->CancelIndex();
     if (m_thread.joinable()) m_thread.join();
     m_reader = nullptr;

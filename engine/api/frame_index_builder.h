@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "input/frame_reader.h"
@@ -19,8 +20,11 @@ public:
     ~FrameIndexBuilder() { Stop(); }
 
     // Starts the walk of `reader`'s index, once its stream is found, and waits up to
-    // `wait` for it to complete. Short audio data is walked right here.
-    void Start(FrameReader &reader, std::chrono::milliseconds wait);
+    // `wait` for it to complete. Short audio data is walked right here. `corrected` is
+    // called on the walk's thread when the walk learns the true number of a frame a seek
+    // landed on by estimate (see FrameReader::TakeFrameNumberCorrection): it must only
+    // tell the owner of the frame count, never take the stream.
+    void Start(FrameReader &reader, std::chrono::milliseconds wait, std::function<void()> corrected);
     // Ends a walk under way and waits for its thread (within one block of reading):
     // before the reader it walks is released.
     void Stop();
@@ -28,11 +32,6 @@ public:
 private:
     FrameReader *m_reader = nullptr;
     std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
 };
-
-// The one for the engine's open stream: started by MPEG_Open, stopped when the stream
-// is released.
-extern FrameIndexBuilder IndexBuilder;
 
 }  // namespace taramil

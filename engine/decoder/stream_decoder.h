@@ -12,12 +12,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "decoder/frame_decoder.h"
 #include "input/frame_header.h"
 #include "input/input_stream.h"
-#include "output/pcm_stage.h"
 
 namespace taramil {
 
@@ -56,20 +54,9 @@ public:
 private:
     explicit StreamDecoder(std::unique_ptr<InputStream> input);
 
-    // Collects what the decoder hands on.
-    class Collector final : public BlockSink {
-    public:
-        bool WriteBlock(const uint8_t *data, uint32_t count) override {
-            bytes.insert(bytes.end(), data, data + count);
-            return true;
-        }
-        std::vector<uint8_t> bytes;
-    };
-
     std::unique_ptr<InputStream> m_input;
     FrameDecoder m_decoder;
     FrameHeader m_header;
-    Collector m_collector;
     uint32_t m_streamErrors = 0;
     uint32_t m_frames = 0;
     bool m_ended = false;

@@ -10,9 +10,6 @@ namespace taramil {
 
 namespace {
 
-// Larger than the PCM of any frame (1152 stereo sample frames, 4608 bytes), so a block
-// is handed on only by the flush after each frame.
-constexpr uint32_t kBlockBytes = 8192;
 // Frames decoded and dropped at least in front of a seek's target: one gives the Layer
 // III overlap of the target's first granule, two give the synthesis its 512 samples of
 // history even for Layer I's 384-sample frames.
@@ -44,11 +41,6 @@ int FileErrorCode(platform::FileError error) {
 }
 
 }  // namespace
-
-bool PcmDecoder::Collector::WriteBlock(const uint8_t *data, uint32_t count) {
-    bytes.insert(bytes.end(), data, data + count);
-    return true;
-}
 
 int PcmDecoder::OpenFile(const char *path, unsigned flags, std::unique_ptr<PcmDecoder> &out) {
     platform::FileError error = platform::FileError::None;
@@ -101,10 +93,7 @@ int PcmDecoder::Start(std::unique_ptr<ByteSource> source, std::vector<uint8_t> o
     d->m_source = watched;
     d->m_input = InputStream::FromSource(std::unique_ptr<ByteSource>(watched));
     if (!d->m_input) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
-    if (!d->m_decoder.AllocateBlock(kBlockBytes)) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
-    d->m_decoder.SetSink(&d->m_collector);
     try {
-        d->m_collector.bytes.reserve(kBlockBytes);
         d->m_pcm.reserve(2 * 4096);
     } catch (const std::bad_alloc &) {
         return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
@@ -147,14 +136,12 @@ bool PcmDecoder::DecodeNextFrame() {
         ++m_frameCounter;
     }
     m_firstPending = false;
-    m_collector.bytes.clear();
-    m_decoder.DecodeFrame(m_header, m_input->bits);
-    m_decoder.FlushBlock();
+    const std::span<const uint8_t> pcm = m_decoder.DecodeFrame(m_header, m_input->bits).pcm;
     if (m_preroll > 0) {
         --m_preroll;
         return true;
     }
-    const size_t frames = m_collector.bytes.size() / 4;
+    const size_t frames = pcm.size() / 4;
     const size_t dropped = size_t(std::min<uint64_t>(m_skip, frames));
     m_skip -= dropped;
     if (frames > dropped) {
@@ -169,7 +156,7 @@ bool PcmDecoder::DecodeNextFrame() {
         } catch (const std::bad_alloc &) {
             return false;
         }
-        std::memcpy(m_pcm.data() + at, m_collector.bytes.data() + dropped * 4, (frames - dropped) * 4);
+        std::memcpy(m_pcm.data() + at, pcm.data() + dropped * 4, (frames - dropped) * 4);
     }
     return true;
 }

@@ -16,7 +16,6 @@
 #include "decoder_api/text_tags.h"
 #include "input/frame_header.h"
 #include "input/input_stream.h"
-#include "output/pcm_stage.h"
 #include "taramil2_decoder.h"
 
 namespace taramil {
@@ -61,18 +60,10 @@ private:
     size_t Ready() const;
     void ResetOutput();
 
-    // Collects what the frame decoder hands on.
-    class Collector final : public BlockSink {
-    public:
-        bool WriteBlock(const uint8_t *data, uint32_t count) override;
-        std::vector<uint8_t> bytes;
-    };
-
     std::vector<uint8_t> m_owned;            // bytes copied or read from a pipe
     WatchedByteSource *m_source = nullptr;  // owned by m_input
     std::unique_ptr<InputStream> m_input;
     FrameDecoder m_decoder;
-    Collector m_collector;
     FrameHeader m_header;       // of the frame read last
     FrameHeader m_first;        // of the stream's first frame
     bool m_firstPending = true;  // the first frame has been read at the open, not decoded

@@ -11,14 +11,18 @@
  * Units: milliseconds for positions and lengths, Hz for rates, bytes for buffer sizes.
  *
  * Threads: every function may be called from any thread. Calls from different threads
- * run one after the other (an engine-wide lock); a call that waits
- * for the playback thread to end (MPEG_Stop, MPEG_Close while playing, MPEG_Init,
- * MPEG_Deinit) lets others run while it waits and finishes before they go on. The
- * block-played callback runs on the engine's playback thread and may call the functions
- * too; those calls do not take the lock (a host's call holding it may be waiting for
- * that very thread), so they may run beside a host's call. The functions that wait for
- * the thread fail there with ERR_Engine: MPEG_Stop, MPEG_Close (while playing),
- * MPEG_Init and MPEG_Deinit.
+ * run one after the other (an engine-wide lock). While a file plays, the transport calls
+ * (MPEG_Pause, MPEG_Resume, MPEG_Seek, MPEG_Stop, MPEG_Close) are carried out by the
+ * playback thread between two frames: the call waits for its answer, at most 2 s (only
+ * a system call that hangs, such as a write to a stalled disk, takes that long), and
+ * fails with ERR_Engine without one. The read-outs (MPEG_GetPosition, MPEG_GetPlayState,
+ * MPEG_GetEndOfStream, MPEG_GetAudioBufferLoad, MPEG_GetSubbandFloats, MPEG_LastError)
+ * read what the thread last published and never wait for it. The block-played callback
+ * runs on the engine's playback thread and may call the functions too: those calls do
+ * not take the lock (a host's call holding it may be waiting for that very thread), and
+ * MPEG_Pause, MPEG_Resume and MPEG_Seek take effect at once, before the thread goes on.
+ * The functions that wait for the thread to end stay refused there with ERR_Engine:
+ * MPEG_Stop, MPEG_Close (while playing), MPEG_Init and MPEG_Deinit.
  *
  * Errors: each call stores its own error code; an error the playback thread meets (an
  * output that cannot be written, say) is kept apart and handed on by the next

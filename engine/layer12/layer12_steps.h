@@ -8,15 +8,15 @@
 #include "input/bit_reader.h"
 #include "input/frame_header.h"
 #include "layer12/layer12_tables.h"
-#include "output/pcm_stage.h"
+#include "synthesis/frame_pcm.h"
 #include "synthesis/synthesizer.h"
 
 namespace taramil {
 
 // The Layer I and Layer II frame decoders: the frame at the cursor of `in` (after any
-// CRC word) into `stage` through `synth`.
-void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage);
-void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage);
+// CRC word) through `synth`, appending its time slots to `pcm`.
+void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, FramePcm &pcm);
+void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, FramePcm &pcm);
 
 // One code of a Layer II granule, in the order the codes follow each other: the samples
 // of subband `subband` in channel `channel`, or in both channels from the bound up

@@ -89,7 +89,7 @@ void DequantizeLayer1Slot(BitReader &reader, const Layer1Side &side, float fract
     in.Store(reader);
 }
 
-void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage) {
+void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, FramePcm &pcm) {
     const FrameBitBudget budget(in, h);
     Layer1Side side;
     ReadLayer1Allocation(in, h, side);
@@ -100,8 +100,8 @@ void DecodeLayer1Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, 
             DequantizeLayer1Slot(in, side, fraction);
         else
             std::memset(fraction, 0, sizeof fraction);
-        synth.Slot(side.channels, fraction[0], fraction[1], stage.SlotOutput());
-        stage.AfterSlot(Synthesizer::kOutputStep);
+        synth.Slot(side.channels, fraction[0], fraction[1], pcm.SlotOutput());
+        pcm.AfterSlot(Synthesizer::kOutputStep);
     }
 }
 

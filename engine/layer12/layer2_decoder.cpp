@@ -151,7 +151,7 @@ void DequantizeLayer2Granule(BitReader &reader, const Layer2Side &side, int part
     in.Store(reader);
 }
 
-void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage) {
+void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, FramePcm &pcm) {
     const FrameBitBudget budget(in, h);
     Layer2Side side;
     ReadLayer2Allocation(in, h, side);
@@ -163,8 +163,8 @@ void DecodeLayer2Frame(const FrameHeader &h, BitReader &in, Synthesizer &synth, 
         else
             std::memset(fraction, 0, sizeof fraction);
         for (int j = 0; j < 3; ++j) {
-            synth.Slot(side.channels, fraction[0][j], fraction[1][j], stage.SlotOutput());
-            stage.AfterSlot(Synthesizer::kOutputStep);
+            synth.Slot(side.channels, fraction[0][j], fraction[1][j], pcm.SlotOutput());
+            pcm.AfterSlot(Synthesizer::kOutputStep);
         }
     }
 }

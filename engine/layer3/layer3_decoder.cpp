@@ -15,7 +15,7 @@ void Layer3Decoder::ClearOverlap() {
 }
 
 bool Layer3Decoder::DecodeFrame(const FrameHeader &h, BitReader &in, Synthesizer &synth,
-                                PcmStage &stage, std::atomic<float> *readout) {
+                                FramePcm &pcm, float *readout) {
     float(&Spectrum)[2][576] = m_spectrum;
     float(&SubbandSamples)[2][18][32] = m_subbandSamples;
     const int channels = h.channelCount;
@@ -64,9 +64,9 @@ bool Layer3Decoder::DecodeFrame(const FrameHeader &h, BitReader &in, Synthesizer
         }
 
         for (int t = 0; t < 18; ++t) {
-            synth.Slot(channels, SubbandSamples[0][t], SubbandSamples[1][t], stage.SlotOutput());
-            if (readout) readout[t].store(SubbandSamples[0][t][0], std::memory_order_relaxed);
-            stage.AfterSlot(Synthesizer::kOutputStep);
+            synth.Slot(channels, SubbandSamples[0][t], SubbandSamples[1][t], pcm.SlotOutput());
+            if (readout) readout[t] = SubbandSamples[0][t][0];
+            pcm.AfterSlot(Synthesizer::kOutputStep);
         }
     }
     return true;

@@ -4,7 +4,6 @@
 // overlap that carries from granule to granule.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "input/bit_reader.h"
@@ -12,7 +11,7 @@
 #include "layer3/granule.h"
 #include "layer3/hybrid_filterbank.h"
 #include "layer3/layer3_tables.h"
-#include "output/pcm_stage.h"
+#include "synthesis/frame_pcm.h"
 #include "synthesis/synthesizer.h"
 
 namespace taramil {
@@ -24,12 +23,12 @@ public:
     Layer3Decoder &operator=(const Layer3Decoder &) = delete;
 
     // Decodes the frame at the cursor of `in` (the side information, after any CRC word)
-    // into `stage` through `synth`. When `readout` is not null, its 18 entries receive
-    // the subband-0 sample of channel 0 of every time slot. False for a frame that gives
+    // through `synth`, appending its time slots to `pcm`. When `readout` is not null, its
+    // 18 entries receive the subband-0 sample of channel 0 of every time slot. False for a frame that gives
     // no sound: a corrupt side information skips the frame whole, and a granule whose
     // data runs past its bit count ends the frame there.
-    bool DecodeFrame(const FrameHeader &h, BitReader &in, Synthesizer &synth, PcmStage &stage,
-                     std::atomic<float> *readout);
+    bool DecodeFrame(const FrameHeader &h, BitReader &in, Synthesizer &synth, FramePcm &pcm,
+                     float *readout);
 
     // Forgets the overlap of every granule decoded so far, so that the next granule
     // starts from silence instead of adding the tail of another file or position.

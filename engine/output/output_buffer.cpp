@@ -8,11 +8,11 @@
 
 namespace taramil {
 
-std::unique_ptr<OutputBuffer> OutputBuffer::Open(const OutputSettings &settings, int32_t &error) {
-    error = ERR_None;
+std::unique_ptr<OutputBuffer> OutputBuffer::Open(const OutputSettings &settings, OutputResult &error) {
+    error = OutputResult::kOk;
     std::unique_ptr<OutputBuffer> sink(new (std::nothrow) OutputBuffer);
     if (!sink) {
-        error = ERR_Memory;
+        error = OutputResult::kNoMemory;
         return nullptr;
     }
     sink->mode = settings.mode;
@@ -29,10 +29,14 @@ std::unique_ptr<OutputBuffer> OutputBuffer::Open(const OutputSettings &settings,
 OutputBuffer::~OutputBuffer() { Close(); }
 
 bool OutputBuffer::WriteBlock(const uint8_t *data, uint32_t count) {
-    if (m_device) return m_device->Write(data, count) >= 0;
+    if (m_device) return m_device->Write(data, count);
     if (m_wav) return m_wav->Write(data, count) >= 0;
     return false;
 }
+
+bool OutputBuffer::HasRoom() const { return !m_device || m_device->HasRoom(); }
+
+bool OutputBuffer::Drained() const { return !m_device || m_device->InFlight() == 0; }
 
 void OutputBuffer::Pause() {
     if (m_device) m_device->Pause();
@@ -46,22 +50,14 @@ void OutputBuffer::Reset() {
     if (m_device) m_device->Reset();
 }
 
-void OutputBuffer::Drain() {
-    if (m_device) m_device->Drain();
-}
-
-void OutputBuffer::WaitForRoom() {
-    if (m_device) m_device->WaitForRoom();
-}
-
 uint32_t OutputBuffer::Load() { return m_device ? m_device->Load() : 0; }
-
-void OutputBuffer::Wake() {
-    if (m_device) m_device->Wake();
-}
 
 void OutputBuffer::SetOrigin(uint32_t ms) {
     if (m_device) m_device->SetOrigin(ms);
+}
+
+void OutputBuffer::ShiftOrigin(int32_t ms) {
+    if (m_device) m_device->ShiftOrigin(ms);
 }
 
 bool OutputBuffer::PlayedMs(uint32_t &ms) { return m_device && m_device->PlayedMs(ms); }
@@ -83,10 +79,10 @@ void OutputBuffer::Close() {
     if (m_wav) m_wav->Close();
 }
 
-int32_t OutputBuffer::TakeError() {
+OutputResult OutputBuffer::TakeError() {
     if (m_device) return m_device->TakeError();
     if (m_wav) return m_wav->TakeError();
-    return ERR_None;
+    return OutputResult::kOk;
 }
 
 }  // namespace taramil

@@ -1,12 +1,15 @@
 // The output sink the staging block is handed to: the sound device (OP_WaveMapper), a
 // RIFF WAV file (OP_WaveFile), or nothing (every other mode).
+//
+// A sink belongs to one thread (the playback thread while a stream plays) and never
+// waits itself: its owner asks HasRoom and Drained and waits for the sink's notification
+// (a block finished on the device) together with whatever else it waits for.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "output/pcm_stage.h"
+#include "output/output_result.h"
 #include "taramil2.h"
 
 namespace taramil {
@@ -24,30 +27,37 @@ struct OutputSettings {
     int32_t device = 0;                // sound device number (OP_WaveMapper)
     uint32_t blockSize = 16384;        // bytes per PCM block
     uint32_t blockCount = 12;          // most blocks queued on the device at once
-    // Called on the writer's thread with a copy of each block the device has played;
+    // Called on the owner's thread with a copy of each block the device has played;
     // null for none.
     MPEG_BlockPlayedCallback callback = nullptr;
-    // Waits for the device end at once when this turns true (a stop); null: never.
-    const std::atomic<bool> *stop = nullptr;
+    // Told on the device's thread whenever a block has finished.
+    OutputNotify notify;
 };
 
-class OutputBuffer final : public BlockSink {
+class OutputBuffer final {
 public:
     // Creates the sink for `settings`. Null when the device or file cannot be opened or
-    // memory runs out; `error` then holds the engine error code (ERR_Output or
-    // ERR_Memory).
-    static std::unique_ptr<OutputBuffer> Open(const OutputSettings &settings, int32_t &error);
-    ~OutputBuffer() override;
+    // memory runs out; `error` then tells which.
+    static std::unique_ptr<OutputBuffer> Open(const OutputSettings &settings, OutputResult &error);
+    ~OutputBuffer();
+    OutputBuffer(const OutputBuffer &) = delete;
+    OutputBuffer &operator=(const OutputBuffer &) = delete;
 
-    // Returns false when the block is dropped (modes without output drop every block).
-    // A failure to write is kept for TakeError.
-    bool WriteBlock(const uint8_t *data, uint32_t count) override;
+    // Hands on a block; never waits (the sound device queues it even when HasRoom is
+    // false). False when the block is dropped (modes without output drop every block);
+    // a failure to write is kept for TakeError.
+    bool WriteBlock(const uint8_t *data, uint32_t count);
+    // The sound device has fewer than the block count queued (always true for the
+    // others): a block written now paces playback to real time.
+    bool HasRoom() const;
+    // The sound device has played every queued block (always true for the others).
+    bool Drained() const;
     void Pause();
     void Restart();
     void Reset();     // the device discards every queued block
-    void Drain();     // waits until the device has played every queued block
-    void WaitForRoom();  // waits until a device could take one more block now
     uint32_t Load();  // device queue fill level in percent
+    // Completes a WAV file; the device discards what is still queued (drain first to
+    // hear it). Nothing waits for a buffer period.
     void Close();
     // The blocks from now on are at `hz` (the stream changed its sampling rate). True
     // when the sink goes on with them: a WAV file converts them to its own rate, a mode
@@ -60,15 +70,15 @@ public:
     // The stream time, in ms, of the first block written after the open or the last
     // reset (sound device only; the others keep no time).
     void SetOrigin(uint32_t ms);
+    // Moves that time by `ms` (a position learnt to be off by as much).
+    void ShiftOrigin(int32_t ms);
     // The stream time, in ms, of the audio the sound device has played. False for the
     // other sinks, and when the device is closed.
     bool PlayedMs(uint32_t &ms);
-    // Ends a wait of the writer for the device at once, so it sees a stop request.
-    void Wake();
 
-    // The engine error code of the last failure since the previous call (ERR_Output,
-    // or ERR_Memory when a device block could not be allocated), or ERR_None.
-    int32_t TakeError();
+    // The last failure since the previous call (a write, a completion, a device block
+    // that could not be allocated), or kOk.
+    OutputResult TakeError();
 
     int32_t mode = 0;
 

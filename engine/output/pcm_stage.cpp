@@ -1,5 +1,7 @@
 #include "output/pcm_stage.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace taramil {
@@ -21,10 +23,15 @@ void PcmStage::Release() {
     m_fill = 0;
 }
 
-bool PcmStage::Flush() {
-    bool taken = true;
-    if (m_fill != 0 && m_block && m_sink) taken = m_sink->WriteBlock(m_block.get(), m_fill);
-    m_fill = 0;
+uint32_t PcmStage::Append(std::span<const uint8_t> pcm) {
+    if (!m_block) return 0;
+    uint32_t taken = 0;
+    while (m_fill < m_blockSize && taken < pcm.size()) {
+        const uint32_t n = std::min<uint32_t>(kSlotBytes, uint32_t(pcm.size()) - taken);
+        std::memcpy(m_block.get() + m_fill, pcm.data() + taken, n);
+        m_fill += n;
+        taken += n;
+    }
     return taken;
 }
 

@@ -1,19 +1,12 @@
-// The PCM staging block: every decoder writes its time slots into it, and it is handed
-// on to the output sink whenever it is full.
+// The PCM staging block: the frames' PCM is gathered into it one time slot at a time, and
+// its owner hands it to the output sink whenever it is full.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace taramil {
-
-// Where full blocks of PCM go.
-class BlockSink {
-public:
-    virtual ~BlockSink() = default;
-    // Takes `count` bytes of 16-bit stereo PCM. False when the block was dropped.
-    virtual bool WriteBlock(const uint8_t *data, uint32_t count) = 0;
-};
 
 class PcmStage {
 public:
@@ -24,8 +17,8 @@ public:
     static constexpr uint32_t kMaxBlockBytes = 16u << 20;
 
     // A block of `blockSize` bytes plus room for one time slot. The slot that brings the
-    // fill to or past the block size is written whole before the block is handed on, so
-    // a size that is not a multiple of 128 never makes a decoder write past the block.
+    // fill to or past the block size is taken whole, so a block may hold up to 127 bytes
+    // more than the block size and a size that is not a multiple of 128 loses nothing.
     // False when the memory cannot be had (the previous block is gone then too).
     bool Allocate(uint32_t blockSize);
     void Release();
@@ -33,30 +26,19 @@ public:
     uint32_t BlockSize() const { return m_blockSize; }
     uint32_t Fill() const { return m_fill; }
     const uint8_t *Data() const { return m_block.get(); }
+    // The block holds the block size or more: it is due to be handed on.
+    bool Full() const { return m_block && m_fill >= m_blockSize; }
 
-    // Where the next time slot goes.
-    uint8_t *SlotOutput() { return m_block.get() + m_fill; }
-    // After each time slot of `step` bytes: the block is handed on as soon as it holds
-    // the block size or more.
-    void AfterSlot(uint32_t step) {
-        m_fill += step;
-        if (m_fill >= m_blockSize) Flush();
-    }
-    // Hands what the block holds to the sink (when there is one) and empties it. False
-    // when the sink dropped it.
-    bool Flush();
-    // Empties the block without handing it on (the samples belong to a position that
-    // playback has left).
+    // Takes whole time slots of `pcm` until the block is full or `pcm` is used up, and
+    // gives the bytes taken (a multiple of 128, 0 when full or not allocated).
+    uint32_t Append(std::span<const uint8_t> pcm);
+    // Empties the block (handed on, or belonging to a position that playback has left).
     void Discard() { m_fill = 0; }
-
-    void SetSink(BlockSink *sink) { m_sink = sink; }
-    BlockSink *Sink() const { return m_sink; }
 
 private:
     std::unique_ptr<uint8_t[]> m_block;
     uint32_t m_blockSize = 0;
     uint32_t m_fill = 0;
-    BlockSink *m_sink = nullptr;  // not owned
 };
 
 }  // namespace taramil

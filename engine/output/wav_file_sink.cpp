@@ -27,8 +27,8 @@ bool WriteSizeAt(platform::WriteOnlyFile &file, uint64_t offset, uint32_t value)
 
 }  // namespace
 
-std::unique_ptr<WavFileSink> WavFileSink::Open(const OutputSettings &settings, int32_t &error) {
-    error = ERR_Output;
+std::unique_ptr<WavFileSink> WavFileSink::Open(const OutputSettings &settings, OutputResult &error) {
+    error = OutputResult::kFailed;
     std::unique_ptr<WavFileSink> sink(new (std::nothrow) WavFileSink);
     if (sink) sink->m_buffer.reset(new (std::nothrow) uint8_t[kBufferBytes]);
     if (!sink || !sink->m_buffer) return nullptr;
@@ -65,7 +65,7 @@ std::unique_ptr<WavFileSink> WavFileSink::Open(const OutputSettings &settings, i
         sink->m_file.reset();
         return nullptr;
     }
-    error = ERR_None;
+    error = OutputResult::kOk;
     return sink;
 }
 
@@ -93,7 +93,7 @@ bool WavFileSink::FlushBuffer() {
 
 int WavFileSink::Write(const uint8_t *data, uint32_t count) {
     if (m_file == nullptr) {
-        m_error.store(ERR_Output);
+        m_error = OutputResult::kFailed;
         return -1;
     }
     if (m_converter) {
@@ -112,7 +112,7 @@ bool WavFileSink::Append(const uint8_t *data, uint32_t count) {
     uint32_t left = count;
     while (left > 0) {
         if (m_buffered == kBufferBytes && !FlushBuffer()) {
-            m_error.store(ERR_Output);
+            m_error = OutputResult::kFailed;
             return false;
         }
         const uint32_t take = std::min(left, kBufferBytes - m_buffered);
@@ -151,7 +151,7 @@ void WavFileSink::SetInputRate(uint32_t hz) {
     m_converter = RateConverter::Create(hz, m_fileRate, m_channels);
     // Without memory for a converter the blocks are kept as they come: at the wrong
     // pitch, but not lost.
-    if (!m_converter) m_error.store(ERR_Memory);
+    if (!m_converter) m_error = OutputResult::kNoMemory;
 }
 
 bool WavFileSink::Close() {
@@ -164,7 +164,7 @@ bool WavFileSink::Close() {
     ok = WriteSizeAt(*m_file, 4, kWavHeaderBytes - 8 + m_written) && ok;
     ok = m_file->Close() && ok;
     m_file.reset();
-    if (!ok) m_error.store(ERR_Output);
+    if (!ok) m_error = OutputResult::kFailed;
     return ok;
 }
 

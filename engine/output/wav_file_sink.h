@@ -7,9 +7,9 @@
 // written before is lost and the file lasts as long as the stream.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "output/output_buffer.h"
@@ -23,24 +23,24 @@ constexpr uint32_t kWavHeaderBytes = 46;
 class WavFileSink {
 public:
     // Creates (or replaces) settings.wavFilename and writes the header for the
-    // settings' channels, frequency and bits per sample. Null, with `error` ERR_Output,
+    // settings' channels, frequency and bits per sample. Null, with `error` kFailed,
     // when the file cannot be created or the header cannot be written.
-    static std::unique_ptr<WavFileSink> Open(const OutputSettings &settings, int32_t &error);
+    static std::unique_ptr<WavFileSink> Open(const OutputSettings &settings, OutputResult &error);
     ~WavFileSink();
     WavFileSink(const WavFileSink &) = delete;
     WavFileSink &operator=(const WavFileSink &) = delete;
 
-    // Appends count bytes. -1, with ERR_Output kept, when they cannot be written: the
+    // Appends count bytes. -1, with kFailed kept, when they cannot be written: the
     // block is dropped and the file keeps what was written before it.
     int Write(const uint8_t *data, uint32_t count);
     // The blocks written from now on are at `hz`: at a rate other than the file's they
     // are converted to it. What a conversion before held back is written first.
     void SetInputRate(uint32_t hz);
     // Writes out what is buffered, then the sizes, and closes the file. False, with
-    // ERR_Output kept, when a step fails (the file is closed all the same).
+    // kFailed kept, when a step fails (the file is closed all the same).
     bool Close();
-    // The error kept since the last call (ERR_Output), or ERR_None.
-    int32_t TakeError() { return m_error.exchange(ERR_None); }
+    // The error kept since the last call (kFailed or kNoMemory), or kOk.
+    OutputResult TakeError() { return std::exchange(m_error, OutputResult::kOk); }
 
     uint32_t DataBytes() const { return m_written + m_buffered; }
     uint32_t FileRate() const { return m_fileRate; }
@@ -67,7 +67,7 @@ private:
     std::vector<int16_t> m_samples;    // a block taken apart for the converter
     std::vector<int16_t> m_converted;  // converter output waiting to be appended
     std::vector<uint8_t> m_bytes;      // the same as little-endian bytes
-    std::atomic<int32_t> m_error{ERR_None};
+    OutputResult m_error = OutputResult::kOk;  // written and read on the writer's thread
     std::unique_ptr<platform::WriteOnlyFile> m_file;
     std::unique_ptr<uint8_t[]> m_buffer;
     uint32_t m_buffered = 0;  // bytes waiting in m_buffer

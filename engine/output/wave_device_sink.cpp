@@ -1,20 +1,18 @@
 // The sound-device sink.
 //
-// Threads: the playback thread writes blocks, reports finished ones to the host's
-// callback between its writes and drains; the host's thread pauses, restarts, resets and reads the load; the device's own
-// thread announces finished blocks through OnBlockDone. OnBlockDone makes no device
-// calls: it copies the block for the callback (under m_lock), releases its memory and
-// counts it off.
+// Threads: the owner (the playback thread) writes blocks, pauses, restarts, resets,
+// reports finished blocks to the host's callback between its writes and closes; the
+// device's own thread announces finished blocks through OnBlockDone, which makes no
+// device calls: it copies the block for the callback (under m_lock), releases its
+// memory, counts it off and tells the owner.
 #include "output/wave_device_sink.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
-
 
 namespace taramil {
 
@@ -38,52 +36,17 @@ void ReleaseBlock(platform::WaveBlock *block) {
     std::free(block);
 }
 
-// The sink's waits sleep on a condition that the device's completions, a restart, a
-// reset and a stop all signal; their bound is only a safety net. It lies past the play
-// time of one block (77 ms beyond it), so a device that plays steadily wakes the writer
-// once per finished block and never in between: on an idle machine each needless wake-up
-// costs about as much as decoding a block.
-constexpr uint32_t kWaitStepMs = 77;
-// While paused nothing plays, so nothing is due: a restart or a stop ends the wait.
-constexpr uint32_t kPausedWaitMs = 1000;
-
 }  // namespace
 
-uint32_t WaveDeviceSink::WaitBoundMs() const {
-    const uint64_t bytesPerSecond = uint64_t{m_format.samplesPerSecond} * m_format.channels *
-                                    (m_format.bitsPerSample / 8u);
-    if (bytesPerSecond == 0) return kWaitStepMs;
-    const uint64_t blockMs = uint64_t{m_blockSize} * 1000u / bytesPerSecond;
-    // A block of minutes would make a missed signal cost as long: a second at most.
-    return kWaitStepMs + static_cast<uint32_t>(std::min<uint64_t>(blockMs, 1000));
-}
-
-// One step of a wait for the device: until the device or the host changes something
-// (a block finished, a restart, a reset, a stop), at most the bounds above.
-void WaveDeviceSink::WaitStep() {
-    std::unique_lock<std::mutex> lock(m_waitMutex);
-    const uint64_t seen = m_changes;
-    const uint32_t bound =
-        m_paused.load(std::memory_order_acquire) ? kPausedWaitMs : m_waitBoundMs;
-    m_changed.wait_for(lock, std::chrono::milliseconds(bound),
-                       [&] { return m_changes != seen || Stopping(); });
-}
-
-void WaveDeviceSink::Wake() {
-    {
-        std::lock_guard<std::mutex> lock(m_waitMutex);
-        ++m_changes;
-    }
-    m_changed.notify_all();
-}
-
 std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &settings,
-                                                     int32_t &error) {
-    error = ERR_Output;
-    if (platform::WaveOutDeviceCount() == 0) return nullptr;
+                                                     OutputResult &error) {
+    // No count of the devices first: the open itself tells a missing device, and a
+    // backend that cannot list its devices counts them by opening and closing a probe
+    // device, which costs as long as a close (about three SDL buffers).
+    error = OutputResult::kFailed;
     std::unique_ptr<WaveDeviceSink> sink(new (std::nothrow) WaveDeviceSink(settings));
     if (!sink) {
-        error = ERR_Memory;
+        error = OutputResult::kNoMemory;
         return nullptr;
     }
     sink->m_format.samplesPerSecond = settings.frequency;
@@ -91,11 +54,10 @@ std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &setti
     sink->m_format.bitsPerSample = static_cast<uint16_t>(settings.bitsPerSample);
 
     sink->m_blockSize = settings.blockSize;
-    sink->m_waitBoundMs = sink->WaitBoundMs();
     sink->m_copyBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
     sink->m_reportBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
     if (!sink->m_copyBuffer || !sink->m_reportBuffer) {
-        error = ERR_Memory;
+        error = OutputResult::kNoMemory;
         return nullptr;
     }
 
@@ -103,60 +65,35 @@ std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &setti
         platform::WaveOutOpen(&sink->m_device, static_cast<uint32_t>(settings.device),
                               sink->m_format, &WaveDeviceSink::OnBlockDone,
                               sink.get()) != platform::WaveResult::Ok) {
-        error = ERR_Output;
+        error = OutputResult::kFailed;
         return nullptr;
     }
-    platform::WaveOutReset(sink->m_device);
-    // The device settles for 77 ms before the first block.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
-    error = ERR_None;
+    // A freshly opened device plays silence until the first block comes: nothing to
+    // settle, so the first block is queued at once.
+    error = OutputResult::kOk;
     return sink;
 }
 
-WaveDeviceSink::~WaveDeviceSink() { CloseDevice(true); }
+WaveDeviceSink::~WaveDeviceSink() { Close(); }
 
-void WaveDeviceSink::WaitForRoom() {
-    while (!Stopping() && (m_paused.load(std::memory_order_acquire) ||
-                           m_inFlight.load(std::memory_order_acquire) >=
-                               m_settings.blockCount)) {
-        WaitStep();
-    }
-}
-
-int WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
-    // A paused device keeps the block waiting here until it is restarted, so nothing
-    // decoded around a pause is lost. A stop ends the wait (the block is then dropped).
-    while (m_paused.load(std::memory_order_acquire)) {
-        if (Stopping()) return -1;
-        WaitStep();
-    }
-
-    // The pacing wait: at most audioBuffers blocks on the device at once.
-    while (m_inFlight.load(std::memory_order_acquire) >=
-           m_settings.blockCount) {
-        if (Stopping()) return -1;
-        WaitStep();
-    }
-
+bool WaveDeviceSink::Write(const uint8_t *data, uint32_t count) {
+    if (!m_device) return false;
     platform::WaveBlock *block = AllocateBlock(data, count);
     if (!block) {
-        m_error.store(ERR_Memory);
-        return -1;
+        m_error = OutputResult::kNoMemory;
+        return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        // Counted before it is queued, so a block that finishes at once never takes the
-        // count below zero.
-        m_inFlight.fetch_add(1, std::memory_order_acq_rel);
-        if (platform::WaveOutWrite(m_device, block) != platform::WaveResult::Ok) {
-            m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
-            ReleaseBlock(block);
-            m_error.store(ERR_Output);
-            return -1;
-        }
-        m_writtenBytes.fetch_add(count, std::memory_order_relaxed);
+    // Counted before it is queued, so a block that finishes at once never takes the
+    // count below zero.
+    m_inFlight.fetch_add(1, std::memory_order_acq_rel);
+    if (platform::WaveOutWrite(m_device, block) != platform::WaveResult::Ok) {
+        m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+        ReleaseBlock(block);
+        m_error = OutputResult::kFailed;
+        return false;
     }
-    return static_cast<int>(count);
+    m_writtenBytes += count;
+    return true;
 }
 
 void WaveDeviceSink::OnBlockDone(void *context, platform::WaveBlock *block) {
@@ -173,7 +110,7 @@ void WaveDeviceSink::OnBlockDone(void *context, platform::WaveBlock *block) {
     }
     ReleaseBlock(block);
     sink->m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
-    sink->Wake();
+    sink->m_settings.notify();
 }
 
 void WaveDeviceSink::ReportPlayed() {
@@ -194,46 +131,29 @@ void WaveDeviceSink::ReportPlayed() {
 }
 
 void WaveDeviceSink::Pause() {
-    std::lock_guard<std::mutex> lock(m_deviceMutex);
-    m_paused.store(true, std::memory_order_release);
     if (m_device) platform::WaveOutPause(m_device);
 }
 
 void WaveDeviceSink::Restart() {
-    {
-        std::lock_guard<std::mutex> lock(m_deviceMutex);
-        m_paused.store(false, std::memory_order_release);
-        if (m_device) platform::WaveOutRestart(m_device);
-    }
-    Wake();
+    if (m_device) platform::WaveOutRestart(m_device);
 }
 
 void WaveDeviceSink::Reset() {
-    std::lock_guard<std::mutex> lock(m_deviceMutex);
     if (m_device) platform::WaveOutReset(m_device);
     // The device counts from 0 again, and so does what is written to it.
-    m_writtenBytes.store(0, std::memory_order_relaxed);
+    m_writtenBytes = 0;
 }
 
 bool WaveDeviceSink::PlayedMs(uint32_t &ms) {
     const uint64_t bytesPerSecond = uint64_t{m_format.samplesPerSecond} * m_format.channels *
                                     (m_format.bitsPerSample / 8u);
-    std::lock_guard<std::mutex> lock(m_deviceMutex);
     if (!m_device || bytesPerSecond == 0) return false;
     // The device may start on a block a moment before the writer counts it as written:
     // what it played is never taken as more than what was written.
     const uint64_t played = platform::WaveOutPlayedBytes(m_device);
-    const uint64_t written = m_writtenBytes.load(std::memory_order_relaxed);
-    const uint64_t heard = std::min(played, written);
-    ms = m_originMs.load(std::memory_order_relaxed) + uint32_t(heard * 1000 / bytesPerSecond);
+    const uint64_t heard = std::min(played, m_writtenBytes);
+    ms = m_originMs + uint32_t(heard * 1000 / bytesPerSecond);
     return true;
-}
-
-void WaveDeviceSink::Drain() {
-    while (m_inFlight.load(std::memory_order_acquire) > 0) {
-        if (Stopping()) return;
-        WaitStep();
-    }
 }
 
 uint32_t WaveDeviceSink::Load() {
@@ -243,26 +163,22 @@ uint32_t WaveDeviceSink::Load() {
     const uint32_t buffers = m_settings.blockCount;
     const uint32_t divisor = (size * buffers) / 100;
     if (divisor == 0) return 0;
-    const uint32_t load = ((m_inFlight.load(std::memory_order_acquire) - 1) * size) / divisor;
+    const uint32_t load = ((InFlight() - 1) * size) / divisor;
     return load >= 100 ? 0 : load;
 }
 
-void WaveDeviceSink::Close() { CloseDevice(false); }
-
-void WaveDeviceSink::CloseDevice(bool resetFirst) {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_deviceMutex);
-            if (!m_device) break;
-            // The device refuses to close while it still holds blocks; they play out
-            // first (a frequency change), unless a stop is pending, which discards them.
-            if (resetFirst || Stopping()) platform::WaveOutReset(m_device);
-            if (platform::WaveOutClose(m_device) != platform::WaveResult::StillPlaying) {
-                m_device = nullptr;
-                break;
-            }
+void WaveDeviceSink::Close() {
+    if (!m_device) return;
+    // The reset hands every queued block back (it waits for those the device's thread
+    // holds), so the close is not refused; a backend that still refuses gets a few more
+    // tries a millisecond apart.
+    for (int attempt = 0; m_device && attempt < 1000; ++attempt) {
+        platform::WaveOutReset(m_device);
+        if (platform::WaveOutClose(m_device) != platform::WaveResult::StillPlaying) {
+            m_device = nullptr;
+            break;
         }
-        WaitStep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     m_inFlight.store(0, std::memory_order_release);
 }

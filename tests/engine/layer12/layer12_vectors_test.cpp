@@ -16,7 +16,7 @@
 #include "input/bit_reader.h"
 #include "input/frame_header.h"
 #include "layer12/layer12_steps.h"
-#include "output/pcm_stage.h"
+#include "synthesis/frame_pcm.h"
 #include "synthesis/synthesizer.h"
 
 namespace taramil {
@@ -48,8 +48,8 @@ struct Decoded {
 Decoded DecodeFile(const std::vector<uint8_t> &file, unsigned corruptSeed = 0) {
     std::mt19937 rng(corruptSeed);
     BitReader stream;
-    PcmStage stage;
-    EXPECT_TRUE(stage.Allocate(1u << 24));
+    FramePcm stage;
+    std::vector<uint8_t> bytes;
     Synthesizer synth;
 
     Decoded out;
@@ -100,14 +100,16 @@ Decoded DecodeFile(const std::vector<uint8_t> &file, unsigned corruptSeed = 0) {
             DecodeLayer1Frame(h, stream, synth, stage);
         else
             DecodeLayer2Frame(h, stream, synth, stage);
+        bytes.insert(bytes.end(), stage.Data(), stage.Data() + stage.Fill());
+        stage.Clear();
         EXPECT_LE(stream.bytePointer, slot.data() + (length - 4));
         out.frames++;
         out.channels = h.channelCount;
         out.layer = layer;
         pos += size_t(length);
     }
-    out.pcm.resize(stage.Fill() / 2);
-    std::memcpy(out.pcm.data(), stage.Data(), stage.Fill());
+    out.pcm.resize(bytes.size() / 2);
+    std::memcpy(out.pcm.data(), bytes.data(), bytes.size());
     return out;
 }
 

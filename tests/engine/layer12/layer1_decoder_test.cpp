@@ -9,7 +9,7 @@
 #include "layer12/layer12_steps.h"
 #include "layer12/layer12_tables.h"
 #include "layer12_reference.h"
-#include "output/pcm_stage.h"
+#include "synthesis/frame_pcm.h"
 #include "synthesis/synth_tables.h"
 #include "synthesis/synthesizer.h"
 
@@ -24,7 +24,6 @@ class Layer1Test : public ::testing::Test {
 protected:
     void SetUp() override {
         synth_.ClearHistory();
-        ASSERT_TRUE(stage_.Allocate(1u << 20));  // never full within these tests
     }
 
     static FrameHeader Header(int channels, int mode = 0, int modeExt = 0) {
@@ -39,7 +38,7 @@ protected:
 
     BitReader stream_;
     Synthesizer synth_;
-    PcmStage stage_;
+    FramePcm stage_;
 };
 
 TEST_F(Layer1Test, AllocationOneCodesAreTwoThirdSteps) {
@@ -156,7 +155,7 @@ TEST_F(Layer1Test, WholeFramesInBothChannelLayouts) {
         auto data = w.Finish();
         PointAt(stream_, data, uint32_t(w.Bytes()));
         synth_.ClearHistory();
-        stage_.Discard();
+        stage_.Clear();
         DecodeLayer1Frame(h, stream_, synth_, stage_);
         EXPECT_EQ(stage_.Fill(), 12u * 128);
         EXPECT_EQ(BitsRead(stream_, data), int64_t(w.Bits()));

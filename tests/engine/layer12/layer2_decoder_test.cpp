@@ -14,7 +14,7 @@
 #include "layer12/layer12_steps.h"
 #include "layer12/layer12_tables.h"
 #include "layer12_reference.h"
-#include "output/pcm_stage.h"
+#include "synthesis/frame_pcm.h"
 #include "synthesis/synth_tables.h"
 #include "synthesis/synthesizer.h"
 
@@ -29,7 +29,6 @@ class Layer2Test : public ::testing::Test {
 protected:
     void SetUp() override {
         synth_.ClearHistory();
-        ASSERT_TRUE(stage_.Allocate(1u << 20));  // never full within these tests
     }
 
     static FrameHeader Header(int channels, int samplingIndex, int bitrateIndex, int mode = 0,
@@ -47,7 +46,7 @@ protected:
 
     BitReader stream_;
     Synthesizer synth_;
-    PcmStage stage_;
+    FramePcm stage_;
 };
 
 TEST_F(Layer2Test, AllocationWithBoundScfsiAndScaleFactors) {
@@ -362,13 +361,13 @@ TEST_F(Layer2Test, CrcWordCountsAgainstTheFrame) {
     PointAt(stream_, data, uint32_t(w.Bytes()) + 2);
     DecodeLayer2Frame(h, stream_, synth_, stage_);
     EXPECT_EQ(BitsRead(stream_, data), int64_t(sideBits + 60));
-    stage_.Discard();
+    stage_.Clear();
     PointAt(stream_, data, uint32_t(w.Bytes()) + 1);  // one byte short: the last granule goes
     DecodeLayer2Frame(h, stream_, synth_, stage_);
     EXPECT_EQ(BitsRead(stream_, data), int64_t(sideBits + 55));
 }
 
-TEST_F(Layer2Test, StereoFrameFillsBothChannelsAndFlushesFullBlocks) {
+TEST_F(Layer2Test, StereoFrameFillsBothChannels) {
     // Dual channel at 44.1 kHz, 192 kbit/s (table 1); different tones per channel.
     FrameHeader h = Header(2, 0, 10, 2);
     ASSERT_EQ(Layer2AllocTableSubbands[Layer2TableNumber(h)], 30);
@@ -382,13 +381,11 @@ TEST_F(Layer2Test, StereoFrameFillsBothChannelsAndFlushesFullBlocks) {
         for (int t = 0; t < 6; ++t) w.Put(t % 2 ? 30 : 1, 5);
     auto data = w.Finish();
     PointAt(stream_, data, uint32_t(w.Bytes()));
-    ASSERT_TRUE(stage_.Allocate(1000));  // not a multiple of the slot size
     DecodeLayer2Frame(h, stream_, synth_, stage_);
-    // Blocks are handed on at 1024 bytes (8 slots): 36 slots leave 4.
-    EXPECT_EQ(stage_.Fill(), 4u * 128);
-    // The last four slots are in the block: left and right differ.
+    EXPECT_EQ(stage_.Fill(), 36u * 128);
+    // The last four slots: left and right differ.
     int differ = 0;
-    for (int i = 0; i < 4 * 32; ++i) {
+    for (int i = 32 * 32; i < 36 * 32; ++i) {
         int16_t l, r;
         std::memcpy(&l, stage_.Data() + 4 * i, 2);
         std::memcpy(&r, stage_.Data() + 4 * i + 2, 2);

@@ -10,6 +10,7 @@
 #include "layer3/layer3_decoder.h"
 #include "layer3_test_util.h"
 #include "output/pcm_stage.h"
+#include "synthesis/frame_pcm.h"
 #include "synthesis/synthesizer.h"
 
 namespace taramil {
@@ -91,11 +92,18 @@ protected:
         for (const auto &frame : frames) bytes.insert(bytes.end(), frame.begin(), frame.end());
         stream = InputStream::FromMemory(bytes);
     }
-    // Reads and decodes the next frame as the playback thread does; false when the frame
-    // gave no sound.
+    // Reads and decodes the next frame, and stages its PCM into blocks as the playback
+    // thread does (a full block is handed on: emptied here); false when the frame gave
+    // no sound.
     bool DecodeNext() {
         EXPECT_EQ(stream->ReadFrame(header), ReadResult::kFrame);
-        return decoder.DecodeFrame(header, stream->bits, synth, stage, readout);
+        pcm.Clear();
+        const bool sound = decoder.DecodeFrame(header, stream->bits, synth, pcm, readout);
+        for (std::span<const uint8_t> rest = pcm.Bytes(); !rest.empty();) {
+            rest = rest.subspan(stage.Append(rest));
+            if (stage.Full()) stage.Discard();
+        }
+        return sound;
     }
     // Stereo frames staged so far.
     int Staged() const { return int(stage.Fill() / 4); }
@@ -105,8 +113,9 @@ protected:
     std::unique_ptr<InputStream> stream;
     Layer3Decoder decoder;
     Synthesizer synth;
+    FramePcm pcm;
     PcmStage stage;
-    std::atomic<float> readout[18] = {};
+    float readout[18] = {};
 };
 
 TEST_F(Layer3DecoderTest, OneChannelIsPlayedOnBoth) {
@@ -144,10 +153,10 @@ TEST_F(Layer3DecoderTest, BlockIsHandedOnEvery128Slots) {
 TEST_F(Layer3DecoderTest, BudgetOverrunEndsTheFrame) {
     Open({Frame(3, 0, {Overrun(), Tone()}), Frame(3, 0, {Tone(), Overrun()}),
           Frame(0, 0, {Tone(), Overrun(), Tone(), Tone()}), Frame(3, 0, {Silent(), Silent()})});
-    for (auto &v : readout) v.store(-5.0f);
+    for (auto &v : readout) v = -5.0f;
     EXPECT_FALSE(DecodeNext());
     EXPECT_EQ(stage.Fill(), 0u);
-    for (auto &v : readout) EXPECT_EQ(v.load(), -5.0f);
+    for (auto &v : readout) EXPECT_EQ(v, -5.0f);
 
     EXPECT_FALSE(DecodeNext());  // the second granule fails: 18 slots
     EXPECT_EQ(stage.Fill(), 18u * 128);
@@ -166,15 +175,15 @@ TEST_F(Layer3DecoderTest, SubbandReadoutFollowsChannelZero) {
     Open({Frame(0, 0, {Silent(), Tone(), Tone(), Silent()})});
     EXPECT_TRUE(DecodeNext());
     bool signal = false;
-    for (auto &v : readout) signal |= v.load() != 0.0f;
+    for (auto &v : readout) signal |= v != 0.0f;
     EXPECT_TRUE(signal);
 
     // Without a read-out nothing is written.
-    for (auto &v : readout) v.store(-5.0f);
+    for (auto &v : readout) v = -5.0f;
     Open({Frame(0, 0, {Tone(), Tone(), Tone(), Tone()})});
     EXPECT_TRUE(decoder.DecodeFrame((stream->ReadFrame(header), header), stream->bits, synth,
-                                    stage, nullptr));
-    for (auto &v : readout) EXPECT_EQ(v.load(), -5.0f);
+                                    pcm, nullptr));
+    for (auto &v : readout) EXPECT_EQ(v, -5.0f);
 }
 
 TEST_F(Layer3DecoderTest, TheOverlapCarriesToTheNextGranuleUntilCleared) {
@@ -186,12 +195,12 @@ TEST_F(Layer3DecoderTest, TheOverlapCarriesToTheNextGranuleUntilCleared) {
         Layer3Decoder fresh;
         Open({Frame(3, 0, {Silent(), Tone()}), Frame(3, 0, {Silent(), Overrun()})});
         ASSERT_EQ(stream->ReadFrame(header), ReadResult::kFrame);
-        ASSERT_TRUE(fresh.DecodeFrame(header, stream->bits, synth, stage, readout));
+        ASSERT_TRUE(fresh.DecodeFrame(header, stream->bits, synth, pcm, readout));
         if (clear) fresh.ClearOverlap();
         ASSERT_EQ(stream->ReadFrame(header), ReadResult::kFrame);
-        EXPECT_FALSE(fresh.DecodeFrame(header, stream->bits, synth, stage, readout));
+        EXPECT_FALSE(fresh.DecodeFrame(header, stream->bits, synth, pcm, readout));
         bool carried = false;
-        for (auto &v : readout) carried |= v.load() != 0.0f;
+        for (auto &v : readout) carried |= v != 0.0f;
         EXPECT_EQ(carried, !clear);
     }
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <numeric>
+#include <span>
 
 #include "output/output_buffer.h"
 #include "output/pcm_stage.h"
@@ -30,10 +31,10 @@ TEST(WavFileSink, WritesTheHeaderTheSamplesAndTheSizes) {
         OutputSettings settings;
         settings.wavFilename = path.c_str();
         settings.frequency = rate;
-        int32_t error = -1;
+        OutputResult error = OutputResult::kNoMemory;
         auto sink = WavFileSink::Open(settings, error);
         ASSERT_NE(sink, nullptr);
-        EXPECT_EQ(error, ERR_None);
+        EXPECT_EQ(error, OutputResult::kOk);
         Bytes all;
         // Blocks larger and smaller than the writer's own buffer, and an odd tail.
         for (size_t n : {16384u, 100000u, 128u, 4096u * 20, 1000u}) {
@@ -42,7 +43,7 @@ TEST(WavFileSink, WritesTheHeaderTheSamplesAndTheSizes) {
             fixture::Append(all, block);
         }
         EXPECT_TRUE(sink->Close());
-        EXPECT_EQ(sink->TakeError(), ERR_None);
+        EXPECT_EQ(sink->TakeError(), OutputResult::kOk);
         const auto wav = fixture::CheckWav(path, rate);
         ASSERT_TRUE(wav.ok) << wav.problem;
         EXPECT_EQ(wav.dataBytes, all.size());
@@ -55,7 +56,7 @@ TEST(WavFileSink, AnEmptyPlaybackAndAnUnclosedSinkLeaveValidFiles) {
     const std::string path = dir.Path("out.wav");
     OutputSettings settings;
     settings.wavFilename = path.c_str();
-    int32_t error = ERR_None;
+    OutputResult error = OutputResult::kOk;
     {
         auto sink = WavFileSink::Open(settings, error);
         ASSERT_NE(sink, nullptr);
@@ -81,9 +82,9 @@ TEST(WavFileSink, FilesThatCannotBeCreatedReportAnOutputError) {
         SCOPED_TRACE(path);
         OutputSettings settings;
         settings.wavFilename = *path ? path : nullptr;
-        int32_t error = ERR_None;
+        OutputResult error = OutputResult::kOk;
         EXPECT_EQ(WavFileSink::Open(settings, error), nullptr);
-        EXPECT_EQ(error, ERR_Output);
+        EXPECT_EQ(error, OutputResult::kFailed);
     }
 }
 
@@ -92,7 +93,7 @@ TEST(WavFileSink, AFailedWriteDropsTheBlockAndKeepsAValidFile) {
     const std::string path = dir.Path("out.wav");
     OutputSettings settings;
     settings.wavFilename = path.c_str();
-    int32_t error = ERR_None;
+    OutputResult error = OutputResult::kOk;
     auto sink = WavFileSink::Open(settings, error);
     ASSERT_NE(sink, nullptr);
 
@@ -109,8 +110,8 @@ TEST(WavFileSink, AFailedWriteDropsTheBlockAndKeepsAValidFile) {
     for (int i = 0; i < 12; ++i)
         if (sink->Write(block.data(), uint32_t(block.size())) < 0) ++failures;
     EXPECT_GT(failures, 0);
-    EXPECT_EQ(sink->TakeError(), ERR_Output);
-    EXPECT_EQ(sink->TakeError(), ERR_None);  // taken once
+    EXPECT_EQ(sink->TakeError(), OutputResult::kFailed);
+    EXPECT_EQ(sink->TakeError(), OutputResult::kOk);  // taken once
     sink->Close();
 
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -126,7 +127,7 @@ TEST(OutputBuffer, DispatchesByMode) {
     const std::string path = dir.Path("out.wav");
     OutputSettings settings;
     settings.wavFilename = path.c_str();
-    int32_t error = ERR_None;
+    OutputResult error = OutputResult::kOk;
     const Bytes block = Pattern(4096, 9);
     for (int mode : {int(OP_None), int(OP_Callback), int(OP_DSound), int(OP_Midas), 77}) {
         SCOPED_TRACE(mode);
@@ -139,9 +140,10 @@ TEST(OutputBuffer, DispatchesByMode) {
         sink->Pause();
         sink->Restart();
         sink->Reset();
-        sink->Drain();
+        EXPECT_TRUE(sink->HasRoom());
+        EXPECT_TRUE(sink->Drained());
         sink->Close();
-        EXPECT_EQ(sink->TakeError(), ERR_None);
+        EXPECT_EQ(sink->TakeError(), OutputResult::kOk);
     }
     settings.mode = OP_WaveFile;
     auto sink = OutputBuffer::Open(settings, error);
@@ -155,52 +157,71 @@ TEST(OutputBuffer, DispatchesByMode) {
 
     settings.wavFilename = "/nonexistent/taramil/out.wav";
     EXPECT_EQ(OutputBuffer::Open(settings, error), nullptr);
-    EXPECT_EQ(error, ERR_Output);
+    EXPECT_EQ(error, OutputResult::kFailed);
 }
 
-// Every decoder writes a whole 128-byte slot at SlotOutput() and then calls AfterSlot.
-// With any block size the slots stay inside the block (AddressSanitizer watches the
-// edge), each hand-over is the first multiple of 128 at or past the size, and every byte
-// reaches the file in order.
+// The frames' PCM is staged in whole 128-byte slots. With any block size the slots stay
+// inside the block (AddressSanitizer watches the edge), each hand-over is the first
+// multiple of 128 at or past the size, and every byte reaches the file in order, however
+// the PCM comes (frames of 12 or 36 slots, or odd pieces).
 TEST(PcmStage, BlockSizesThatAreNotAMultipleOfOneSlot) {
     fixture::TempDir dir;
     const std::string path = dir.Path("out.wav");
     constexpr uint32_t kSlot = PcmStage::kSlotBytes;
-    for (uint32_t size : {1u, 100u, 127u, 128u, 129u, 1000u, 16384u, 16385u}) {
-        SCOPED_TRACE(size);
-        OutputSettings settings;
-        settings.wavFilename = path.c_str();
-        settings.mode = OP_WaveFile;
-        settings.blockSize = size;
-        PcmStage stage;
-        ASSERT_TRUE(stage.Allocate(size));
-        EXPECT_EQ(stage.BlockSize(), size);
-        int32_t error = ERR_None;
-        auto sink = OutputBuffer::Open(settings, error);
-        ASSERT_NE(sink, nullptr);
-        stage.SetSink(sink.get());
-        const uint32_t perBlock = (size + kSlot - 1) / kSlot;
-        const int slots = 300;
-        for (int i = 0; i < slots; ++i) {
-            std::fill(stage.SlotOutput(), stage.SlotOutput() + kSlot, uint8_t(i));
-            stage.AfterSlot(kSlot);
-            EXPECT_EQ(stage.Fill(), (uint32_t(i + 1) % perBlock) * kSlot);
+    for (uint32_t piece : {12 * kSlot, 36 * kSlot, 5 * kSlot, kSlot}) {
+        for (uint32_t size : {1u, 100u, 127u, 128u, 129u, 1000u, 16384u, 16385u}) {
+            SCOPED_TRACE(testing::Message() << "block " << size << ", pieces of " << piece);
+            OutputSettings settings;
+            settings.wavFilename = path.c_str();
+            settings.mode = OP_WaveFile;
+            settings.blockSize = size;
+            PcmStage stage;
+            ASSERT_TRUE(stage.Allocate(size));
+            EXPECT_EQ(stage.BlockSize(), size);
+            OutputResult error = OutputResult::kOk;
+            auto sink = OutputBuffer::Open(settings, error);
+            ASSERT_NE(sink, nullptr);
+            const uint32_t perBlock = (size + kSlot - 1) / kSlot;
+            const int slots = 360;
+            Bytes pcm(size_t(slots) * kSlot);
+            for (int i = 0; i < slots; ++i)
+                std::fill(pcm.begin() + i * kSlot, pcm.begin() + (i + 1) * kSlot, uint8_t(i));
+            uint32_t handedOn = 0;
+            for (uint32_t at = 0; at < pcm.size(); at += piece) {
+                std::span<const uint8_t> rest(pcm.data() + at, piece);
+                while (!rest.empty()) {
+                    rest = rest.subspan(stage.Append(rest));
+                    if (stage.Full()) {
+                        EXPECT_EQ(stage.Fill(), perBlock * kSlot);
+                        EXPECT_TRUE(sink->WriteBlock(stage.Data(), stage.Fill()));
+                        handedOn += stage.Fill();
+                        stage.Discard();
+                    }
+                }
+                EXPECT_EQ(stage.Fill(), (at + piece - handedOn));
+            }
+            // The last, partly filled block.
+            if (stage.Fill() > 0) {
+                EXPECT_TRUE(sink->WriteBlock(stage.Data(), stage.Fill()));
+            }
+            sink->Close();
+            const auto wav = fixture::CheckWav(path, 44100);
+            ASSERT_TRUE(wav.ok) << wav.problem;
+            ASSERT_EQ(wav.dataBytes, slots * kSlot);
+            for (int i = 0; i < slots; ++i) ASSERT_EQ(wav.pcm[size_t(i) * kSlot + 5], uint8_t(i));
         }
-        EXPECT_TRUE(stage.Flush());  // the last, partly filled block
-        EXPECT_EQ(stage.Fill(), 0u);
-        sink->Close();
-        const auto wav = fixture::CheckWav(path, 44100);
-        ASSERT_TRUE(wav.ok) << wav.problem;
-        ASSERT_EQ(wav.dataBytes, slots * kSlot);
-        for (int i = 0; i < slots; ++i) ASSERT_EQ(wav.pcm[size_t(i) * kSlot + 5], uint8_t(i));
     }
 }
 
-TEST(PcmStage, FlushWithoutASinkDropsTheBlock) {
+TEST(PcmStage, NothingIsTakenWithoutABlockOrIntoAFullOne) {
     PcmStage stage;
-    ASSERT_TRUE(stage.Allocate(1024));
-    for (int i = 0; i < 20; ++i) stage.AfterSlot(PcmStage::kSlotBytes);
-    EXPECT_TRUE(stage.Flush());
+    const Bytes pcm(4 * PcmStage::kSlotBytes, 7);
+    EXPECT_EQ(stage.Append(pcm), 0u);  // not allocated
+    ASSERT_TRUE(stage.Allocate(256));
+    EXPECT_EQ(stage.Append(pcm), 256u);
+    EXPECT_TRUE(stage.Full());
+    EXPECT_EQ(stage.Append(pcm), 0u);
+    stage.Discard();
     EXPECT_EQ(stage.Fill(), 0u);
     stage.Release();
     EXPECT_FALSE(stage.Allocated());

@@ -182,7 +182,7 @@ TEST(WavFileSink, ARateChangeConvertsTheRestToTheFilesRate) {
     OutputSettings settings;
     settings.wavFilename = path.c_str();
     settings.frequency = 44100;
-    int32_t error = -1;
+    OutputResult error = OutputResult::kNoMemory;
     auto sink = WavFileSink::Open(settings, error);
     ASSERT_NE(sink, nullptr);
     const auto first = Bytes(Tone(1000, 44100, 44100));
@@ -202,7 +202,7 @@ TEST(WavFileSink, ARateChangeConvertsTheRestToTheFilesRate) {
     EXPECT_EQ(sink->Converter(), nullptr);
     write(third);
     EXPECT_TRUE(sink->Close());
-    EXPECT_EQ(sink->TakeError(), ERR_None);
+    EXPECT_EQ(sink->TakeError(), OutputResult::kOk);
 
     const auto wav = fixture::CheckWav(path, 44100);
     ASSERT_TRUE(wav.ok) << wav.problem;

@@ -431,6 +431,44 @@ TEST_F(WaveDevicePlaybackTest, TwoAudioBuffersQueueTwoBlocksAtMost) {
     for (int load : loads) EXPECT_TRUE(load == 0 || load == 50) << load;
 }
 
+// The player's gap between two tracks: MPEG_Stop after the end of the stream, then
+// Close, Open and Play of the next file, on the dummy and the disk drivers. The figures
+// are printed; only a hang bound is checked.
+TEST_F(WaveDevicePlaybackTest, TrackChangeFigures) {
+    const std::string file = Temp("short.mp2");
+    BuildFile(file, {{"l2-fl11", 8}});  // 209 ms
+    for (const char *driver : {"dummy", "disk"}) {
+        SCOPED_TRACE(driver);
+        const std::string played = Temp(std::string("track-change-") + driver + ".raw");
+        if (std::string(driver) == "disk") test::UseDiskDriver(played);
+        else test::UseDummyDriver();
+        double worst[4] = {};  // Stop, Close, Open, Play in ms
+        for (int track = 0; track < 4; ++track) {
+            OpenFile(file, OP_WaveMapper);
+            auto start = test::Clock::now();
+            ASSERT_EQ(MPEG_Play(), 0);
+            const double playMs = MsSince(start);
+            ASSERT_GT(WaitForEnd(test::Clock::now(), 5s), 0) << "no end of stream";
+            start = test::Clock::now();
+            ASSERT_EQ(MPEG_Stop(), 0);
+            const double stopMs = MsSince(start);
+            start = test::Clock::now();
+            ASSERT_EQ(MPEG_Close(), 0);
+            const double closeMs = MsSince(start);
+            start = test::Clock::now();
+            OpenFile(file, OP_WaveMapper);
+            const double openMs = MsSince(start);
+            ASSERT_EQ(MPEG_Close(), 0);
+            const double figures[4] = {stopMs, closeMs, openMs, playMs};
+            for (int i = 0; i < 4; ++i) worst[i] = std::max(worst[i], figures[i]);
+        }
+        std::printf("[ figures  ] track change on the %s driver, slowest of 4: MPEG_Stop after "
+                    "the end %.1f ms, Close %.1f ms, Open %.1f ms, MPEG_Play %.1f ms\n",
+                    driver, worst[0], worst[1], worst[2], worst[3]);
+        for (double ms : worst) EXPECT_LT(ms, 1000.0);
+    }
+}
+
 // MPEG_Stop returns promptly while playing and while paused, and leaves no device open.
 TEST_F(WaveDevicePlaybackTest, StopIsPrompt) {
     const std::string file = Temp("two-cycles.mp2");

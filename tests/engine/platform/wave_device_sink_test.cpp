@@ -1,6 +1,8 @@
 // The sound-device sink driven directly with synthetic blocks on SDL's dummy and disk
-// drivers: pacing by the queue limit, the load read-out, the block-played callback, a
-// pause that holds blocks instead of losing them, and waits that give way to a stop.
+// drivers, the test in the owner's place: it waits for room and for the queue to drain
+// as the playback thread does, woken by the sink's notification of each finished block.
+// Pacing by the queue limit, the load read-out, the block-played callback, a pause that
+// holds the queue, and a reset and close that never wait for the queued audio.
 #include "output/wave_device_sink.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,33 +28,55 @@ class WaveDeviceSinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::UseDummyDriver();
-        settings_.stop = &stop_;
+        settings_.notify = OutputNotify{&WaveDeviceSinkTest::Notified, this};
     }
     void TearDown() override {
-        stop_ = false;
         if (sink_) sink_->Close();
         sink_.reset();
         EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
     }
     void Open() {
-        int32_t error = -1;
+        OutputResult error = OutputResult::kNoMemory;
         sink_ = WaveDeviceSink::Open(settings_, error);
         ASSERT_NE(sink_, nullptr);
-        ASSERT_EQ(error, ERR_None);
+        ASSERT_EQ(error, OutputResult::kOk);
+    }
+    static void Notified(void *self) {
+        auto *test = static_cast<WaveDeviceSinkTest *>(self);
+        {
+            std::lock_guard<std::mutex> lock(test->mutex_);
+            ++test->notifications_;
+        }
+        test->changed_.notify_all();
+    }
+    // Sleeps until `done` holds, woken by the sink's notifications; false after `limit`.
+    bool WaitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 5s) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, limit, done);
+    }
+    bool Drain(std::chrono::milliseconds limit = 5s) {
+        return WaitUntil([&] { return sink_->InFlight() == 0; }, limit);
+    }
+    // Writes block i once the queue has room, as the playback thread does.
+    bool PacedWrite(uint32_t i) {
+        if (!WaitUntil([&] { return sink_->HasRoom(); })) return false;
+        return WriteBlock(i);
     }
     // Block i of the test's audio: blockSize bytes of counting PCM.
     std::vector<uint8_t> Block(uint32_t i) const {
         const uint32_t frames = settings_.blockSize / 4;
         return test::CountingPcm(frames, i * frames);
     }
-    int WriteBlock(uint32_t i) {
+    bool WriteBlock(uint32_t i) {
         const auto pcm = Block(i);
         return sink_->Write(pcm.data(), static_cast<uint32_t>(pcm.size()));
     }
 
     OutputSettings settings_;
-    std::atomic<bool> stop_{false};  // the engine's stop request
     std::unique_ptr<WaveDeviceSink> sink_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t notifications_ = 0;
 };
 
 TEST_F(WaveDeviceSinkTest, NoDeviceIsOutputError) {
@@ -67,9 +93,9 @@ TEST_F(WaveDeviceSinkTest, NoDeviceIsOutputError) {
         else test::UseDummyDriver();
         OutputSettings settings;
         settings.device = c.device;
-        int32_t error = ERR_None;
+        OutputResult error = OutputResult::kOk;
         EXPECT_EQ(WaveDeviceSink::Open(settings, error), nullptr) << c.what;
-        EXPECT_EQ(error, ERR_Output) << c.what;
+        EXPECT_EQ(error, OutputResult::kFailed) << c.what;
     }
     EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
 }
@@ -87,14 +113,16 @@ TEST_F(WaveDeviceSinkTest, QueueNeverHoldsMoreThanAudioBuffers) {
         }
     });
     const auto start = test::Clock::now();
-    for (uint32_t i = 0; i < 10; ++i) ASSERT_EQ(WriteBlock(i), 16384);
+    for (uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(PacedWrite(i));
     const double elapsed = MsSince(start);
     done = true;
     watcher.join();
     EXPECT_EQ(most, 2u);
-    // Ten blocks through a queue of two: the writer waited for eight to play.
+    // Ten blocks through a queue of two: the writer waited for eight to play, woken by
+    // each finished block.
     EXPECT_GE(elapsed, 8 * 93.0 - 50.0);
-    sink_->Drain();
+    EXPECT_GE(notifications_, 8u);
+    EXPECT_TRUE(Drain());
     EXPECT_EQ(sink_->InFlight(), 0u);
 }
 
@@ -110,7 +138,7 @@ TEST_F(WaveDeviceSinkTest, LoadFollowsTheQueueFill) {
     for (const Case &c : cases) {
         settings_.blockCount = c.buffers;
         Open();
-        for (uint32_t i = 0; i < c.queued; ++i) ASSERT_EQ(WriteBlock(i), 16384);
+        for (uint32_t i = 0; i < c.queued; ++i) ASSERT_TRUE(WriteBlock(i));
         EXPECT_EQ(sink_->Load(), c.expected) << c.queued << " of " << c.buffers;
         sink_->Reset();
         EXPECT_EQ(sink_->Load(), 0u);
@@ -120,8 +148,8 @@ TEST_F(WaveDeviceSinkTest, LoadFollowsTheQueueFill) {
     // A block size so small that the divisor is 0 reads 0.
     settings_.blockSize = 8;
     Open();
-    ASSERT_EQ(WriteBlock(0), 8);
-    ASSERT_EQ(WriteBlock(1), 8);
+    ASSERT_TRUE(WriteBlock(0));
+    ASSERT_TRUE(WriteBlock(1));
     EXPECT_EQ(sink_->Load(), 0u);
 }
 
@@ -155,10 +183,11 @@ TEST_F(WaveDeviceSinkTest, CallbackGetsTheLastFinishedBlockOnTheReportingThread)
     std::vector<std::vector<uint8_t>> written;
     for (uint32_t i = 0; i < 12; ++i) {
         written.push_back(Block(i));
-        ASSERT_EQ(sink_->Write(written.back().data(), 8192), 8192);
-        sink_->ReportPlayed();  // as the playback thread does after each frame
+        ASSERT_TRUE(WaitUntil([&] { return sink_->HasRoom(); }));
+        ASSERT_TRUE(sink_->Write(written.back().data(), 8192));
+        sink_->ReportPlayed();  // as the playback thread does between its steps
     }
-    sink_->Drain();
+    EXPECT_TRUE(Drain());
     CurrentReports = nullptr;
 
     // Reported at most once per write, each a block already written, in order.
@@ -184,16 +213,17 @@ TEST_F(WaveDeviceSinkTest, NoCallbackWhileItIsOff) {
     settings_.callback = nullptr;  // the host turned it off
     Open();
     for (uint32_t i = 0; i < 5; ++i) {
-        ASSERT_EQ(WriteBlock(i), 4096);
+        ASSERT_TRUE(PacedWrite(i));
         sink_->ReportPlayed();
     }
-    sink_->Drain();
+    EXPECT_TRUE(Drain());
     CurrentReports = nullptr;
     EXPECT_TRUE(reports.blocks.empty());
 }
 
-// A write to a paused sink waits for the restart instead of dropping the block.
-TEST_F(WaveDeviceSinkTest, PauseHoldsBlocksUntilRestart) {
+// A paused device finishes no block, so a writer that waits for room holds still until
+// the restart; nothing is lost or repeated.
+TEST_F(WaveDeviceSinkTest, PauseHoldsTheQueueUntilRestart) {
     const std::string file = test::TempPath("paused.raw");
     test::UseDiskDriver(file);
     settings_.blockSize = 2048 * 4;  // 46 ms blocks
@@ -203,7 +233,7 @@ TEST_F(WaveDeviceSinkTest, PauseHoldsBlocksUntilRestart) {
     std::atomic<int> failures{0};
     std::thread writer([&] {
         for (uint32_t i = 0; i < 12; ++i) {
-            if (WriteBlock(i) != 8192) ++failures;
+            if (!PacedWrite(i)) ++failures;
             ++written;
         }
     });
@@ -217,7 +247,7 @@ TEST_F(WaveDeviceSinkTest, PauseHoldsBlocksUntilRestart) {
     EXPECT_EQ(sink_->InFlight(), queuedAtPause) << "blocks finished while paused";
     sink_->Restart();
     writer.join();
-    sink_->Drain();
+    EXPECT_TRUE(Drain());
     sink_->Close();
     sink_.reset();
     EXPECT_EQ(failures.load(), 0);
@@ -231,53 +261,21 @@ TEST_F(WaveDeviceSinkTest, PauseHoldsBlocksUntilRestart) {
     std::remove(file.c_str());
 }
 
-// MPEG_Stop in the paused state: the thread may be waiting in Write (paused, or queue
-// full) or in Drain; each wait ends at the next poll after the stop request.
-TEST_F(WaveDeviceSinkTest, WaitsGiveWayToAStopWhilePaused) {
+// MPEG_Stop in the paused state: the device holds two blocks and plays nothing; the
+// reset hands them back at once and the close does not wait for a buffer period.
+TEST_F(WaveDeviceSinkTest, ResetAndCloseWhilePausedAnswerAtOnce) {
     settings_.blockCount = 2;
     Open();
-    ASSERT_EQ(WriteBlock(0), 16384);
-    ASSERT_EQ(WriteBlock(1), 16384);
+    ASSERT_TRUE(WriteBlock(0));
+    ASSERT_TRUE(WriteBlock(1));
     sink_->Pause();
-    enum Wait { PausedWrite, FullQueueWrite, Drain };
-    for (Wait wait : {PausedWrite, FullQueueWrite, Drain}) {
-        stop_ = false;
-        std::atomic<bool> returned{false};
-        int result = 0;
-        std::thread thread([&] {
-            if (wait == Drain) {
-                sink_->Drain();
-            } else {
-                result = WriteBlock(2);
-            }
-            returned = true;
-        });
-        if (wait == FullQueueWrite) {
-            // Let the writer pass the pause check and reach the full queue, then pause.
-            sink_->Restart();
-            std::this_thread::sleep_for(20ms);
-            sink_->Pause();
-        }
-        std::this_thread::sleep_for(250ms);
-        EXPECT_FALSE(returned) << "wait " << wait << " ended without a stop";
-        const auto start = test::Clock::now();
-        // As the engine stops its thread: the flag, then a wake for the waiting writer.
-        stop_ = true;
-        sink_->Wake();
-        thread.join();
-        EXPECT_LT(MsSince(start), 120.0) << "wait " << wait;
-        if (wait != Drain) {
-            EXPECT_EQ(result, -1);
-        }
-    }
-    // MPEG_Stop's own steps then: reset and close, at once. The blocks the paused
-    // device hands back are released and counted off like any other.
-    stop_ = false;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sink_->InFlight(), 2u);
     const auto start = test::Clock::now();
     sink_->Reset();
     EXPECT_EQ(sink_->InFlight(), 0u);
     sink_->Close();
-    EXPECT_LT(MsSince(start), 200.0);  // SDL's close lets two buffers drain
+    EXPECT_LT(MsSince(start), 200.0);  // SDL's close lets its own buffers go
 }
 
 // A block that comes back while the sink is paused is counted off too: after a resume
@@ -286,12 +284,12 @@ TEST_F(WaveDeviceSinkTest, BlocksBackWhilePausedAreCountedOff) {
     settings_.blockSize = 1024 * 4;  // 23 ms blocks: some finish as the pause arrives
     Open();
     for (int round = 0; round < 20; ++round) {
-        for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(WriteBlock(i), 4096);
+        for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(WriteBlock(i));
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 2));
         sink_->Pause();
         if (round % 2) sink_->Reset();  // a stop while paused
         sink_->Restart();
-        sink_->Drain();
+        EXPECT_TRUE(Drain());
         EXPECT_EQ(sink_->InFlight(), 0u) << "round " << round;
     }
 }
@@ -299,37 +297,26 @@ TEST_F(WaveDeviceSinkTest, BlocksBackWhilePausedAreCountedOff) {
 TEST_F(WaveDeviceSinkTest, ResetCutsTheQueuedAudio) {
     settings_.frequency = 8000;  // 512 ms blocks
     Open();
-    for (uint32_t i = 0; i < 6; ++i) ASSERT_EQ(WriteBlock(i), 16384);
+    for (uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(WriteBlock(i));
     const auto start = test::Clock::now();
     sink_->Reset();
     EXPECT_LT(MsSince(start), 50.0);
     EXPECT_EQ(sink_->InFlight(), 0u);
-    ASSERT_EQ(WriteBlock(6), 16384);  // the queue fills again from the next block
+    ASSERT_TRUE(WriteBlock(6));  // the queue fills again from the next block
     EXPECT_EQ(sink_->InFlight(), 1u);
 }
 
-// A close at a frequency change lets the queued audio play out first; with a stop
-// pending it discards it instead.
-TEST_F(WaveDeviceSinkTest, CloseWaitsForQueuedAudioUnlessStopping) {
+// A close discards what is still queued, at once: an owner that wants it heard waits
+// for the queue to drain first.
+TEST_F(WaveDeviceSinkTest, CloseDiscardsTheQueuedAudioAtOnce) {
     settings_.blockSize = 4410 * 4;  // 100 ms blocks
-    for (bool stopping : {false, true}) {
-        Open();
-        for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(WriteBlock(i), 17640);
-        stop_ = stopping;
-        const auto start = test::Clock::now();
-        sink_->Close();
-        const double elapsed = MsSince(start);
-        stop_ = false;
-        EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
-        EXPECT_EQ(sink_->InFlight(), 0u);
-        if (stopping) {
-            EXPECT_LT(elapsed, 200.0);
-        } else {
-            EXPECT_GE(elapsed, 300.0);
-            EXPECT_LT(elapsed, 800.0);
-        }
-        sink_.reset();
-    }
+    Open();
+    for (uint32_t i = 0; i < 4; ++i) ASSERT_TRUE(WriteBlock(i));
+    const auto start = test::Clock::now();
+    sink_->Close();
+    EXPECT_LT(MsSince(start), 200.0);
+    EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
+    EXPECT_EQ(sink_->InFlight(), 0u);
 }
 
 // A change of sampling frequency replaces the sink: the old device plays out what is
@@ -342,11 +329,12 @@ TEST_F(WaveDeviceSinkTest, FrequencyChangePlaysOutThenReopensAtTheNewRate) {
     std::vector<uint8_t> first, second;
     for (uint32_t i = 0; i < 6; ++i) {
         const auto pcm = Block(i);
-        ASSERT_EQ(sink_->Write(pcm.data(), 16384), 16384);
+        ASSERT_TRUE(sink_->Write(pcm.data(), 16384));
         first.insert(first.end(), pcm.begin(), pcm.end());
     }
     setenv("SDL_DISKAUDIOFILE", after.c_str(), 1);
     const auto start = test::Clock::now();
+    EXPECT_TRUE(Drain());  // as the playback thread does before it closes the device
     sink_->Close();
     const double closeMs = MsSince(start);
     sink_.reset();
@@ -356,14 +344,14 @@ TEST_F(WaveDeviceSinkTest, FrequencyChangePlaysOutThenReopensAtTheNewRate) {
     EXPECT_EQ(platform::WaveOutLastRate(), 48000u);
     for (uint32_t i = 6; i < 9; ++i) {
         const auto pcm = Block(i);
-        ASSERT_EQ(sink_->Write(pcm.data(), 16384), 16384);
+        ASSERT_TRUE(sink_->Write(pcm.data(), 16384));
         second.insert(second.end(), pcm.begin(), pcm.end());
     }
-    sink_->Drain();
+    EXPECT_TRUE(Drain());
     sink_->Close();
     sink_.reset();
 
-    // Six blocks of 92.9 ms were queued; the close waited for them (less what played
+    // Six blocks of 92.9 ms were queued; the drain waited for them (less what played
     // while they were written).
     EXPECT_GT(closeMs, 6 * 92.9 - 150.0);
     EXPECT_EQ(test::WithoutSilence(test::ReadAll(before)), first);
@@ -374,7 +362,7 @@ TEST_F(WaveDeviceSinkTest, FrequencyChangePlaysOutThenReopensAtTheNewRate) {
 
 TEST_F(WaveDeviceSinkTest, ReleasingAnOpenSinkClosesItsDevice) {
     Open();
-    for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(WriteBlock(i), 16384);
+    for (uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(WriteBlock(i));
     sink_.reset();
     EXPECT_EQ(platform::WaveOutOpenDevices(), 0u);
 }

@@ -1,0 +1,506 @@
+// The engine and its playback thread: commands in, a snapshot out, and between them a
+// loop that reads frame after frame, follows volume, equaliser and sampling-frequency
+// changes, stages each frame's PCM into blocks for the sink, and at the end of the file
+// hands on the last block and waits until the sink has played everything.
+#include "api/engine.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/thread_priority.h"
+
+namespace taramil {
+
+std::mutex ExportMutex;
+Engine *TheEngine = nullptr;
+std::atomic<int32_t> NoEngineError{ERR_None};
+std::atomic<float> SubbandReadout[FrameDecoder::kReadoutSlots];
+Snapshot Published;
+
+namespace {
+
+thread_local bool IsPlaybackThread = false;
+
+// How long an export waits for the playback thread's answer, in ms. The thread answers
+// after the frame it is decoding (well under a millisecond) or at once from a wait for
+// the device; only a system call that hangs (a write to a stalled disk) takes longer,
+// and the export then answers ERR_Engine instead of hanging with it.
+constexpr int kAnswerBoundMs = 2000;
+// How long the thread waits after answering an export, in ms, before it decodes on: the
+// host's thread, woken by the answer, reads what the command left (a seek's position)
+// first even on a busy machine. A few ms after a command cost nothing audible: the
+// device holds about a second.
+constexpr int kHandOverWaitMs = 5;
+// The longest sleep while nothing is due (paused, or at the end of the stream), in ms:
+// a command or a finished block wakes the thread, so this is only a safety net, long
+// enough that an idle player costs no wake-ups worth counting.
+constexpr uint32_t kIdleWaitMs = 10000;
+// The longest sleep while the sound device plays, in ms: every finished block wakes the
+// thread; the bound only covers a notification a backend failed to give.
+constexpr uint32_t kDeviceWaitMs = 250;
+
+int32_t ErrorOf(OutputResult r) {
+    switch (r) {
+    case OutputResult::kOk: return ERR_None;
+    case OutputResult::kNoMemory: return ERR_Memory;
+    case OutputResult::kFailed: break;
+    }
+    return ERR_Output;
+}
+
+}  // namespace
+
+Engine::Engine() : snap(Published) {
+    for (auto &channel : live.gains)
+        for (auto &gain : channel) gain.store(1.0f);
+    snap.inputMode.store(IP_MPEG);
+    snap.playState.store(PS_None);
+    snap.haveStream.store(false);
+    snap.infoValid.store(false);
+    snap.decodedMs.store(0);
+    snap.endOfStream.store(false);
+    snap.haveSink.store(false);
+    snap.playedKnown.store(false);
+    snap.bufferLoad.store(0);
+    snap.lastError.store(ERR_None);
+    snap.playbackError.store(ERR_None);
+}
+
+void Engine::SetFrames(uint32_t frames) {
+    frameCounter = frames;
+    // Relaxed: single words, each read on its own (a slightly stale value is fine).
+    const StreamInfo info = stream ? stream->reader.Info() : StreamInfo{};
+    snap.decodedMs.store(FrameReader::PositionMs(info, frames), std::memory_order_relaxed);
+    if (snap.infoValid.load(std::memory_order_relaxed) != info.valid)
+        snap.infoValid.store(info.valid, std::memory_order_relaxed);
+}
+
+Engine::~Engine() = default;
+
+bool Engine::OnPlaybackThread() { return IsPlaybackThread; }
+
+uint32_t Engine::StreamTimeMs(uint32_t frames) const {
+    return stream ? FrameReader::PositionMs(stream->reader.Info(), frames) : 0;
+}
+
+OutputSettings Engine::OutputSettingsNow() {
+    OutputSettings s;
+    s.mode = settings.outputMode;
+    s.wavFilename = settings.wavFilename;
+    s.frequency = frequency;
+    s.channels = settings.channels;
+    s.bitsPerSample = settings.bitsPerSample;
+    s.device = settings.audioDevice;
+    s.blockSize = settings.audioBuffersize;
+    s.blockCount = settings.audioBuffers;
+    s.callback = settings.callbackOn ? settings.callback : nullptr;
+    s.notify = OutputNotify{&Engine::Notify, this};
+    return s;
+}
+
+std::unique_ptr<OutputBuffer> Engine::OpenOutput(int32_t &error) {
+    error = ERR_None;
+    OutputResult result = OutputResult::kOk;
+    std::unique_ptr<OutputBuffer> sink = OutputBuffer::Open(OutputSettingsNow(), result);
+    if (!sink) error = result == OutputResult::kOk ? ERR_Memory : ErrorOf(result);
+    return sink;
+}
+
+void Engine::CloseOutput() {
+    snap.haveSink.store(false);
+    snap.playedKnown.store(false);
+    snap.bufferLoad.store(0);
+    if (!output) return;
+    std::unique_ptr<OutputBuffer> sink = std::move(output);
+    sink->Close();
+    if (const int32_t error = ErrorOf(sink->TakeError())) SetError(error);
+}
+
+void Engine::PublishOutput() {
+    uint32_t ms = 0;
+    const bool known = output && output->PlayedMs(ms);
+    if (known) snap.playedMs.store(ms);
+    snap.playedKnown.store(known);
+    snap.bufferLoad.store(output ? output->Load() : 0);
+}
+
+// ---------------------------------------------------------------- commands
+
+bool Engine::StartThread() {
+    m_phase = Phase::kReading;
+    m_paused = false;
+    m_stopped = false;
+    m_frameHeld = false;
+    m_pcm = {};
+    {
+        std::lock_guard<std::mutex> lock(m_mailbox);
+        m_command = Command::kNone;
+        m_pending.store(false);
+        m_eventsSeen = m_events;
+    }
+    try {
+        m_thread = std::thread([this] { ThreadMain(); });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+Answer Engine::Run(Command command, uint32_t argument) {
+    if (IsPlaybackThread) return Execute(command, argument);
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mailbox);
+        m_command = command;
+        m_argument = argument;
+        number = ++m_posted;
+        m_pending.store(true, std::memory_order_release);
+    }
+    m_changed.notify_all();
+    std::unique_lock<std::mutex> lock(m_mailbox);
+    if (!m_changed.wait_for(lock, std::chrono::milliseconds(kAnswerBoundMs),
+                            [&] { return m_answered >= number; })) {
+        Answer late;
+        late.answered = false;
+        late.error = ERR_Engine;
+        return late;
+    }
+    // Taken: the thread sees it when its hand-over wait ends (no wake-up here, which
+    // could let the thread run before this caller goes on).
+    m_taken = number;
+    return m_answer;
+}
+
+bool Engine::EndThread(bool flushStaged) {
+    if (!m_thread.joinable()) return true;
+    if (!Run(Command::kStop, flushStaged ? 1 : 0).answered) return false;
+    m_thread.join();  // the thread's last steps after its answer
+    return true;
+}
+
+void Engine::AbandonThread() {
+    if (m_thread.joinable()) m_thread.detach();
+}
+
+void Engine::Notify(void *context) {
+    auto *engine = static_cast<Engine *>(context);
+    {
+        std::lock_guard<std::mutex> lock(engine->m_mailbox);
+        ++engine->m_events;
+    }
+    engine->m_changed.notify_all();
+}
+
+bool Engine::ServePosted() {
+    if (!m_pending.load(std::memory_order_acquire)) return !m_stopped;
+    Command command;
+    uint32_t argument;
+    uint64_t number;
+    {
+        std::lock_guard<std::mutex> lock(m_mailbox);
+        command = m_command;
+        argument = m_argument;
+        number = m_posted;
+        m_command = Command::kNone;
+        m_pending.store(false, std::memory_order_release);
+    }
+    if (command == Command::kNone) return !m_stopped;
+    const Answer answer = Execute(command, argument);
+    std::unique_lock<std::mutex> lock(m_mailbox);
+    m_answer = answer;
+    m_answered = number;
+    m_changed.notify_all();
+    // The export goes first with what it asked for: its caller reads the state the
+    // command left (a seek's position, say) before this thread decodes on at full speed
+    // (a WAV file). A short sleep, not woken by the export: a wake-up may put this thread
+    // on the processor ahead of the export's caller. Commands are rare; an export that
+    // gave up takes nothing.
+    if (!m_stopped)
+        m_changed.wait_for(lock, std::chrono::milliseconds(kHandOverWaitMs),
+                           [&] { return m_taken >= number; });
+    return !m_stopped;
+}
+
+void Engine::WaitForEvent(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(m_mailbox);
+    m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return m_pending.load(std::memory_order_relaxed) || m_events != m_eventsSeen;
+    });
+    m_eventsSeen = m_events;
+}
+
+Answer Engine::Execute(Command command, uint32_t argument) {
+    Answer answer;
+    switch (command) {
+    case Command::kNone: break;
+    case Command::kPause:
+        if (snap.playState.load() != PS_Playing) break;
+        // The thread parks after the frame it is on; nothing decoded is lost: the sink
+        // keeps what it holds, the stage what it was given.
+        m_paused = true;
+        if (output) output->Pause();
+        snap.playState.store(PS_Paused);
+        answer.result = 1;
+        break;
+    case Command::kResume:
+        if (snap.playState.load() != PS_Paused) break;
+        snap.playState.store(PS_Playing);
+        if (output) output->Restart();
+        m_paused = false;
+        answer.result = 1;
+        break;
+    case Command::kSeek: {
+        if (snap.playState.load() != PS_Playing) {
+            answer.error = ERR_Engine;
+            break;
+        }
+        if (!output) {
+            answer.error = ERR_Output;
+            break;
+        }
+        uint32_t frames = frameCounter;
+        const bool moved = stream->SeekMs(header, argument, frames);
+        SetFrames(frames);
+        // A refusal the host can do something about names its cause: the frames are
+        // still being counted (the same seek succeeds once they are), or the file failed
+        // while the frames up to the target were read. A target outside the stream is
+        // plainly refused.
+        using Refusal = FrameReader::SeekRefusal;
+        const Refusal refusal = stream->reader.SeekRefused();
+        if (refusal == Refusal::kIndexPending) answer.error = ERR_Engine;
+        if (refusal == Refusal::kReadFailed) answer.error = ERR_Stream;
+        // The sound device's queue is cut, and the samples not yet queued (up to a
+        // block and a frame) belong to the old position too. A WAV file keeps them:
+        // nothing of it is queued.
+        if (settings.outputMode == OP_WaveMapper) {
+            stage.Discard();
+            m_pcm = {};
+        }
+        output->Reset();
+        // What the device plays next starts with the next frame read (or, after a
+        // sink switch, the frame held for it).
+        output->SetOrigin(StreamTimeMs(frames));
+        if (moved) {
+            // A frame held for a new device is from the old place: not played.
+            m_frameHeld = false;
+            // A seek while the end of the file plays out goes back to reading frames.
+            if (m_phase == Phase::kDraining) m_phase = Phase::kReading;
+        }
+        PublishOutput();
+        answer.result = moved ? 1 : 0;
+        break;
+    }
+    case Command::kStop:
+        // A close while playing keeps the staged PCM (a WAV file gets it whole).
+        if (argument != 0 && output && stage.Fill() > 0) {
+            output->WriteBlock(stage.Data(), stage.Fill());
+            TakeOutputError(false);
+        }
+        stage.Discard();
+        m_pcm = {};
+        // The device discards what is still queued.
+        if (output) output->Reset();
+        m_stopped = true;
+        break;
+    case Command::kRenew:
+        if (decoder) decoder->RebuildTables();
+        break;
+    }
+    return answer;
+}
+
+// ---------------------------------------------------------------- the playback loop
+
+void Engine::ThreadMain() {
+    IsPlaybackThread = true;
+    // The host's priority for the thread; one the system refuses (a raise without the
+    // privilege for it) leaves the thread at the normal priority.
+    platform::SetCurrentThreadPriority(settings.playPriority);
+    snap.endOfStream.store(false);
+    while (ServePosted()) {
+        bool progressed = false;
+        try {
+            // The host's callback hears of the blocks played so far, between two steps:
+            // it may call the exports, which then act at once on this thread.
+            // Only the sound device has a position and a load of its own to publish.
+            if (output && output->mode == OP_WaveMapper) {
+                output->ReportPlayed();
+                PublishOutput();
+            }
+            FollowFrameCorrection();
+            progressed = Step();
+        } catch (...) {
+            SetPlaybackError(ERR_Engine);
+            m_phase = Phase::kEnded;
+        }
+        if (!progressed) {
+            const bool idle = m_paused || m_phase == Phase::kEnded || !output;
+            WaitForEvent(idle ? kIdleWaitMs : kDeviceWaitMs);
+        }
+    }
+}
+
+void Engine::FollowFrameCorrection() {
+    if (!stream) return;
+    const int64_t delta = stream->reader.TakeFrameNumberCorrection();
+    if (delta == 0) return;
+    const int64_t frames = std::max<int64_t>(0, int64_t{frameCounter} + delta);
+    // The device's time counts from the landing's estimated time: it moves with it.
+    if (output) {
+        const int64_t shiftMs =
+            int64_t{StreamTimeMs(uint32_t(frames))} - int64_t{StreamTimeMs(frameCounter)};
+        output->ShiftOrigin(int32_t(shiftMs));
+        PublishOutput();
+    }
+    SetFrames(uint32_t(frames));
+}
+
+bool Engine::Step() {
+    if (m_paused) return false;
+    switch (m_phase) {
+    case Phase::kReading:
+        if (stage.Full()) {
+            if (output && !output->HasRoom()) return false;
+            WriteStage();
+            return true;
+        }
+        if (!m_pcm.empty()) {
+            Stage(m_pcm);
+            return true;
+        }
+        return ReadAndDecode();
+    case Phase::kSwitching:
+        return SwitchStep();
+    case Phase::kDraining:
+        // The last, partly filled block belongs to the stream too.
+        if (stage.Fill() > 0) {
+            if (output && !output->HasRoom()) return false;
+            WriteStage();
+            return true;
+        }
+        if (output && !output->Drained()) return false;
+        PublishOutput();
+        snap.endOfStream.store(true);
+        m_phase = Phase::kEnded;
+        return true;
+    case Phase::kEnded:
+        return false;
+    }
+    return false;
+}
+
+void Engine::Stage(std::span<const uint8_t> pcm) {
+    if (!stage.Allocated()) {
+        m_pcm = {};
+        return;
+    }
+    m_pcm = pcm.subspan(stage.Append(pcm));
+}
+
+void Engine::WriteStage() {
+    if (output) {
+        output->WriteBlock(stage.Data(), stage.Fill());
+        TakeOutputError(true);
+    }
+    stage.Discard();
+}
+
+void Engine::TakeOutputError(bool onThread) {
+    if (!output) return;
+    const int32_t error = ErrorOf(output->TakeError());
+    if (error == ERR_None) return;
+    if (onThread) SetPlaybackError(error);
+    else SetError(error);
+}
+
+void Engine::FollowLiveSettings() {
+    decoder->SetVolume(live.scaleFactor.load(std::memory_order_relaxed));
+    if (live.equalizer.load(std::memory_order_relaxed) == 0) {
+        decoder->SetEqualizer(nullptr);
+        return;
+    }
+    float gains[2][32];
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 32; ++k) gains[c][k] = live.gains[c][k].load(std::memory_order_relaxed);
+    decoder->SetEqualizer(gains);
+}
+
+bool Engine::ReadAndDecode() {
+    for (;;) {
+        const ReadResult result = stream->ReadFrame(header);
+        if (result == ReadResult::kFrame) break;
+        if (IsStreamError(result)) SetPlaybackError(ERR_Stream);
+        // The end of the file ends the stream; anything else (an invalid header) is
+        // simply read past. A read that failed, or met the end of a file cut short while
+        // it played, ends it too (every read after it would fail the same way), and the
+        // host hears of it as a stream failure.
+        if (IsEnd(result) || stream->reader.AtEndOfFile()) {
+            if (stream->reader.SourceFailed()) SetPlaybackError(ERR_Stream);
+            m_phase = Phase::kDraining;
+            return true;
+        }
+        // A long search gives way to a waiting command.
+        if (result == ReadResult::kInterrupted || CommandPending()) return true;
+    }
+    SetFrames(frameCounter + 1);
+    FollowLiveSettings();
+
+    // Every frame, not only one whose header changed: a seek may land in a part of the
+    // file at another rate on a frame just like the one before it.
+    const uint32_t wanted = FrequencyTable[header.samplingIndex];
+    if (wanted != frequency) {
+        frequency = wanted;
+        bool follows = true;
+        if (output) {
+            // The samples staged so far are of the old rate: they go to the sink before
+            // it hears of the new one.
+            if (stage.Fill() > 0) WriteStage();
+            // A WAV file goes on at its own rate (converting what comes now), so nothing
+            // written so far is lost; the sound device is opened anew.
+            follows = output->FollowRate(wanted);
+        }
+        if (!follows) {
+            m_frameHeld = true;
+            m_phase = Phase::kSwitching;
+            return true;
+        }
+    }
+    Decode();
+    return true;
+}
+
+void Engine::Decode() {
+    const DecodedFrame frame = decoder->DecodeFrame(header, stream->bits);
+    if (frame.subbandReadout)
+        for (int t = 0; t < FrameDecoder::kReadoutSlots; ++t)
+            SubbandReadout[t].store(frame.subbandReadout[t], std::memory_order_relaxed);
+    Stage(frame.pcm);
+}
+
+// A new sampling frequency on the sound device: the old device plays out what it holds
+// (pause, resume and seek reach it meanwhile), then it is closed and a device opened at
+// the new rate. Without a device afterwards the blocks are simply not written.
+bool Engine::SwitchStep() {
+    if (output && !output->Drained()) return false;
+    if (output) {
+        output->Close();
+        TakeOutputError(true);
+        output.reset();
+    }
+    OutputResult result = OutputResult::kOk;
+    output = OutputBuffer::Open(OutputSettingsNow(), result);
+    if (!output) SetPlaybackError(ERR_Output);
+    snap.haveSink.store(output != nullptr);
+    const uint32_t frames = frameCounter;
+    // The new device starts with the held frame, or after a seek with the next one read.
+    if (output) output->SetOrigin(StreamTimeMs(m_frameHeld && frames > 0 ? frames - 1 : frames));
+    PublishOutput();
+    m_phase = Phase::kReading;
+    if (m_frameHeld) {
+        m_frameHeld = false;
+        Decode();
+    }
+    return true;
+}
+
+}  // namespace taramil

@@ -1,0 +1,233 @@
+// The one engine of the process and its playback thread.
+//
+// Ownership. While no stream plays, the exports own everything here (one at a time,
+// under ExportMutex). From MPEG_Play until the playback ends (MPEG_Stop, MPEG_Close,
+// MPEG_Deinit) the playback thread alone owns the input stream, the frame decoder, the
+// staging block and the sink; the exports then only
+// - post a Command and wait, with a bound, for the thread's answer, which it gives at a
+//   frame boundary (or at once from a wait for the device);
+// - read the Snapshot the thread publishes (single words, never a lock);
+// - read the host settings, which change only while no thread plays.
+// Exports called from the host's block-played callback run on the playback thread
+// itself, between two frames: they take no lock and carry their command out at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "api/frame_index_builder.h"
+#include "decoder/frame_decoder.h"
+#include "input/frame_header.h"
+#include "input/input_stream.h"
+#include "output/output_buffer.h"
+#include "output/pcm_stage.h"
+#include "taramil2.h"
+
+namespace taramil {
+
+// The host's settings of the engine record. Written by the exports only in states 1 and
+// 2 (no playback thread); the thread reads them while it runs.
+struct EngineState {
+    const char *inputFilename = nullptr;  // borrowed from the host, never copied
+    const char *wavFilename = nullptr;    // borrowed from the host, never copied
+    int32_t channels = 2;                 // output channels; no export changes it
+    int32_t audioDevice = 0;
+    int32_t bitsPerSample = 16;           // no export changes it
+    uint32_t audioBuffersize = 16384;     // bytes per PCM block
+    uint32_t audioBuffers = 12;           // most blocks queued on the device at once
+    MPEG_BlockPlayedCallback callback = nullptr;
+    bool callbackOn = false;
+    int32_t outputMode = OP_WaveMapper;
+    int32_t inputMode = IP_MPEG;
+    int32_t playPriority = 0;
+};
+
+// What the host may change at any time and the thread takes before each frame.
+struct LiveSettings {
+    std::atomic<int32_t> scaleFactor{32768};  // volume: 32768 is unity gain
+    std::atomic<int32_t> equalizer{0};
+    // Gain per output channel and polyphase subband; 1.0 passes the band unchanged.
+    std::atomic<float> gains[2][32];
+};
+
+// What the readers see: published by the owner (the playback thread while it runs). One
+// for the process, never released: the read-outs take no lock, so they may still read
+// it while MPEG_Deinit ends the engine.
+struct Snapshot {
+    std::atomic<bool> engineExists{false};
+    std::atomic<int32_t> inputMode{IP_MPEG};
+    std::atomic<int32_t> playState{PS_None};
+    std::atomic<bool> haveStream{false};
+    std::atomic<bool> infoValid{false};  // the stream's header description is known
+    // The stream time, in ms, at the start of the frame the decoding reads next.
+    std::atomic<uint32_t> decodedMs{0};
+    std::atomic<bool> endOfStream{false};
+    std::atomic<bool> haveSink{false};
+    // The stream time, in ms, the sound device has played; valid while playedKnown.
+    std::atomic<uint32_t> playedMs{0};
+    std::atomic<bool> playedKnown{false};
+    std::atomic<uint32_t> bufferLoad{0};  // device queue fill, percent
+    std::atomic<int32_t> lastError{ERR_None};
+    // An error the playback thread met (a failed write, say): kept until MPEG_LastError
+    // hands it on, whatever calls come between.
+    std::atomic<int32_t> playbackError{ERR_None};
+};
+
+enum class Command : int32_t {
+    kNone,
+    kPause,
+    kResume,
+    kSeek,      // argument: the target in ms
+    kStop,      // argument 1: the staged PCM goes to the sink first (a close while playing)
+    kRenew,     // the decoder's per-instance tables are built anew
+};
+
+// The answer to a command: its result and the error code of the call (ERR_None or one
+// to record).
+struct Answer {
+    int32_t result = 0;
+    int32_t error = ERR_None;
+    bool answered = true;  // false: no answer within the bound
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    EngineState settings;
+    LiveSettings live;
+    Snapshot &snap;
+
+    // Owned by the exports while no thread plays, by the thread while it does.
+    FrameHeader header;
+    std::unique_ptr<InputStream> stream;
+    // Walks the stream's frame index; declared after `stream`, so that its thread ends
+    // before the stream it reads is released.
+    FrameIndexBuilder indexBuilder;
+    std::unique_ptr<FrameDecoder> decoder;
+    std::unique_ptr<OutputBuffer> output;
+    PcmStage stage;
+    uint32_t frequency = 44100;  // Hz the output is opened with
+    uint32_t frameCounter = 0;   // frames read since the start of the file
+
+    // Sets the frame count and publishes the position it stands for.
+    void SetFrames(uint32_t frames);
+
+    void SetError(int32_t code) { snap.lastError.store(code, std::memory_order_relaxed); }
+    void SetPlaybackError(int32_t code) { snap.playbackError.store(code, std::memory_order_relaxed); }
+
+    // True from MPEG_Play until the thread has been told to end and has answered.
+    bool ThreadRunning() const { return m_thread.joinable(); }
+    // Starts the playback thread (the sink, stage and decoder set up, playState
+    // PS_Playing). False when the platform refuses the thread.
+    bool StartThread();
+    // Carries out `command`: posted to the playback thread, or at once when called on
+    // it. Without an answer within the bound (the thread stuck in a system call),
+    // ERR_Engine. Only with the thread running.
+    Answer Run(Command command, uint32_t argument = 0);
+    // Ends the playback thread: posts a stop and joins it. False when it did not answer
+    // within the bound; it then still owns what it owned.
+    bool EndThread(bool flushStaged);
+    // Leaves a thread that does not answer to itself (MPEG_Deinit): the engine must then
+    // not be released.
+    void AbandonThread();
+
+    // The sink for the engine's current settings. Null with the engine error code.
+    std::unique_ptr<OutputBuffer> OpenOutput(int32_t &error);
+    // After a playback: closes the sink (the device discards what it still holds). A
+    // failure to complete it (a WAV file) is recorded as the call's error.
+    void CloseOutput();
+
+    // The stream time, in ms, at the start of frame number `frames` (counted from 0).
+    uint32_t StreamTimeMs(uint32_t frames) const;
+    OutputSettings OutputSettingsNow();
+    // Publishes the sink's position and load.
+    void PublishOutput();
+
+    // Called on the index walk's thread: the true number of the frame a seek landed on
+    // by estimate is known. The thread puts its frame count (and the device's time) right
+    // before its next step, paused or not.
+    void FrameNumberCorrected() { Notify(this); }
+
+    // A command is waiting for the thread (a long search through the file gives way).
+    bool CommandPending() const { return m_pending.load(std::memory_order_acquire); }
+
+    static bool OnPlaybackThread();
+
+private:
+    enum class Phase { kReading, kSwitching, kDraining, kEnded };
+
+    void ThreadMain();
+    // Takes and carries out the posted command, if any. False after a stop.
+    bool ServePosted();
+    Answer Execute(Command command, uint32_t argument);
+    // Sleeps until a command is posted or the device finished a block, at most `ms`.
+    void WaitForEvent(uint32_t ms);
+    static void Notify(void *engine);
+    // One step of playback. False when nothing is to be done before the next event.
+    bool Step();
+    // Takes a correction of the frame count the index walk has learnt, if any.
+    void FollowFrameCorrection();
+    bool ReadAndDecode();
+    void Stage(std::span<const uint8_t> pcm);
+    void WriteStage();
+    bool SwitchStep();
+    void Decode();
+    void FollowLiveSettings();
+    void TakeOutputError(bool onThread);
+
+    std::thread m_thread;
+
+    // The mailbox: one command at a time (the exports are serialised), its answer, and
+    // the device's finished blocks; the thread sleeps on `m_changed` for any of them, a
+    // posting export for its answer.
+    std::mutex m_mailbox;
+    std::condition_variable m_changed;
+    Command m_command = Command::kNone;
+    uint32_t m_argument = 0;
+    uint64_t m_posted = 0;    // commands posted
+    uint64_t m_answered = 0;  // the command number answered last
+    uint64_t m_taken = 0;     // the command number whose answer the export has taken
+    Answer m_answer;
+    uint64_t m_events = 0;    // device notifications
+    std::atomic<bool> m_pending{false};
+
+    // The playback thread's own state.
+    Phase m_phase = Phase::kReading;
+    bool m_paused = false;
+    bool m_stopped = false;
+    bool m_frameHeld = false;  // a frame read before a sink switch waits to be decoded
+    uint64_t m_eventsSeen = 0;
+    std::span<const uint8_t> m_pcm;  // of the frame decoded last, not yet staged
+    int32_t m_builtScale = 32768;
+};
+
+// The engine-wide lock of the exports: one export at a time from the host's threads.
+// Never held by the playback thread, and never across a wait for the thread without
+// a bound.
+extern std::mutex ExportMutex;
+
+// The engine, or null while none exists.
+extern Engine *TheEngine;
+
+// The error code held while no engine exists (ERR_NotInitialised after a call without
+// an engine); MPEG_LastError reads and clears it then.
+extern std::atomic<int32_t> NoEngineError;
+
+// The read-outs' view of the engine (see Snapshot).
+extern Snapshot Published;
+
+// Subband-0 sample of channel 0 in each of the 18 time slots of the last Layer III
+// granule decoded (by any engine of the process); zero until one has been decoded.
+// Published by the playback thread.
+extern std::atomic<float> SubbandReadout[FrameDecoder::kReadoutSlots];
+
+}  // namespace taramil
