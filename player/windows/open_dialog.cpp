@@ -42,3 +42,23 @@ bool TOpenDialog::Execute(QWidget *parent)
         FFileName = chosen;
     return confirmed;
 }
+
+bool TOpenDialog::ExecuteMany(QWidget *parent)
+{
+    const QString startFolder =
+        FFileName.isEmpty() ? FInitialDir : QFileInfo(FFileName).absolutePath();
+    const QString qtFilter = ToQtFilter(FFilter);
+    QStringList chosen;
+    bool confirmed = false;
+    if (OnExecuteMany) {
+        confirmed = OnExecuteMany(qtFilter, startFolder, chosen);
+    } else {
+        chosen = QFileDialog::getOpenFileNames(parent, QString(), startFolder, qtFilter);
+        confirmed = !chosen.isEmpty();
+    }
+    if (confirmed && !chosen.isEmpty()) {
+        FFileNames = chosen;
+        FFileName = chosen.first();
+    }
+    return confirmed && !chosen.isEmpty();
+}

@@ -38,18 +38,18 @@ TEST_F(MainFormQueueTest, FilesGivenTogetherPlayInOrder)
 {
     Engine.SetLength(60000);
     const QStringList files = ThreeFiles();
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     EXPECT_EQ(Engine.Log(), "Init " + Opened(files[0]));
-    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
-    EXPECT_TRUE(Form->CanGoNext());
-    EXPECT_FALSE(Form->CanGoPrevious());
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[0]);
+    EXPECT_TRUE(Form->Controller->CanGoNext());
+    EXPECT_FALSE(Form->Controller->CanGoPrevious());
 
     for (int next = 1; next < 3; ++next) {
         Engine.ClearLog();
         PlayToTheEnd();
         EXPECT_EQ(Engine.Log(), "Stop Close " + Opened(files[next])) << next;
         EXPECT_EQ(State(), PS_Playing);
-        EXPECT_EQ(Form->CurrentTrack().File, files[next]);
+        EXPECT_EQ(Form->Controller->CurrentTrack().File, files[next]);
     }
     // The last one ends and stays open, as a single file does.
     Engine.ClearLog();
@@ -57,25 +57,25 @@ TEST_F(MainFormQueueTest, FilesGivenTogetherPlayInOrder)
     EXPECT_EQ(Engine.Log(), "Stop");
     EXPECT_EQ(State(), PS_Opened);
     EXPECT_EQ(Form->Queue.Index(), 2);
-    EXPECT_FALSE(Form->CanGoNext());
-    EXPECT_TRUE(Form->CanGoPrevious());
+    EXPECT_FALSE(Form->Controller->CanGoNext());
+    EXPECT_TRUE(Form->Controller->CanGoPrevious());
 }
 
 TEST_F(MainFormQueueTest, NextAndPreviousWalkTheQueueFromAnyState)
 {
     Engine.SetLength(60000);
     const QStringList files = ThreeFiles();
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     Click(Form->pausebt);
     ASSERT_EQ(State(), PS_Paused);
     Engine.ClearLog();
-    Form->Next(); // a paused file is resumed, stopped and closed first
+    Form->Controller->Next(); // a paused file is resumed, stopped and closed first
     EXPECT_EQ(Engine.Log(), "Resume Stop Close " + Opened(files[1]));
     Click(Form->stopbt);
     Engine.ClearLog();
-    Form->Previous(); // a stopped one is closed
+    Form->Controller->Previous(); // a stopped one is closed
     EXPECT_EQ(Engine.Log(), "Close " + Opened(files[0]));
-    EXPECT_FALSE(PausedFlag);
+    EXPECT_FALSE(Form->Controller->PausedFlag());
 }
 
 TEST_F(MainFormQueueTest, FilesDroppedTogetherBecomeTheQueue)
@@ -95,7 +95,7 @@ TEST_F(MainFormQueueTest, FilesDroppedTogetherBecomeTheQueue)
     QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &drop);
     EXPECT_EQ(Form->Queue.Files(), files);
-    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[0]);
     EXPECT_EQ(State(), PS_Playing);
 }
 
@@ -110,11 +110,11 @@ TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
     const QString folder = Files.filePath(QStringLiteral("a folder.mp3"));
     const QStringList files = {MakeFile(QStringLiteral("one.mp3")), missing,
                                MakeFile(QStringLiteral("three.mp3"))};
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     PlayToTheEnd();
     EXPECT_EQ(Form->Queue.Index(), 2);
     EXPECT_EQ(State(), PS_Playing);
-    EXPECT_EQ(Form->CurrentTrack().File, files[2]);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[2]);
     const QString said = QStringLiteral("gone.mp3: not found (Stream failure!)");
     EXPECT_EQ(boxes.Texts(), QStringList{said});
     ASSERT_FALSE(boxes.Boxes.empty());
@@ -125,18 +125,18 @@ TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
 
     // Bad files first: the first good one plays.
     boxes.Boxes.clear();
-    Form->OpenFiles({missing, folder, files[0]});
+    Form->Controller->OpenFiles({missing, folder, files[0]});
     EXPECT_EQ(Form->Queue.Index(), 2);
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(boxes.Texts(), (QStringList{said, QStringLiteral("a folder.mp3: a folder, not a "
                                                                 "file (Stream failure!)")}));
 
     // A bad file last: the queue ends there, stopped, with nothing open.
-    Form->OpenFiles({files[0], missing});
+    Form->Controller->OpenFiles({files[0], missing});
     PlayToTheEnd();
     EXPECT_EQ(Form->Queue.Index(), 1);
     EXPECT_EQ(State(), PS_Ready);
-    EXPECT_EQ(Form->Playback(), TMediaControl::TPlayback::Stopped);
+    EXPECT_EQ(Form->Controller->Playback(), TMediaControl::TPlayback::Stopped);
 }
 
 } // namespace

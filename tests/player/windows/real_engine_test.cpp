@@ -51,7 +51,6 @@ protected:
             GTEST_SKIP() << "conformance streams absent: " << kStream.toStdString();
         TestApp();
         ASSERT_TRUE(Files.isValid());
-        PausedFlag = false;
         ForgetRememberedSettings();
     }
 
@@ -196,9 +195,9 @@ TEST_F(RealEngineTest, PlaysOnTheSoundDeviceSeeksStopsWhilePausedAndPlaysAgain)
     QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Paused);
     // Paused, a seek shows at once and the engine goes there as Play resumes.
-    const qint64 paused = Form->PositionMs();
+    const qint64 paused = Form->Controller->PositionMs();
     QTest::keyClick(Form.get(), Qt::Key_Right);
-    EXPECT_EQ(Form->PositionMs(), paused + 5000);
+    EXPECT_EQ(Form->Controller->PositionMs(), paused + 5000);
     EXPECT_EQ(State(), PS_Paused);
     QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Playing);
@@ -286,9 +285,9 @@ TEST_F(RealEngineTest, TheVolumeScalesTheDecodedSamples)
     int peaks[2] = {};
     const int volumes[2] = {100, 50};
     for (int i = 0; i < 2; ++i) {
-        Form->SetVolume(volumes[i]);
+        Form->Controller->SetVolume(volumes[i]);
         EXPECT_EQ(Form->Player->EntryPoints().MPEG_GetScaleFactor(),
-                  TMainForm::ScaleFactorForVolume(volumes[i]));
+                  PlayerController::ScaleFactorForVolume(volumes[i]));
         Eject(song);
         for (int waited = 0; State() != PS_Opened && waited < 10000; waited += 50)
             QTest::qWait(50);
@@ -377,7 +376,7 @@ TEST_F(RealEngineTest, Screenshots)
         if (!picture.isNull())
             save(picture, name);
     };
-    Form->SetVolume(80);
+    Form->Controller->SetVolume(80);
     QTest::qWait(100);
     shoot(Form.get(), QStringLiteral("main_window_volume"));
     QTest::qWait(TTimeDisplay::kVolumeShowMs + 200);
