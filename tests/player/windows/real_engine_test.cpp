@@ -300,6 +300,66 @@ TEST_F(RealEngineTest, TheVolumeScalesTheDecodedSamples)
     EXPECT_NEAR(double(peaks[1]) / peaks[0], 0.125, 0.002) << peaks[0] << " " << peaks[1];
 }
 
+// The file's ReplayGain and an equaliser preset as the engine holds them: its scale
+// factor (MPEG_GetScaleFactor) and its subband gains (MPEG_GetEqualizerValue).
+TEST_F(RealEngineTest, ReplayGainAndTheEqualizerReachTheEngine)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString song = Files.filePath(QStringLiteral("gain.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 4));
+    {
+        QFile file(song);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray frames = file.readAll();
+        file.seek(0);
+        const QString gain = QStringLiteral("REPLAYGAIN_TRACK_GAIN") + QChar(0) +
+                             QStringLiteral("-6.02 dB");
+        file.write(tag_blocks::Id3v2(4, {{"TXXX", gain}}) + frames);
+    }
+    PlayerController &controller = *Form->Controller;
+    TReplayGainSettings track;
+    track.Mode = TReplayGainMode::Track;
+    controller.SetReplayGain(track);
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_NEAR(Form->Player->GetScaleFactor(), 16384, 20);
+
+    TEqualizerSettings equalizer;
+    equalizer.On = true;
+    equalizer.Apply(BuiltInEqualizerPresets().at(4)); // Bass
+    controller.SetEqualizer(equalizer);
+    const TEngineEqualizer expected = MapToEngine(equalizer, 44100, 0.5);
+    EXPECT_EQ(Form->Player->GetScaleFactor(), expected.ScaleFactor);
+    for (int k = 0; k < kEngineSubbandCount; ++k)
+        EXPECT_EQ(Form->Player->GetEqualizerValue(k + 1), float(expected.Values[k] / 100)) << k;
+    EXPECT_GT(expected.Values[0], expected.Values[31]) << "the bass preset lifts the lowest subband";
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The blocks the sound device played come back through the engine's block-played
+// callback, at the stream's rate.
+TEST_F(RealEngineTest, TheSoundDeviceHandsBackThePlayedBlocks)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveMapper);
+    const QString song = Files.filePath(QStringLiteral("device.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 4));
+    int rate = 0;
+    TTaramil::PlayedBlocks().Take(&rate);
+    Eject(song);
+    if (!boxes.Boxes.empty())
+        GTEST_SKIP() << "no sound device: " << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    QByteArray played;
+    for (int waited = 0; played.isEmpty() && waited < 5000; waited += 50) {
+        QTest::qWait(50);
+        played = TTaramil::PlayedBlocks().Take(&rate);
+    }
+    EXPECT_FALSE(played.isEmpty());
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(played.size() % 4, 0) << "whole 16-bit stereo frames";
+}
+
 } // namespace
 
 // Pictures of the windows for a person to look at: the main window playing a file and
