@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 namespace {
 
 class MainFormQueueTest : public MainFormTest {
@@ -137,6 +139,65 @@ TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
     EXPECT_EQ(Form->Queue.Index(), 1);
     EXPECT_EQ(State(), PS_Ready);
     EXPECT_EQ(Form->Controller->Playback(), TMediaControl::TPlayback::Stopped);
+}
+
+// Files dropped with Shift held join the queue instead of replacing it; playback goes on.
+TEST_F(MainFormQueueTest, FilesDroppedWithShiftJoinTheQueue)
+{
+    Engine.SetLength(60000);
+    const QString before = MakeFile(QStringLiteral("before.mp3"));
+    Eject(before);
+    const QStringList files = ThreeFiles();
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls.append(QUrl::fromLocalFile(file));
+    data.setUrls(urls);
+    Engine.ClearLog();
+    QDragEnterEvent enter(QPoint(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(Form.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(Form.get(), &drop);
+    EXPECT_EQ(Form->Queue.Files(), QStringList{before} + files);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, before);
+    EXPECT_EQ(Engine.Log(), "") << "the playing file goes on";
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 1/4 before.mp3"));
+}
+
+// Waits for Done, at most TimeoutMs, running the events meanwhile.
+bool WaitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    for (int waited = 0; !done(); waited += 20) {
+        if (waited > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// A notice wider than the display runs through it (the line scrolls); the notice box
+// shows it whole. A short one stands still.
+TEST_F(MainFormQueueTest, ALongNoticeRunsThroughTheDisplay)
+{
+    MessageRecorder boxes;
+    Eject(Files.filePath(QStringLiteral("b.mp3")));
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    QTest::qWait(TMainForm::kMarqueeStepMs * 3);
+    EXPECT_EQ(Form->Edit1->cursorPosition(), 0) << "a short notice stands still";
+
+    const QString name = QStringLiteral("a file with a name far too long for the small display "
+                                        "of this player, recorded live.mp3");
+    Eject(Files.filePath(name));
+    ASSERT_EQ(boxes.Texts().size(), 2);
+    EXPECT_TRUE(boxes.Texts().at(1).startsWith(name)) << "the box has it whole";
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + boxes.Texts().at(1));
+    EXPECT_EQ(Form->Edit1->cursorPosition(), 0) << "it starts at its start";
+    int last = 0;
+    EXPECT_TRUE(WaitFor([&] { return Form->Edit1->cursorPosition() > 0; }, 3000));
+    last = Form->Edit1->cursorPosition();
+    EXPECT_TRUE(WaitFor([&] { return Form->Edit1->cursorPosition() > last; }, 3000))
+        << "and moves on";
 }
 
 } // namespace
