@@ -46,19 +46,22 @@ QLabel *SmallLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// The "+12 / 0 / -12" scale beside a row of sliders.
+// The "+12 / 0 / -12" scale beside a row of sliders, level with their ends and middle.
 QWidget *Scale(QWidget *parent)
 {
     auto *scale = new QWidget(parent);
     auto *layout = new QVBoxLayout(scale);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     const int range = int(kEqualizerRangeDb);
-    const QString top = QStringLiteral("+%1").arg(range);
-    const QString bottom = QStringLiteral("-%1").arg(range);
-    for (const QString &text : {top, QStringLiteral("0"), bottom}) {
-        auto *label = SmallLabel(text, scale);
+    const QString texts[] = {QStringLiteral("+%1").arg(range), QStringLiteral("0"),
+                             QStringLiteral("-%1").arg(range)};
+    for (int i = 0; i < 3; ++i) {
+        auto *label = SmallLabel(texts[i], scale);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(label);
+        if (i < 2)
+            layout->addStretch();
     }
     scale->setFixedHeight(kSliderHeight);
     return scale;
@@ -216,9 +219,10 @@ double TEqualizerWindow::SliderDb(int value)
 QString TEqualizerWindow::SubbandLabelText(int subband, int sampleRate)
 {
     // Subband k spans k*fs/64 .. (k+1)*fs/64 Hz.
+    // Tenths of a kHz below 10 kHz, whole kHz above (the labels are 16 pixels wide).
     const double centreKhz = (subband + 0.5) * sampleRate / 64.0 / 1000.0;
-    return centreKhz < 10 ? QString::number(centreKhz, 'f', 1)
-                          : QString::number(int(std::lround(centreKhz)));
+    const double tenths = std::round(centreKhz * 10) / 10;
+    return tenths < 10 ? QString::number(tenths, 'f', 1) : QString::number(int(std::lround(centreKhz)));
 }
 
 void TEqualizerWindow::SetSettings(const TEqualizerSettings &settings)

@@ -129,20 +129,23 @@ QList<int> DraggedRows(const QMimeData *mime, const QObject *window)
     return rows;
 }
 
-// The local files and folders among dropped URLs; single files that are neither MPEG
-// audio nor playlists are left out (folders are walked for audio files only).
+// The local files and folders among dropped URLs (what they are is looked at by the
+// scan, off the GUI thread).
 QStringList DroppedPaths(const QMimeData *mime)
 {
     QStringList paths;
     for (const QUrl &url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
-        const QFileInfo info(path);
-        if (info.isDir() || TFolderScanner::IsAudioFileName(info.fileName()) || IsPlaylistFile(path))
-            paths.append(path);
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
     }
     return paths;
+}
+
+// Whether a file found by a scan of dropped items belongs in the queue: dropped files
+// that are neither MPEG audio nor playlists are left out (folders give audio files only).
+bool IsMusicOrPlaylist(const QString &file)
+{
+    return TFolderScanner::IsAudioFileName(QFileInfo(file).fileName()) || IsPlaylistFile(file);
 }
 
 // One line: number, name, length.
@@ -593,6 +596,9 @@ void TPlaylistWindow::ScanFinished(const QStringList &files, bool cancelled)
     // A cancelled scan was given up by Cancel(), which has moved on already.
     if (cancelled || !FHasRunning)
         return;
+    QStringList wanted = files;
+    if (FRunning.OnlyMusic)
+        wanted.removeIf([](const QString &file) { return !IsMusicOrPlaylist(file); });
     FStopBuild = std::make_shared<std::atomic_bool>(false);
     auto *watcher = new QFutureWatcher<TBuilt>(this);
     const std::shared_ptr<std::atomic_bool> stop = FStopBuild;
@@ -604,7 +610,7 @@ void TPlaylistWindow::ScanFinished(const QStringList &files, bool cancelled)
         FStopBuild.reset();
         EntriesBuilt(built.Entries, built.Problems);
     });
-    watcher->setFuture(QtConcurrent::run([files, stop] { return BuildEntries(files, stop); }));
+    watcher->setFuture(QtConcurrent::run([wanted, stop] { return BuildEntries(wanted, stop); }));
 }
 
 void TPlaylistWindow::EntriesBuilt(const QList<TPlaylistEntry> &entries, const QStringList &problems)
@@ -837,7 +843,8 @@ bool TPlaylistWindow::HandleDrop(const QMimeData *mime, int row)
     const QStringList paths = DroppedPaths(mime);
     if (paths.isEmpty())
         return false;
-    AddPaths(paths, row);
+    FWaiting.append({paths, row, false, true});
+    StartNext();
     return true;
 }
 

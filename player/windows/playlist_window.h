@@ -109,7 +109,8 @@ private:
     struct TRequest {
         QStringList Paths;
         int Row = -1;
-        bool Replace = false; // a playlist loaded: the queue is replaced
+        bool Replace = false;   // a playlist loaded: the queue is replaced
+        bool OnlyMusic = false; // dropped: other files are left out
     };
     friend class TPlaylistView;
 

@@ -13,7 +13,7 @@ QString StyleSheet()
         "QWidget { background: black; color: #ff0000; }"
         "QAbstractItemView { border: 1px solid #8c1c1c; selection-background-color: #5a0c0c;"
         "  selection-color: #ff0000; outline: 0; }"
-        "QPushButton, QToolButton { border: 1px solid #8c1c1c; padding: 1px 5px; }"
+        "QPushButton, QToolButton { border: 1px solid #8c1c1c; padding: 1px 3px; }"
         "QPushButton:hover, QToolButton:hover { border-color: #ff0000; }"
         "QPushButton:focus, QToolButton:focus { border: 1px dotted #ff0000; }"
         "QPushButton:checked, QToolButton:checked, QPushButton:pressed, QToolButton:pressed"

@@ -181,7 +181,8 @@ TEST_F(EqualizerWindowTest, TheAdvancedViewStartsFromTheBandsCurveAndSetsSubband
         const char *Text;
     };
     const Case cases[] = {{0, 44100, "0.3"}, {1, 44100, "1.0"}, {12, 44100, "8.6"},
-                          {13, 48000, "10"}, {31, 48000, "24"}, {5, 22050, "1.9"}};
+                          {13, 48000, "10"}, {31, 48000, "24"}, {5, 22050, "1.9"},
+                          {14, 44100, "10"}}; // 9.99 kHz: no "10.0", which would not fit
     for (const Case &c : cases)
         EXPECT_EQ(TEqualizerWindow::SubbandLabelText(c.Subband, c.Rate), QLatin1String(c.Text))
             << c.Subband << " at " << c.Rate;
