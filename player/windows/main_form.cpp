@@ -1,6 +1,10 @@
 #include "main_form.h"
 
 #include "about_form.h"
+#include "equalizer_window.h"
+#include "playlist_window.h"
+#include "spectrum_view.h"
+#include "volume_slider.h"
 #include "exception_guard.h"
 #include "file_problem.h"
 #include "player_settings.h"
@@ -73,6 +77,7 @@ TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidg
     FMarqueeTimer = new QTimer(this);
     FMarqueeTimer->setInterval(kMarqueeStepMs);
     connect(FMarqueeTimer, &QTimer::timeout, this, &TMainForm::MarqueeStep);
+    CreateViews();
     ConnectHandlers();
     Guarded([this] { Inits(); });
     Controller->Act([] {});
@@ -83,6 +88,8 @@ TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidg
 
 TMainForm::~TMainForm()
 {
+    PlaylistWindow->removeEventFilter(this);
+    EqualizerWindow->removeEventFilter(this);
     TrackBar->removeEventFilter(this);
     Edit1->removeEventFilter(this);
 }
@@ -160,6 +167,40 @@ void TMainForm::AssignStoredSettings()
     OpenDlg->SetFilter(QString::fromLatin1(kOpenFilter));
 }
 
+void TMainForm::CreateViews()
+{
+    Spectrum = new TSpectrumView(this);
+    Spectrum->setObjectName(QStringLiteral("Spectrum"));
+    Spectrum->setGeometry(kSpectrumPlace);
+    Spectrum->setToolTip(QStringLiteral("Spectrum of what is playing"));
+    VolumeSlider = new TVolumeSlider(this);
+    VolumeSlider->setObjectName(QStringLiteral("VolumeSlider"));
+    VolumeSlider->setGeometry(kVolumePlace);
+    // The window's keys stay the window's: the slider is worked with the mouse.
+    VolumeSlider->setFocusPolicy(Qt::NoFocus);
+    VolumeSlider->SetVolume(Controller->Volume());
+    VolumeSlider->SetMuted(Controller->Muted());
+
+    // Windows of their own, hidden until their action shows them.
+    PlaylistWindow = new TPlaylistWindow(Controller->Model, this);
+    PlaylistWindow->setObjectName(QStringLiteral("PlaylistWindow"));
+    PlaylistWindow->setWindowFlag(Qt::Window);
+    EqualizerWindow = new TEqualizerWindow(this);
+    EqualizerWindow->setObjectName(QStringLiteral("EqualizerWindow"));
+    EqualizerWindow->setWindowFlag(Qt::Window);
+    EqualizerWindow->SetSampleRate(Controller->SampleRate());
+    EqualizerWindow->SetUserPresets(Controller->UserEqualizerPresets());
+    EqualizerWindow->SetSettings(Controller->Equalizer());
+    TPlayerSettings &settings = Controller->Settings();
+    for (QWidget *window : {static_cast<QWidget *>(PlaylistWindow),
+                            static_cast<QWidget *>(EqualizerWindow)}) {
+        const QByteArray geometry = settings.WindowGeometry(window->objectName());
+        if (!geometry.isEmpty())
+            window->restoreGeometry(geometry);
+        window->installEventFilter(this);
+    }
+}
+
 void TMainForm::RestoreRememberedSettings()
 {
     TPlayerSettings &Settings = Controller->Settings();
@@ -216,8 +257,34 @@ void TMainForm::ConnectHandlers()
     });
     connect(Controller, &PlayerController::QuitRequested, this, [this] { close(); });
 
+    // The views.
+    connect(Controller, &PlayerController::VolumeChanged, VolumeSlider,
+            [this](int percent, bool muted, bool) {
+                VolumeSlider->SetVolume(percent);
+                VolumeSlider->SetMuted(muted);
+            });
+    connect(VolumeSlider, &TVolumeSlider::VolumeChanged, Controller,
+            [this](int percent) { Controller->SetVolume(percent); });
+    connect(VolumeSlider, &TVolumeSlider::MuteToggled, Controller,
+            [this](bool muted) { Controller->SetMuted(muted); });
+    connect(Controller, &PlayerController::SpectrumChanged, Spectrum, &TSpectrumView::SetBars);
+    connect(PlaylistWindow, &TPlaylistWindow::PlayRequested, Controller,
+            [this](int row) { Controller->Act([this, row] { Controller->PlayRow(row); }); });
+    connect(EqualizerWindow, &TEqualizerWindow::SettingsChanged, Controller,
+            &PlayerController::SetEqualizer);
+    connect(EqualizerWindow, &TEqualizerWindow::UserPresetsChanged, Controller,
+            &PlayerController::SetUserEqualizerPresets);
+    connect(Controller, &PlayerController::SampleRateChanged, EqualizerWindow,
+            &TEqualizerWindow::SetSampleRate);
+
     // The actions the windows carry out.
     const TPlayerActions &actions = Controller->Actions();
+    connect(actions.ShowPlaylist, &QAction::triggered, this, [this](bool shown) {
+        ShowViewWindow(PlaylistWindow, PlaylistWindow->objectName(), shown);
+    });
+    connect(actions.ShowEqualizer, &QAction::triggered, this, [this](bool shown) {
+        ShowViewWindow(EqualizerWindow, EqualizerWindow->objectName(), shown);
+    });
     connect(actions.Open, &QAction::triggered, this, act(&TMainForm::ejectbtClick));
     connect(actions.Add, &QAction::triggered, this, act(&TMainForm::AddClick));
     connect(actions.Quit, &QAction::triggered, this, [this] { close(); });
@@ -229,6 +296,54 @@ void TMainForm::Inits()
 {
     Expanded = true;
     Controller->LoadEngine();
+}
+
+void TMainForm::ShowViewWindow(QWidget *window, const QString &key, bool shown)
+{
+    if (shown) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    } else {
+        window->hide();
+    }
+    Controller->Settings().SetWindowShown(key, shown);
+}
+
+void TMainForm::UpdateSpectrumShown()
+{
+    const bool shown = isVisible() && !isMinimized() && Expanded && !FClosing;
+    Spectrum->SetActive(shown);
+    Controller->SetSpectrumShown(shown);
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    UpdateSpectrumShown();
+    // The windows the user had open come back with the main window.
+    if (!FViewsRestored) {
+        FViewsRestored = true;
+        const TPlayerActions &actions = Controller->Actions();
+        TPlayerSettings &settings = Controller->Settings();
+        if (settings.WindowShown(PlaylistWindow->objectName()))
+            actions.ShowPlaylist->trigger();
+        if (settings.WindowShown(EqualizerWindow->objectName()))
+            actions.ShowEqualizer->trigger();
+    }
+}
+
+void TMainForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    UpdateSpectrumShown();
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        UpdateSpectrumShown();
 }
 
 void TMainForm::OpenFile(const QString &fileName)
@@ -354,6 +469,7 @@ void TMainForm::Image1DblClick()
         setFixedHeight(kFullHeight);
         Expanded = true;
     }
+    UpdateSpectrumShown();
 }
 
 void TMainForm::Label1Click()
@@ -579,6 +695,13 @@ void TMainForm::closeEvent(QCloseEvent *event)
         FClosing = true;
         Controller->Settings().SetWindowPosition(pos());
         Controller->SetClosing();
+        UpdateSpectrumShown();
+        // The windows close with this one; whether they were open is kept as it was.
+        for (QWidget *window : {static_cast<QWidget *>(PlaylistWindow),
+                                static_cast<QWidget *>(EqualizerWindow)}) {
+            Controller->Settings().SetWindowGeometry(window->objectName(), window->saveGeometry());
+            window->hide();
+        }
         // A failure while winding the engine down is shown; the window closes all the
         // same (the component finishes the wind-down when it goes).
         Guarded([this] { FormClose(); });
@@ -589,6 +712,19 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A view window the user closed (or the desktop hid): its action follows, and it is
+    // remembered as closed, unless the player is closing as a whole.
+    if ((watched == PlaylistWindow || watched == EqualizerWindow) &&
+        (event->type() == QEvent::Hide || event->type() == QEvent::Show) && !FClosing) {
+        auto *window = static_cast<QWidget *>(watched);
+        const bool shown = event->type() == QEvent::Show;
+        QAction *action = watched == PlaylistWindow ? Controller->Actions().ShowPlaylist
+                                                    : Controller->Actions().ShowEqualizer;
+        action->setChecked(shown);
+        Controller->Settings().SetWindowShown(window->objectName(), shown);
+        if (!shown)
+            Controller->Settings().SetWindowGeometry(window->objectName(), window->saveGeometry());
+    }
     if (watched == TrackBar && event->type() == QEvent::FocusOut && !FClosing) {
         // Only a move of the focus to another control counts as leaving the slider; the
         // whole window losing the focus (another program, a menu) does not.

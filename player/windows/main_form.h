@@ -25,6 +25,7 @@
 #include "time_display.h"
 #include "ui_main_form.h"
 
+#include <QRect>
 #include <QSet>
 #include <QWidget>
 
@@ -34,7 +35,11 @@
 
 class QMenu;
 class QTimer;
+class TEqualizerWindow;
 class TPlayerSettings;
+class TPlaylistWindow;
+class TSpectrumView;
+class TVolumeSlider;
 
 class TMainForm : public QWidget, public Ui::TMainForm {
     Q_OBJECT
@@ -54,6 +59,16 @@ public:
     TOpenDialog *OpenDlg = nullptr;
     // The window is at full height (not rolled up).
     bool Expanded = true;
+    // The views of the music features: two in the skin, two windows of their own
+    // (hidden until asked for).
+    TSpectrumView *Spectrum = nullptr;
+    TVolumeSlider *VolumeSlider = nullptr;
+    TPlaylistWindow *PlaylistWindow = nullptr;
+    TEqualizerWindow *EqualizerWindow = nullptr;
+    // Where the two views sit in the skin (window pixels): the spectrum over the speaker
+    // grill at the bottom right, the volume between the display and the seek bar.
+    static constexpr QRect kSpectrumPlace{205, 88, 64, 24};
+    static constexpr QRect kVolumePlace{196, 44, 72, 11};
     // The window stays on top of others ("Topfix"; Label2 shows it blue).
     bool Topfix() const { return FTopfix; }
 
@@ -103,6 +118,9 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -112,6 +130,11 @@ protected:
 
 private:
     void AssignStoredSettings();
+    void CreateViews();
+    // Shows or hides a window of its own, as its action asks; remembers it.
+    void ShowViewWindow(QWidget *window, const QString &key, bool shown);
+    // The spectrum runs while this window shows at full height.
+    void UpdateSpectrumShown();
     void RestoreRememberedSettings();
     void ConnectHandlers();
     void Act(const std::function<void()> &action) { Controller->Act(action); }
@@ -134,6 +157,7 @@ private:
 
     bool FClosing = false;
     bool FTopfix = false;
+    bool FViewsRestored = false; // the view windows of the last run came back
     int FWheelAngle = 0; // eighths of a degree not yet turned into volume steps
     QString FPlaceholder; // the display's text while nothing has been opened
     QTimer *FMarqueeTimer = nullptr;
