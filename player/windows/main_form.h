@@ -66,9 +66,9 @@ public:
     TPlaylistWindow *PlaylistWindow = nullptr;
     TEqualizerWindow *EqualizerWindow = nullptr;
     // Where the two views sit in the skin (window pixels): the spectrum over the speaker
-    // grill at the bottom right, the volume between the display and the seek bar.
-    static constexpr QRect kSpectrumPlace{205, 88, 64, 24};
-    static constexpr QRect kVolumePlace{196, 44, 72, 11};
+    // grill at the bottom right, the volume under it.
+    static constexpr QRect kSpectrumPlace{205, 87, 64, 15};
+    static constexpr QRect kVolumePlace{205, 103, 64, 10};
     // The window stays on top of others ("Topfix"; Label2 shows it blue).
     bool Topfix() const { return FTopfix; }
 

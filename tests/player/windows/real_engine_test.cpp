@@ -2,11 +2,14 @@
 // repeating the frames of a conformance stream (skipped when the streams are absent).
 // Output goes to a WAV file or to SDL's dummy sound device, never to a speaker.
 #include "about_form.h"
+#include "equalizer_window.h"
+#include "playlist_window.h"
 #include "main_form.h"
 #include "slider_thumb.h"
 #include "tag_blocks.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -398,6 +401,37 @@ TEST_F(RealEngineTest, Screenshots)
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(State(), PS_Playing);
     DragThumbTo(87);
+    // The music views: a queue of three, the spectrum moving, the volume slider at 70 %.
+    const QString second = Files.filePath(QStringLiteral("Second song.mp2"));
+    const QString third = Files.filePath(QStringLiteral("Third song.mp2"));
+    ASSERT_TRUE(RepeatStream(second, 60));
+    ASSERT_TRUE(RepeatStream(third, 30));
+    Form->Controller->Act([&] { Form->Controller->AddFiles({second, third}); });
+    Form->Controller->SetVolume(70);
+    QTest::qWait(TTimeDisplay::kVolumeShowMs + 200);
+    const QString picturesFolder = folder;
+    auto grabTo = [&picturesFolder](QWidget *window, const QString &name) {
+        const QPixmap picture = window->grab();
+        EXPECT_TRUE(picture.save(picturesFolder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .save(picturesFolder + QLatin1Char('/') + name + QStringLiteral("@3x.png"));
+    };
+    grabTo(Form.get(), QStringLiteral("main_window_spectrum_volume"));
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->PlaylistWindow));
+    QTest::qWait(300);
+    grabTo(Form->PlaylistWindow, QStringLiteral("playlist_window_queue"));
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    TEqualizerSettings rock;
+    rock.On = true;
+    rock.Apply(BuiltInEqualizerPresets().at(1));
+    Form->EqualizerWindow->SetSettings(rock);
+    Form->Controller->SetEqualizer(rock);
+    Form->Controller->Actions().ShowEqualizer->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->EqualizerWindow));
+    QTest::qWait(300);
+    grabTo(Form->EqualizerWindow, QStringLiteral("equalizer_window_rock"));
+    Form->Controller->Actions().ShowEqualizer->trigger();
     Form->Player->Pause(); // hold the picture still while it is taken
     Form->TrackBar->SetValue(Form->Player->GetPosition() / 1000);
     QTest::qWait(100);
