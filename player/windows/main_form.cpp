@@ -600,6 +600,12 @@ QMenu *TMainForm::CreateContextMenu()
     gain->addAction(actions.ReplayGainTrack);
     gain->addAction(actions.ReplayGainAlbum);
     gain->addAction(actions.ReplayGainAuto);
+    gain->addSeparator();
+    gain->addActions(actions.ReplayGainPreamp);
+    gain->addSeparator();
+    gain->addActions(actions.ReplayGainDefault);
+    gain->addSeparator();
+    gain->addAction(actions.ReplayGainPreventClipping);
     menu->addAction(actions.Mute);
     menu->addAction(actions.ShowPlaylist);
     menu->addAction(actions.ShowEqualizer);

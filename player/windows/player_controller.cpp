@@ -162,6 +162,45 @@ void PlayerController::CreateActions()
         gain->addAction(action);
     }
 
+    // Preamp and default gain in steps of 3 dB: the range a user of ReplayGain reaches for.
+    auto *preamp = new QActionGroup(this);
+    for (const int db : {-6, -3, 0, 3, 6, 9, 12}) {
+        QAction *action = make("ReplayGainPreamp", QStringLiteral("Preamp %1%2 dB")
+                                                       .arg(db > 0 ? QStringLiteral("+") : QString())
+                                                       .arg(db));
+        action->setCheckable(true);
+        action->setData(db);
+        preamp->addAction(action);
+        FActions.ReplayGainPreamp.append(action);
+        connect(action, &QAction::triggered, this, [this, db] {
+            TReplayGainSettings settings = FReplayGain;
+            settings.PreampDb = db;
+            SetReplayGain(settings);
+        });
+    }
+    auto *fallback = new QActionGroup(this);
+    for (const int db : {0, -3, -6, -9, -12}) {
+        QAction *action = make("ReplayGainDefault",
+                               QStringLiteral("Without gain: %1 dB").arg(db));
+        action->setCheckable(true);
+        action->setData(db);
+        fallback->addAction(action);
+        FActions.ReplayGainDefault.append(action);
+        connect(action, &QAction::triggered, this, [this, db] {
+            TReplayGainSettings settings = FReplayGain;
+            settings.DefaultGainDb = db;
+            SetReplayGain(settings);
+        });
+    }
+    FActions.ReplayGainPreventClipping =
+        make("ReplayGainPreventClipping", QStringLiteral("Prevent clipping"));
+    FActions.ReplayGainPreventClipping->setCheckable(true);
+    connect(FActions.ReplayGainPreventClipping, &QAction::triggered, this, [this](bool on) {
+        TReplayGainSettings settings = FReplayGain;
+        settings.PreventClipping = on;
+        SetReplayGain(settings);
+    });
+
     connect(FActions.Play, &QAction::triggered, this, [this] { Play(); });
     connect(FActions.Pause, &QAction::triggered, this, [this] { Act([this] { PauseButton(); }); });
     connect(FActions.PlayPause, &QAction::triggered, this, [this] { PlayPause(); });
@@ -214,6 +253,12 @@ void PlayerController::UpdateActions()
     FActions.ReplayGainTrack->setChecked(FReplayGain.Mode == TReplayGainMode::Track);
     FActions.ReplayGainAlbum->setChecked(FReplayGain.Mode == TReplayGainMode::Album);
     FActions.ReplayGainAuto->setChecked(FReplayGain.Mode == TReplayGainMode::Auto);
+    // A value kept from elsewhere (an edited file) that no step matches checks none.
+    for (QAction *action : FActions.ReplayGainPreamp)
+        action->setChecked(std::abs(action->data().toInt() - FReplayGain.PreampDb) < 0.05);
+    for (QAction *action : FActions.ReplayGainDefault)
+        action->setChecked(std::abs(action->data().toInt() - FReplayGain.DefaultGainDb) < 0.05);
+    FActions.ReplayGainPreventClipping->setChecked(FReplayGain.PreventClipping);
 }
 
 // ------------------------------------------------------------------ engine and queue

@@ -74,6 +74,11 @@ struct TPlayerActions {
     QAction *ReplayGainTrack = nullptr;
     QAction *ReplayGainAlbum = nullptr;
     QAction *ReplayGainAuto = nullptr;
+    // The preamp for files with a gain and the gain of files without one, a few steps of
+    // each (one checked), and the peak guard.
+    QList<QAction *> ReplayGainPreamp;
+    QList<QAction *> ReplayGainDefault;
+    QAction *ReplayGainPreventClipping = nullptr;
 };
 
 class PlayerController : public QObject, public TMediaControl {

@@ -238,10 +238,20 @@ TEST_F(PlayerControllerTest, ReplayGainFromTheTagsReachesTheEngine)
     EXPECT_NEAR(Controller->Player->GetScaleFactor(), 32768 * 0.25 * 0.125, 16);
     Controller->SetShuffle(true);
     EXPECT_NEAR(Controller->Player->GetScaleFactor(), 32768 * 0.5 * 0.125, 16);
+    // The menu's preamp and peak guard.
+    for (QAction *action : Controller->Actions().ReplayGainPreamp)
+        if (action->data().toInt() == 6)
+            action->trigger();
+    EXPECT_EQ(Controller->ReplayGain().PreampDb, 6);
+    EXPECT_NEAR(Controller->Player->GetScaleFactor(), 32768 * 1.0 * 0.125, 16);
+    Controller->Actions().ReplayGainPreventClipping->trigger();
+    EXPECT_FALSE(Controller->ReplayGain().PreventClipping);
     // Kept for the next run.
     Controller->UnloadEngine();
     Controller = Make();
     EXPECT_EQ(Controller->ReplayGain().Mode, TReplayGainMode::Auto);
+    EXPECT_EQ(Controller->ReplayGain().PreampDb, 6);
+    EXPECT_FALSE(Controller->Actions().ReplayGainPreventClipping->isChecked());
     EXPECT_TRUE(Controller->Actions().ReplayGainAuto->isChecked());
 }
 
