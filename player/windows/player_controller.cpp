@@ -515,7 +515,8 @@ QString PlayerController::DisplayText(const QString &placeholder) const
     const QString mark = FPlayback == TPlayback::Playing  ? QStringLiteral("\u25B6")
                          : FPlayback == TPlayback::Paused ? QStringLiteral("\u2016")
                                                           : QStringLiteral("\u25A0");
-    const QString place = Queue.Count() > 1
+    // No place while the playing entry has been taken out of the queue.
+    const QString place = Queue.Count() > 1 && Queue.Index() >= 0
                               ? QStringLiteral("%1/%2 ").arg(Queue.Index() + 1).arg(Queue.Count())
                               : QString();
     return mark + QLatin1Char(' ') + place + name;

@@ -491,6 +491,20 @@ TEST_F(RealEngineTest, Screenshots)
     shootArea(QSize(420, 340), QStringLiteral("main_window_menu"));
     menu->close();
 
+    // A file that cannot be played, with a name longer than the display: the line runs
+    // through it, the notice box has it whole.
+    Form->Player->Resume();
+    const QString gone = Files.filePath(
+        QStringLiteral("A recording with a name far too long for the small display.mp3"));
+    Eject(gone);
+    QTest::qWait(TMainForm::kMarqueeStepMs * 30);
+    shoot(Form.get(), QStringLiteral("main_window_long_notice"));
+    {
+        QFile notice(folder + QStringLiteral("/main_window_long_notice.txt"));
+        ASSERT_TRUE(notice.open(QIODevice::WriteOnly));
+        notice.write(boxes.Texts().join(QLatin1Char('\n')).toUtf8() + "\n");
+    }
+
     TForm2 about;
     about.KeepsTime = false;  // the steps are made here
     about.Timer1->stop();
