@@ -402,7 +402,12 @@ void TMainForm::ejectbtClick()
     if (!OpenDlg->Execute(this))
         return;
     Controller->Settings().SetLastFolder(QFileInfo(OpenDlg->FileName()).absolutePath());
-    OpenFile(OpenDlg->FileName());
+    // Several files chosen become the queue, as files named to the program do.
+    const QStringList chosen = OpenDlg->FileNames();
+    if (chosen.size() > 1)
+        Controller->OpenFiles(chosen);
+    else
+        OpenFile(OpenDlg->FileName());
 }
 
 void TMainForm::AddClick()

@@ -34,7 +34,8 @@ public:
     QString InitialDir() const { return FInitialDir; }
     void SetInitialDir(const QString &value) { FInitialDir = value; }
 
-    // Shows the dialog over Parent (may be null). True when the user chose a file.
+    // Shows the dialog over Parent (may be null). True when the user chose a file; the
+    // dialog takes several (FileNames, FileName the first of them).
     bool Execute(QWidget *parent = nullptr);
     // The same, with several files to choose (FileNames; FileName is the first).
     bool ExecuteMany(QWidget *parent = nullptr);

@@ -116,4 +116,30 @@ TEST_F(MainFormViewsTest, ThePlaylistWindowPlaysWhatIsAskedAndTheEqualizerReache
         EXPECT_EQ(Engine.EqualizerValue(k + 1), expected.Values[k]) << k;
 }
 
+// Add (Ctrl+A) takes several files and adds them after the queue; with nothing open the
+// first of them plays, otherwise the playing file goes on.
+TEST_F(MainFormViewsTest, AddTakesSeveralFilesIntoTheQueue)
+{
+    Engine.SetLength(60000);
+    QStringList offered;
+    Form->OpenDlg->OnExecuteMany = [&offered](const QString &, const QString &, QStringList &names) {
+        names = offered;
+        return !names.isEmpty();
+    };
+    offered = {MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp3"))};
+    QTest::keyClick(Form.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Form->Queue.Files(), offered);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, offered[0]);
+    EXPECT_EQ(State(), PS_Playing);
+    const QStringList first = offered;
+    offered = {MakeFile(QStringLiteral("three.mp3"))};
+    Engine.ClearLog();
+    Form->Controller->Actions().Add->trigger();
+    EXPECT_EQ(Form->Queue.Files(), first + offered);
+    EXPECT_EQ(Engine.Log(), "") << "the playing file goes on";
+    offered.clear();
+    Form->Controller->Actions().Add->trigger(); // cancelled
+    EXPECT_EQ(Form->Queue.Count(), 3);
+}
+
 } // namespace
