@@ -509,30 +509,30 @@ void TMainForm::SetTrackBarRange(int lengthMs)
     TrackBar->SetMaxValue(std::max(lengthMs / 1000, TrackBar->MinValue() + TrackBar->Increment()));
 }
 
-void TMainForm::ShowTrackTexts(const TTrackInfo &FTrack)
+void TMainForm::ShowTrackTexts(const TTrackInfo &track)
 {
     const QString caption = QString::fromLatin1(kCaption);
     // The icon text too: taskbars that show a window by it would otherwise show the
     // program's name.
-    if (FTrack.File.isEmpty()) {
+    if (track.File.isEmpty()) {
         setWindowTitle(caption);
         setWindowIconText(caption);
         Edit1->setToolTip(QString());
         return;
     }
-    const TTrackTags tags{FTrack.Title, FTrack.Artist, FTrack.Album};
+    const TTrackTags tags{track.Title, track.Artist, track.Album};
     const QString name =
-        tags.DisplayName().isEmpty() ? QFileInfo(FTrack.File).fileName() : tags.DisplayName();
+        tags.DisplayName().isEmpty() ? QFileInfo(track.File).fileName() : tags.DisplayName();
     setWindowTitle(name + QStringLiteral(" - ") + caption);
     setWindowIconText(windowTitle());
     QStringList lines;
-    if (!FTrack.Title.isEmpty())
-        lines.append(QStringLiteral("Title: ") + FTrack.Title);
-    if (!FTrack.Artist.isEmpty())
-        lines.append(QStringLiteral("Artist: ") + FTrack.Artist);
-    if (!FTrack.Album.isEmpty())
-        lines.append(QStringLiteral("Album: ") + FTrack.Album);
-    lines.append(FTrack.File);
+    if (!track.Title.isEmpty())
+        lines.append(QStringLiteral("Title: ") + track.Title);
+    if (!track.Artist.isEmpty())
+        lines.append(QStringLiteral("Artist: ") + track.Artist);
+    if (!track.Album.isEmpty())
+        lines.append(QStringLiteral("Album: ") + track.Album);
+    lines.append(track.File);
     Edit1->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
