@@ -419,6 +419,11 @@ TPlaylistWindow::TPlaylistWindow(TPlaylistModel *model, QWidget *parent)
     connect(FScanner, &TFolderScanner::Finished, this, &TPlaylistWindow::ScanFinished);
     connect(model, &TPlaylistModel::RepeatChanged, this, &TPlaylistWindow::ShowRepeat);
     connect(model, &TPlaylistModel::ShuffleChanged, this, &TPlaylistWindow::ShowShuffle);
+    // The entry that starts playing is brought into sight.
+    connect(model, &TPlaylistModel::CurrentChanged, this, [this](int row) {
+        if (row >= 0)
+            FView->scrollTo(FView->model()->index(row, 0));
+    });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(model, signal, this, &TPlaylistWindow::RefreshStatus);
     connect(model, &QAbstractItemModel::modelReset, this, &TPlaylistWindow::RefreshStatus);
@@ -441,7 +446,9 @@ QAction *TPlaylistWindow::MakeAction(const QString &name, const QString &text, c
     auto *action = new QAction(text, this);
     action->setObjectName(name);
     action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
+    // While the focus is in this window only: the window may also sit inside another,
+    // whose own shortcuts must not become ambiguous.
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     action->setToolTip(toolTip);
     connect(action, &QAction::triggered, this, [this, slot] { Guarded([&] { (this->*slot)(); }); });
     addAction(action);

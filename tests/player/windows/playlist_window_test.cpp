@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QListView>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,15 +124,40 @@ TEST_F(PlaylistWindowTest, FilesAndFoldersChosenInTheDialogsAreAdded)
     EXPECT_EQ(dialogs, (QList<TPlaylistDialog>{TPlaylistDialog::AddFiles, TPlaylistDialog::AddFolder}));
     EXPECT_TRUE(window.StatusText().startsWith(QStringLiteral("5 entries"))) << window.StatusText().toStdString();
 
-    // A cancelled dialog adds nothing; a cancelled addition neither.
+    // A cancelled dialog adds nothing.
     answer.clear();
     window.Action(QStringLiteral("addFiles"))->trigger();
     EXPECT_FALSE(window.Busy());
-    window.AddPaths({folder.path()});
-    window.Cancel();
-    EXPECT_FALSE(window.Busy());
-    QTest::qWait(50);
     EXPECT_EQ(model.rowCount(), 5);
+}
+
+TEST_F(PlaylistWindowTest, AnAdditionUnderWayShowsCancelWhichAddsNothingOfIt)
+{
+    MakeFiles({QStringLiteral("a/1.mp3"), QStringLiteral("a/2.mp3")});
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : window.findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isVisible());
+    QSignalSpy busy(&window, &TPlaylistWindow::BusyChanged);
+    // Three requests: the first runs, the others wait; Cancel drops them all.
+    window.AddPaths({folder.path()});
+    window.AddPaths({folder.path()});
+    window.AddPaths({folder.path()});
+    EXPECT_TRUE(window.Busy());
+    EXPECT_TRUE(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(window.Busy());
+    EXPECT_FALSE(cancel->isVisible());
+    QTest::qWait(100);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(busy.count(), 2);
+
+    // The next one runs as usual.
+    window.AddPaths({folder.path()});
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(model.rowCount(), 2);
 }
 
 TEST_F(PlaylistWindowTest, DeleteAndTheActionsRemoveEntries)
