@@ -276,6 +276,13 @@ void TMainForm::ConnectHandlers()
             &PlayerController::SetUserEqualizerPresets);
     connect(Controller, &PlayerController::SampleRateChanged, EqualizerWindow,
             &TEqualizerWindow::SetSampleRate);
+    // Set elsewhere (a test, a later front end): the window shows it. Its own changes come
+    // back here too, which it takes without a word.
+    connect(Controller, &PlayerController::EqualizerChanged, EqualizerWindow,
+            [this](const TEqualizerSettings &settings) {
+                if (!(settings == EqualizerWindow->Settings()))
+                    EqualizerWindow->SetSettings(settings);
+            });
 
     // The actions the windows carry out.
     const TPlayerActions &actions = Controller->Actions();
