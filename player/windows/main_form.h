@@ -79,7 +79,9 @@ public:
     // The open dialog with several files: they join the queue (the Add action).
     void AddClick();
 
-    // The event handlers (the window's controls call them through Guarded()).
+    // The event handlers (the window's controls call them through the controller's Act()).
+    // The component's two events reach the controller, which tells the window what to
+    // show; PlayerPosUpdate and PlayerEndStream do the same for a caller of their own.
     void Inits();
     void ejectbtClick();
     void playbtClick();
