@@ -499,3 +499,65 @@ void TTaramil::SetScaleFactor(int value)
         FEntryPoints.MPEG_SetScaleFactor(value);
     CheckEngineError();
 }
+
+void TTaramil::SetEqualizer(bool on)
+{
+    RequireEngine();
+    FEntryPoints.MPEG_SetEqualizer(on ? 1 : 0);
+    CheckEngineError();
+}
+
+void TTaramil::SetEqualizerValue(int band, int value)
+{
+    RequireEngine();
+    FEntryPoints.MPEG_SetEqualizerValue(band, value);
+    CheckEngineError();
+}
+
+float TTaramil::GetEqualizerValue(int band)
+{
+    RequireEngine();
+    const float gain = FEntryPoints.MPEG_GetEqualizerValue(band);
+    CheckEngineError();
+    return gain;
+}
+
+int TTaramil::GetScaleFactor()
+{
+    RequireEngine();
+    const int factor = FEntryPoints.MPEG_GetScaleFactor();
+    CheckEngineError();
+    return factor;
+}
+
+int TTaramil::GetFrequency()
+{
+    RequireEngine();
+    if (GetPlayState() < PS_Opened)
+        return 0;
+    const int frequency = FEntryPoints.MPEG_GetFrequency();
+    CheckEngineError();
+    return frequency;
+}
+
+void TTaramil::SetBlockPlayedHook(bool on)
+{
+    RequireEngine();
+    FEntryPoints.MPEG_SetCallback(0, on ? 1 : 0, on ? &TTaramil::BlockPlayed : nullptr);
+    CheckEngineError();
+}
+
+TPlayedBlocks &TTaramil::PlayedBlocks()
+{
+    static TPlayedBlocks blocks;
+    return blocks;
+}
+
+void TARAMIL2_CALL TTaramil::BlockPlayed(void *block, int *bitsPerSample, int *channels,
+                                         unsigned int *frequency, unsigned int *bufferSize)
+{
+    // The playback thread: copy and return, never wait (see played_blocks.h).
+    if (!block || !bitsPerSample || !channels || !frequency || !bufferSize || *bitsPerSample != 16)
+        return;
+    PlayedBlocks().Push(block, *bufferSize, static_cast<int>(*frequency), *channels);
+}

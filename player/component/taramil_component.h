@@ -15,6 +15,7 @@
 #define ORVANE_TARAMIL_COMPONENT_H
 
 #include "engine_entry_points.h"
+#include "played_blocks.h"
 #include "mpeg_error.h"
 
 #include <QByteArray>
@@ -186,6 +187,28 @@ public:
     int ScaleFactor() const { return FScaleFactor; }
     void SetScaleFactor(int value);
     static constexpr int kUnityScaleFactor = 32768;
+
+    // --- Equaliser, rate and the played blocks ----------------------------------------
+    // MPEG_SetEqualizer: the 32 subband gains act (on) or not (off).
+    void SetEqualizer(bool on);
+    // MPEG_SetEqualizerValue(band 1..32, 100 x the gain).
+    void SetEqualizerValue(int band, int value);
+    // MPEG_GetEqualizerValue(band 1..32): the gain (channel 0).
+    float GetEqualizerValue(int band);
+    // MPEG_GetScaleFactor: what the engine holds, which may differ from ScaleFactor
+    // after the engine refused or clamped a value.
+    int GetScaleFactor();
+    // The open file's sampling rate, Hz; 0 with no file open.
+    int GetFrequency();
+    // Asks the engine (MPEG_SetCallback, only while no file is open) to hand every block
+    // the sound device finished to PlayedBlocks(). The blocks arrive on the engine's
+    // playback thread; see played_blocks.h.
+    void SetBlockPlayedHook(bool on);
+    // One per process, as the engine is.
+    static TPlayedBlocks &PlayedBlocks();
+    // The function the engine calls (public so that a test can play the engine's part).
+    static void TARAMIL2_CALL BlockPlayed(void *block, int *bitsPerSample, int *channels,
+                                          unsigned int *frequency, unsigned int *bufferSize);
 
     // --- Events (raised only if assigned) -------------------------------------------
     TPositionUpdate OnPosUpdate;

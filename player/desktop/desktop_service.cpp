@@ -147,6 +147,8 @@ QVariantMap TDesktopService::PlayerProperties()
         {QStringLiteral("CanPlay"), FPlayer->CanPlay()},
         {QStringLiteral("CanPause"), FPlayer->CanPause()},
         {QStringLiteral("CanSeek"), FPlayer->CanSeek()},
+        {QStringLiteral("LoopStatus"), FPlayer->LoopStatus()},
+        {QStringLiteral("Shuffle"), FPlayer->Shuffle()},
     };
 }
 

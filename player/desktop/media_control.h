@@ -1,7 +1,7 @@
 // TMediaControl: what the desktop's media controls (MPRIS) and a second start of the
 // program may ask of the player, and what they may read from it.
 //
-// The main window implements it; the desktop service (desktop_service.h) talks to the
+// The player's controller implements it; the desktop service (desktop_service.h) talks to the
 // player only through it, so that it does not depend on the window classes. Positions
 // and lengths are in milliseconds; the volume is in percent (0 to 100).
 #ifndef ORVANE_MEDIA_CONTROL_H
@@ -26,6 +26,9 @@ struct TTrackInfo {
 class TMediaControl {
 public:
     enum class TPlayback { Stopped, Playing, Paused };
+    // What follows the end of a file: nothing (the queue's end stops), the same file
+    // again, or the queue from its start.
+    enum class TLoop { None, Track, Playlist };
 
     virtual ~TMediaControl() = default;
 
@@ -36,6 +39,8 @@ public:
     virtual int Volume() const = 0;
     virtual bool CanGoNext() const = 0;
     virtual bool CanGoPrevious() const = 0;
+    virtual TLoop Loop() const = 0;
+    virtual bool Shuffle() const = 0;
 
     // --- Acting (an engine failure is shown to the user as any other) -----------------
     virtual void PlayPause() = 0;
@@ -47,6 +52,8 @@ public:
     // Jumps to PositionMs of the open file (while it plays or is paused).
     virtual void SeekTo(qint64 positionMs) = 0;
     virtual void SetVolume(int percent) = 0;
+    virtual void SetLoop(TLoop loop) = 0;
+    virtual void SetShuffle(bool on) = 0;
     // Makes these files the play queue and plays the first one.
     virtual void OpenFiles(const QStringList &files) = 0;
     virtual void Raise() = 0;

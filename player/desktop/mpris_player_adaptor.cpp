@@ -35,6 +35,38 @@ void TMprisPlayerAdaptor::SetVolume(double volume)
     FService->Control().SetVolume(static_cast<int>(std::lround(clamped * 100.0)));
 }
 
+QString TMprisPlayerAdaptor::LoopStatus() const
+{
+    switch (FService->Control().Loop()) {
+    case TMediaControl::TLoop::Track:
+        return QStringLiteral("Track");
+    case TMediaControl::TLoop::Playlist:
+        return QStringLiteral("Playlist");
+    default:
+        return QStringLiteral("None");
+    }
+}
+
+void TMprisPlayerAdaptor::SetLoopStatus(const QString &status)
+{
+    if (status == QLatin1String("None"))
+        FService->Control().SetLoop(TMediaControl::TLoop::None);
+    else if (status == QLatin1String("Track"))
+        FService->Control().SetLoop(TMediaControl::TLoop::Track);
+    else if (status == QLatin1String("Playlist"))
+        FService->Control().SetLoop(TMediaControl::TLoop::Playlist);
+}
+
+bool TMprisPlayerAdaptor::Shuffle() const
+{
+    return FService->Control().Shuffle();
+}
+
+void TMprisPlayerAdaptor::SetShuffle(bool on)
+{
+    FService->Control().SetShuffle(on);
+}
+
 qlonglong TMprisPlayerAdaptor::Position() const
 {
     return FService->Control().PositionMs() * 1000;

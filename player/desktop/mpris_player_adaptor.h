@@ -31,6 +31,8 @@ class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanPause READ CanPause)
     Q_PROPERTY(bool CanSeek READ CanSeek)
     Q_PROPERTY(bool CanControl READ CanControl)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
+    Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
 
 public:
     explicit TMprisPlayerAdaptor(TDesktopService *service);
@@ -49,6 +51,11 @@ public:
     bool CanPause() const;
     bool CanSeek() const;
     bool CanControl() const { return true; }
+    // "None", "Track" or "Playlist"; another text is ignored.
+    QString LoopStatus() const;
+    void SetLoopStatus(const QString &status);
+    bool Shuffle() const;
+    void SetShuffle(bool on);
 
 public slots:
     void Next();

@@ -131,3 +131,33 @@ void TPlayerSettings::SetRemainingTime(bool remaining)
 {
     Keep(kRemainingTime, remaining);
 }
+
+bool TPlayerSettings::Muted() const
+{
+    return Value(QStringLiteral("Muted"), false).toBool();
+}
+
+void TPlayerSettings::SetMuted(bool muted)
+{
+    Keep(QStringLiteral("Muted"), muted);
+}
+
+bool TPlayerSettings::WindowShown(const QString &window) const
+{
+    return Value(window + QStringLiteral("/Shown"), false).toBool();
+}
+
+void TPlayerSettings::SetWindowShown(const QString &window, bool shown)
+{
+    Keep(window + QStringLiteral("/Shown"), shown);
+}
+
+QByteArray TPlayerSettings::WindowGeometry(const QString &window) const
+{
+    return Value(window + QStringLiteral("/Geometry")).toByteArray();
+}
+
+void TPlayerSettings::SetWindowGeometry(const QString &window, const QByteArray &geometry)
+{
+    Keep(window + QStringLiteral("/Geometry"), geometry);
+}

@@ -41,6 +41,18 @@ public:
     bool RemainingTime() const;
     void SetRemainingTime(bool remaining);
 
+    bool Muted() const;
+    void SetMuted(bool muted);
+    // Whether a window (the playlist, the equaliser) was shown, and its place and size.
+    bool WindowShown(const QString &window) const;
+    void SetWindowShown(const QString &window, bool shown);
+    QByteArray WindowGeometry(const QString &window) const;
+    void SetWindowGeometry(const QString &window, const QByteArray &geometry);
+
+    // The store itself, for the parts that keep groups of their own (the queue, the
+    // equaliser, ReplayGain); null when the file was not usable.
+    QSettings *Store() const { return FStore; }
+
     // The file the settings are kept in.
     QString FileName() const;
     static QString DefaultFileName();

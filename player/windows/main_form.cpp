@@ -1,6 +1,10 @@
 #include "main_form.h"
 
 #include "about_form.h"
+#include "equalizer_window.h"
+#include "playlist_window.h"
+#include "spectrum_view.h"
+#include "volume_slider.h"
 #include "exception_guard.h"
 #include "file_problem.h"
 #include "player_settings.h"
@@ -14,6 +18,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QAction>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -28,8 +33,6 @@
 #include <cstdint>
 
 TMainForm *MainForm = nullptr;
-bool PausedFlag = false;
-bool Expanded = true;
 
 const char *const TMainForm::kCaption = "Orvane Player 1.0";
 const char *const TMainForm::kOpenFilter =
@@ -57,35 +60,13 @@ QStringList DroppedFiles(const QMimeData *data)
     return files;
 }
 
-// Restores the component's AutoPlay when it goes.
-class AutoPlaySuspended {
-public:
-    explicit AutoPlaySuspended(TTaramil &player) : FPlayer(player), FWas(player.AutoPlay())
-    {
-        FPlayer.SetAutoPlay(false);
-    }
-    ~AutoPlaySuspended() { FPlayer.SetAutoPlay(FWas); }
-    AutoPlaySuspended(const AutoPlaySuspended &) = delete;
-    AutoPlaySuspended &operator=(const AutoPlaySuspended &) = delete;
-    bool Was() const { return FWas; }
-
-private:
-    TTaramil &FPlayer;
-    bool FWas;
-};
-
 } // namespace
-
-int TMainForm::ScaleFactorForVolume(int percent)
-{
-    const double share = std::clamp(percent, 0, 100) / 100.0;
-    const long factor = std::lround(TTaramil::kUnityScaleFactor * share * share * share);
-    return static_cast<int>(std::max(1L, factor));
-}
 
 TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      Settings(std::make_unique<TPlayerSettings>())
+      Controller(new PlayerController(this)),
+      Player(Controller->Player),
+      Queue(Controller->Queue)
 {
     InitPictureResources();
     setupUi(this);
@@ -93,16 +74,13 @@ TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidg
     RestoreRememberedSettings();
     if (adjustStored)
         adjustStored(*this);
-    FNoticeTimer = new QTimer(this);
-    FNoticeTimer->setSingleShot(true);
-    FNoticeTimer->setInterval(kNoticeMs);
-    connect(FNoticeTimer, &QTimer::timeout, this, [this] {
-        FNotice.clear();
-        UpdateDisplay();
-    });
+    FMarqueeTimer = new QTimer(this);
+    FMarqueeTimer->setInterval(kMarqueeStepMs);
+    connect(FMarqueeTimer, &QTimer::timeout, this, &TMainForm::MarqueeStep);
+    CreateViews();
     ConnectHandlers();
     Guarded([this] { Inits(); });
-    RefreshPlayback();
+    Controller->Act([] {});
     // The window itself takes the keys at first, so that the arrows seek and set the
     // volume; once the slider has the focus they are the slider's.
     setFocus(Qt::OtherFocusReason);
@@ -110,6 +88,8 @@ TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidg
 
 TMainForm::~TMainForm()
 {
+    PlaylistWindow->removeEventFilter(this);
+    EqualizerWindow->removeEventFilter(this);
     TrackBar->removeEventFilter(this);
     Edit1->removeEventFilter(this);
 }
@@ -174,8 +154,6 @@ void TMainForm::AssignStoredSettings()
     }
     setTabOrder(TrackBar, Edit1);
 
-    Player = new TTaramil(this);
-    Player->setObjectName(QStringLiteral("Player"));
     Player->SetAutoPlay(true);
     Player->SetInputMode(TTaramil::IP_MPEG);
     Player->SetOutputMode(TTaramil::OP_WaveMapper);
@@ -189,16 +167,50 @@ void TMainForm::AssignStoredSettings()
     OpenDlg->SetFilter(QString::fromLatin1(kOpenFilter));
 }
 
+void TMainForm::CreateViews()
+{
+    Spectrum = new TSpectrumView(this);
+    Spectrum->setObjectName(QStringLiteral("Spectrum"));
+    Spectrum->setGeometry(kSpectrumPlace);
+    Spectrum->setToolTip(QStringLiteral("Spectrum of what is playing"));
+    VolumeSlider = new TVolumeSlider(this);
+    VolumeSlider->setObjectName(QStringLiteral("VolumeSlider"));
+    VolumeSlider->setGeometry(kVolumePlace);
+    // The window's keys stay the window's: the slider is worked with the mouse.
+    VolumeSlider->setFocusPolicy(Qt::NoFocus);
+    VolumeSlider->SetVolume(Controller->Volume());
+    VolumeSlider->SetMuted(Controller->Muted());
+
+    // Windows of their own, hidden until their action shows them.
+    PlaylistWindow = new TPlaylistWindow(Controller->Model, this);
+    PlaylistWindow->setObjectName(QStringLiteral("PlaylistWindow"));
+    PlaylistWindow->setWindowFlag(Qt::Window);
+    EqualizerWindow = new TEqualizerWindow(this);
+    EqualizerWindow->setObjectName(QStringLiteral("EqualizerWindow"));
+    EqualizerWindow->setWindowFlag(Qt::Window);
+    EqualizerWindow->SetSampleRate(Controller->SampleRate());
+    EqualizerWindow->SetUserPresets(Controller->UserEqualizerPresets());
+    EqualizerWindow->SetSettings(Controller->Equalizer());
+    TPlayerSettings &settings = Controller->Settings();
+    for (QWidget *window : {static_cast<QWidget *>(PlaylistWindow),
+                            static_cast<QWidget *>(EqualizerWindow)}) {
+        const QByteArray geometry = settings.WindowGeometry(window->objectName());
+        if (!geometry.isEmpty())
+            window->restoreGeometry(geometry);
+        window->installEventFilter(this);
+    }
+}
+
 void TMainForm::RestoreRememberedSettings()
 {
-    FVolume = Settings->Volume();
-    OpenDlg->SetInitialDir(Settings->LastFolder());
-    TimeDisplay->SetRemaining(Settings->RemainingTime());
+    TPlayerSettings &Settings = Controller->Settings();
+    OpenDlg->SetInitialDir(Settings.LastFolder());
+    TimeDisplay->SetRemaining(Settings.RemainingTime());
     // A place on a screen that is no longer there would hide the window.
-    if (const std::optional<QPoint> place = Settings->WindowPosition();
+    if (const std::optional<QPoint> place = Settings.WindowPosition();
         place && QGuiApplication::screenAt(*place + QPoint(width() / 2, kRolledUpHeight / 2)))
         move(*place);
-    if (Settings->Topfix())
+    if (Settings.Topfix())
         SetTopfix(true);
 }
 
@@ -216,7 +228,7 @@ void TMainForm::ConnectHandlers()
     connect(Label1, &TImage::clicked, this, act(&TMainForm::Label1Click));
     connect(Label2, &TImage::clicked, this, act(&TMainForm::Label2Click));
     connect(TimeDisplay, &TTimeDisplay::remainingChanged, this,
-            [this](bool remaining) { Settings->SetRemainingTime(remaining); });
+            [this](bool remaining) { Controller->Settings().SetRemainingTime(remaining); });
 
     connect(TrackBar, &TSlider::OnStopTracking, this,
             [this](QObject *) { Act([this] { TrackBarStopTracking(); }); });
@@ -225,56 +237,64 @@ void TMainForm::ConnectHandlers()
     // The display passes the window's keys on; see eventFilter.
     Edit1->installEventFilter(this);
 
-    Player->OnPosUpdate = [this](int pos) { Guarded([this, pos] { PlayerPosUpdate(pos); }); };
-    Player->OnEndStream = [this] {
-        Guarded([this] { PlayerEndStream(); });
-        if (Queue.HasNext() && !FClosing) {
-            // The next file follows at once, from within the tick that saw the end: every
-            // millisecond here is silence. Nobody is told of the stop in between, so the
-            // desktop sees the player go on playing across the change.
-            Act([this] {
-                if (Queue.Next())
-                    OpenPlayable();
+
+    // The controller's news.
+    connect(Controller, &PlayerController::DisplayChanged, this, &TMainForm::UpdateDisplay);
+    connect(Controller, &PlayerController::TrackChanged, this, &TMainForm::ShowTrackTexts);
+    connect(Controller, &PlayerController::PositionShown, this, &TMainForm::ShowPosition);
+    connect(Controller, &PlayerController::RangeChanged, this, &TMainForm::SetTrackBarRange);
+    connect(Controller, &PlayerController::VolumeChanged, this,
+            [this](int percent, bool, bool shown) {
+                if (shown)
+                    TimeDisplay->ShowVolume(percent);
             });
-            return;
-        }
-        RefreshPlayback();
-        emit mediaChanged();
-    };
-    // The poll timer is entered from the event loop: what it throws is shown here too.
-    Player->OnTimerError = [this](const TMPEGError &error) { PollError(error); };
-}
+    connect(Controller, &PlayerController::RaiseRequested, this, [this] {
+        if (isMinimized())
+            showNormal();
+        show();
+        raise();
+        activateWindow();
+    });
+    connect(Controller, &PlayerController::QuitRequested, this, [this] { close(); });
 
-void TMainForm::Act(const std::function<void()> &action)
-{
-    // Something new happened: an error the poll met before may be news again.
-    FPollErrorsShown.clear();
-    Guarded(action);
-    RefreshPlayback();
-    emit mediaChanged();
-}
+    // The views.
+    connect(Controller, &PlayerController::VolumeChanged, VolumeSlider,
+            [this](int percent, bool muted, bool) {
+                VolumeSlider->SetVolume(percent);
+                VolumeSlider->SetMuted(muted);
+            });
+    connect(VolumeSlider, &TVolumeSlider::VolumeChanged, Controller,
+            [this](int percent) { Controller->SetVolume(percent); });
+    connect(VolumeSlider, &TVolumeSlider::MuteToggled, Controller,
+            [this](bool muted) { Controller->SetMuted(muted); });
+    connect(Controller, &PlayerController::SpectrumChanged, Spectrum, &TSpectrumView::SetBars);
+    connect(PlaylistWindow, &TPlaylistWindow::PlayRequested, Controller,
+            [this](int row) { Controller->Act([this, row] { Controller->PlayRow(row); }); });
+    connect(EqualizerWindow, &TEqualizerWindow::SettingsChanged, Controller,
+            &PlayerController::SetEqualizer);
+    connect(EqualizerWindow, &TEqualizerWindow::UserPresetsChanged, Controller,
+            &PlayerController::SetUserEqualizerPresets);
+    connect(Controller, &PlayerController::SampleRateChanged, EqualizerWindow,
+            &TEqualizerWindow::SetSampleRate);
+    // Set elsewhere (a test, a later front end): the window shows it. Its own changes come
+    // back here too, which it takes without a word.
+    connect(Controller, &PlayerController::EqualizerChanged, EqualizerWindow,
+            [this](const TEqualizerSettings &settings) {
+                if (!(settings == EqualizerWindow->Settings()))
+                    EqualizerWindow->SetSettings(settings);
+            });
 
-void TMainForm::RefreshPlayback()
-{
-    int state = PS_None;
-    if (Player->EngineLoaded())
-        Guarded([this, &state] { state = Player->GetPlayState(); });
-    FPlayback = state == PS_Playing  ? TPlayback::Playing
-                : state == PS_Paused ? TPlayback::Paused
-                                     : TPlayback::Stopped;
-    PausedFlag = state == PS_Paused;
-    UpdateDisplay();
-}
-
-void TMainForm::PollError(const TMPEGError &error)
-{
-    // The poll asks every 50 ms: an engine that fails the same way each time would
-    // otherwise bring the same box back as soon as it is closed.
-    const QString text = QString::fromUtf8(error.what());
-    if (FPollErrorsShown.contains(text))
-        return;
-    FPollErrorsShown.insert(text);
-    ShowException(error);
+    // The actions the windows carry out.
+    const TPlayerActions &actions = Controller->Actions();
+    connect(actions.ShowPlaylist, &QAction::triggered, this, [this](bool shown) {
+        ShowViewWindow(PlaylistWindow, PlaylistWindow->objectName(), shown);
+    });
+    connect(actions.ShowEqualizer, &QAction::triggered, this, [this](bool shown) {
+        ShowViewWindow(EqualizerWindow, EqualizerWindow->objectName(), shown);
+    });
+    connect(actions.Open, &QAction::triggered, this, act(&TMainForm::ejectbtClick));
+    connect(actions.Add, &QAction::triggered, this, act(&TMainForm::AddClick));
+    connect(actions.Quit, &QAction::triggered, this, [this] { close(); });
 }
 
 // ------------------------------------------------------------------ handlers
@@ -282,208 +302,159 @@ void TMainForm::PollError(const TMPEGError &error)
 void TMainForm::Inits()
 {
     Expanded = true;
-    Player->LoadEngine();
-    ApplyVolume();
+    Controller->LoadEngine();
+}
+
+void TMainForm::ShowViewWindow(QWidget *window, const QString &key, bool shown)
+{
+    if (shown) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    } else {
+        window->hide();
+    }
+    Controller->Settings().SetWindowShown(key, shown);
+}
+
+void TMainForm::UpdateSpectrumShown()
+{
+    const bool shown = isVisible() && !isMinimized() && Expanded && !FClosing;
+    Spectrum->SetActive(shown);
+    Controller->SetSpectrumShown(shown);
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    UpdateSpectrumShown();
+    // The windows the user had open come back with the main window.
+    if (!FViewsRestored) {
+        FViewsRestored = true;
+        const TPlayerActions &actions = Controller->Actions();
+        TPlayerSettings &settings = Controller->Settings();
+        if (settings.WindowShown(PlaylistWindow->objectName()))
+            actions.ShowPlaylist->trigger();
+        if (settings.WindowShown(EqualizerWindow->objectName()))
+            actions.ShowEqualizer->trigger();
+    }
+}
+
+void TMainForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    UpdateSpectrumShown();
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        UpdateSpectrumShown();
 }
 
 void TMainForm::OpenFile(const QString &fileName)
 {
-    Queue.SetFiles({fileName});
-    OpenCurrent();
-}
-
-bool TMainForm::OpenCurrent()
-{
-    const QString fileName = Queue.Current();
-    FTrack = TTrackInfo();
-    ShowTrackTexts();
-    TimeDisplay->ClearTime();
-    PausedFlag = false;
-    FPendingSeekMs.reset();
-    FPlayback = TPlayback::Stopped;
-    // The name shows before the engine is asked, also when that fails.
-    UpdateDisplay();
-    if (Player->GetPlayState() > PS_Ready)
-        Player->Close();
-    SetPollInterval(kPollMs);
-    if (TFileProblem::IsUrl(fileName)) {
-        // Never handed to the engine, which would take it for a local path.
-        ReportFileProblem(TFileProblem::Text(fileName, TFileProblem::Url, QString()));
-        return false;
-    }
-    Player->SetInputFilename(fileName);
-    {
-        // The component would start playback itself (AutoPlay); here that is a step of
-        // its own, so that a file that cannot be opened is told apart from one that
-        // cannot start.
-        AutoPlaySuspended autoPlay(*Player);
-        try {
-            Player->Open();
-        } catch (const TMPEGError &error) {
-            // The engine keeps a file it could not read open without a stream, and would
-            // play it: every poll would then fail the same way. Closed at once, Play has
-            // nothing to start.
-            try {
-                if (Player->GetPlayState() > PS_Ready)
-                    Player->Close();
-            } catch (const TMPEGError &) {
-            }
-            const TFileProblem::TKind kind = TFileProblem::AfterRefusal(fileName, error.ErrorCode());
-            // Anything else (no engine, an engine in trouble) is not this file's fault.
-            if (kind == TFileProblem::None && error.ErrorCode() != ERR_Stream)
-                throw;
-            ReportFileProblem(
-                TFileProblem::Text(fileName, kind, QString::fromUtf8(error.what())));
-            return false;
-        }
-        const TTrackTags tags = ReadTrackTags(fileName);
-        FTrack.File = QFileInfo(fileName).absoluteFilePath();
-        FTrack.Title = tags.Title;
-        FTrack.Artist = tags.Artist;
-        FTrack.Album = tags.Album;
-        FTrack.LengthMs = std::max(Player->GetLength(), 0);
-        FTrack.Serial = ++FTrackSerial;
-        ShowTrackTexts();
-        if (autoPlay.Was())
-            StartPlayback();
-    }
-    SetTrackBarRange(Player->GetLength());
-    ShowPositionOnTrackBar();
-    return true;
-}
-
-void TMainForm::OpenPlayable()
-{
-    // A file that cannot be played is reported and passed over: the queue goes on.
-    while (!OpenCurrent() && !FClosing) {
-        if (!Queue.Next())
-            break;
-    }
-}
-
-void TMainForm::ReportFileProblem(const QString &text)
-{
-    FNotice = text;
-    FNoticeTimer->start();
-    UpdateDisplay();
-    ShowNotice(text);
-}
-
-QString TMainForm::DisplayText() const
-{
-    if (!FNotice.isEmpty())
-        return QStringLiteral("\u26A0 ") + FNotice;
-    if (Queue.IsEmpty())
-        return FPlaceholder;
-    QString name;
-    if (!FTrack.Artist.isEmpty() && !FTrack.Title.isEmpty())
-        name = FTrack.Artist + QStringLiteral(" \u2013 ") + FTrack.Title;
-    else if (!FTrack.Title.isEmpty())
-        name = FTrack.Title;
-    else
-        name = TFileProblem::ShownName(FTrack.File.isEmpty() ? Queue.Current() : FTrack.File);
-    const QString mark = FPlayback == TPlayback::Playing  ? QStringLiteral("\u25B6")
-                         : FPlayback == TPlayback::Paused ? QStringLiteral("\u2016")
-                                                          : QStringLiteral("\u25A0");
-    const QString place = Queue.Count() > 1
-                              ? QStringLiteral("%1/%2 ").arg(Queue.Index() + 1).arg(Queue.Count())
-                              : QString();
-    return mark + QLatin1Char(' ') + place + name;
+    Controller->OpenFile(fileName);
 }
 
 void TMainForm::UpdateDisplay()
 {
-    const QString text = DisplayText();
+    const QString text = Controller->DisplayText(FPlaceholder);
     if (Edit1->text() != text) {
         Edit1->setText(text);
         // The start of the line is what tells the state and the name.
         Edit1->setCursorPosition(0);
+        FMarqueeRest = 0;
     }
+    // A notice wider than the display (less the time at its end) runs through it; the
+    // notice box shows it whole.
+    const int room = Edit1->width() - Edit1->textMargins().right() - 4;
+    const bool tooLong = !Controller->Notice().isEmpty() &&
+                         Edit1->fontMetrics().horizontalAdvance(text) > room;
+    if (tooLong && !FMarqueeTimer->isActive())
+        FMarqueeTimer->start();
+    else if (!tooLong && FMarqueeTimer->isActive())
+        FMarqueeTimer->stop();
+}
+
+void TMainForm::MarqueeStep()
+{
+    // The line scrolls as the (hidden) cursor moves on: a character a step to the end, a
+    // rest, then back to the start and a rest.
+    constexpr int kRestSteps = 8;
+    if (FMarqueeRest > 0) {
+        --FMarqueeRest;
+        return;
+    }
+    const int at = Edit1->cursorPosition();
+    if (at >= Edit1->text().size()) {
+        Edit1->setCursorPosition(0);
+        FMarqueeRest = kRestSteps;
+        return;
+    }
+    if (at == 0) {
+        // From the start the cursor goes to the display's right edge first, so that the
+        // next step already moves the text.
+        const int edge = Edit1->width() - 1 - Edit1->textMargins().right();
+        Edit1->setCursorPosition(Edit1->cursorPositionAt(QPoint(edge, Edit1->height() / 2)));
+    }
+    Edit1->setCursorPosition(Edit1->cursorPosition() + 1);
+    if (Edit1->cursorPosition() >= Edit1->text().size())
+        FMarqueeRest = kRestSteps;
 }
 
 void TMainForm::ejectbtClick()
 {
     if (!OpenDlg->Execute(this))
         return;
-    Settings->SetLastFolder(QFileInfo(OpenDlg->FileName()).absolutePath());
-    OpenFile(OpenDlg->FileName());
+    Controller->Settings().SetLastFolder(QFileInfo(OpenDlg->FileName()).absolutePath());
+    // Several files chosen become the queue, as files named to the program do.
+    const QStringList chosen = OpenDlg->FileNames();
+    if (chosen.size() > 1)
+        Controller->OpenFiles(chosen);
+    else
+        OpenFile(OpenDlg->FileName());
 }
 
-void TMainForm::StartPlayback()
+void TMainForm::AddClick()
 {
-    try {
-        Player->Play();
-    } catch (const TMPEGError &) {
-        // The component leaves its poll running after a refused start; with nothing
-        // playing it would have nothing to report.
-        bool playing = false;
-        try {
-            playing = Player->GetPlayState() >= PS_Playing;
-        } catch (const TMPEGError &) {
-        }
-        if (!playing)
-            Player->PollTimer()->stop();
-        throw;
-    }
+    if (!OpenDlg->ExecuteMany(this))
+        return;
+    const QStringList files = OpenDlg->FileNames();
+    Controller->Settings().SetLastFolder(QFileInfo(files.first()).absolutePath());
+    Controller->AddFiles(files);
 }
 
 void TMainForm::playbtClick()
 {
-    // Play goes on with a paused file, as it does everywhere else.
-    if (Player->GetPlayState() == PS_Paused) {
-        ResumePlayback();
-        return;
-    }
-    if (Player->GetPlayState() != PS_Opened)
-        return;
-    PausedFlag = false;
-    StartPlayback();
-    SetTrackBarRange(Player->GetLength());
-    ShowPositionOnTrackBar();
+    Controller->PlayButton();
 }
 
 void TMainForm::stopbtClick()
 {
-    if (Player->GetPlayState() > PS_Opened) {
-        Player->Stop();
-        PausedFlag = false;
-        FPendingSeekMs.reset();
-        // Play starts again from the beginning: that is where the file now stands.
-        TrackBar->SetValue(0);
-        FPositionMs = 0;
-        TimeDisplay->ShowTime(0, FTrack.LengthMs);
-    }
+    Controller->StopButton();
 }
 
 void TMainForm::pausebtClick()
 {
-    // One button for both: it resumes a paused file and pauses a playing one.
-    // PausedFlag follows the engine, so after a stop or an end the button pauses again.
-    if (PausedFlag) {
-        ResumePlayback();
-    } else {
-        Player->Pause();
-        PausedFlag = Player->GetPlayState() == PS_Paused;
-    }
+    Controller->PauseButton();
 }
 
 void TMainForm::FormClose()
 {
-    Player->UnloadEngine();
+    Controller->UnloadEngine();
 }
 
 void TMainForm::PlayerPosUpdate(int /*Pos*/)
 {
     // The position is read again: the component may have moved on since it raised this.
-    ShowPositionOnTrackBar();
+    Controller->ShowPosition();
 }
 
 void TMainForm::PlayerEndStream()
 {
-    TrackBar->SetValue(0);
-    PausedFlag = false;
-    FPositionMs = 0;
-    TimeDisplay->ShowTime(0, FTrack.LengthMs);
+    ShowPosition(0, Controller->LengthMs());
 }
 
 void TMainForm::TrackBarExit()
@@ -510,6 +481,7 @@ void TMainForm::Image1DblClick()
         setFixedHeight(kFullHeight);
         Expanded = true;
     }
+    UpdateSpectrumShown();
 }
 
 void TMainForm::Label1Click()
@@ -523,165 +495,20 @@ void TMainForm::Label1Click()
 
 void TMainForm::Label2Click()
 {
-    SetTopfix(TextColour(Label2) == QColor(Qt::red));
-}
-
-// ------------------------------------------------------------------ media control
-
-void TMainForm::PlayPause()
-{
-    Act([this] {
-        switch (Player->GetPlayState()) {
-        case PS_Opened:
-            playbtClick();
-            break;
-        case PS_Playing:
-        case PS_Paused:
-            pausebtClick();
-            break;
-        default:
-            break;
-        }
-    });
-}
-
-void TMainForm::Play()
-{
-    Act([this] {
-        if (Player->GetPlayState() == PS_Paused)
-            pausebtClick();
-        else
-            playbtClick();
-    });
-}
-
-void TMainForm::Pause()
-{
-    Act([this] {
-        if (Player->GetPlayState() == PS_Playing)
-            pausebtClick();
-    });
-}
-
-void TMainForm::Stop()
-{
-    Act([this] { stopbtClick(); });
-}
-
-void TMainForm::Next()
-{
-    Act([this] {
-        if (Queue.Next())
-            OpenPlayable();
-    });
-}
-
-void TMainForm::Previous()
-{
-    Act([this] {
-        if (Queue.Previous())
-            OpenCurrent();
-    });
-}
-
-void TMainForm::SeekTo(qint64 positionMs)
-{
-    Act([this, positionMs] { SeekToMs(positionMs); });
-}
-
-void TMainForm::SetVolume(int percent)
-{
-    Act([this, percent] { ChangeVolume(percent); });
-}
-
-void TMainForm::OpenFiles(const QStringList &files)
-{
-    if (files.isEmpty())
-        return;
-    Act([this, &files] {
-        Queue.SetFiles(files);
-        OpenPlayable();
-    });
-}
-
-void TMainForm::Raise()
-{
-    if (isMinimized())
-        showNormal();
-    show();
-    raise();
-    activateWindow();
-}
-
-void TMainForm::Quit()
-{
-    close();
+    SetTopfix(!FTopfix);
 }
 
 // ------------------------------------------------------------------ helpers
 
-void TMainForm::SeekToMs(qint64 positionMs)
+void TMainForm::ShowPosition(qint64 positionMs, qint64 lengthMs)
 {
-    // A paused file seeks too; a stopped one has nowhere to go from.
-    const int state = Player->GetPlayState();
-    if (state != PS_Playing && state != PS_Paused)
+    if (positionMs < 0) {
+        // A file is being opened: no time yet.
+        TimeDisplay->ClearTime();
         return;
-    qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
-    if (FTrack.LengthMs > 0)
-        target = std::min(target, FTrack.LengthMs);
-    if (state == PS_Paused) {
-        // The engine moves a playing file only: a paused one is moved as it resumes,
-        // so that a seek makes no sound. Until then the window shows the new place.
-        FPendingSeekMs = static_cast<int>(target);
-    } else {
-        Player->Seek(static_cast<int>(target));
     }
-    ShowPositionOnTrackBar();
-    emit seeked(FPositionMs);
-}
-
-void TMainForm::SeekBy(qint64 deltaMs)
-{
-    const int state = Player->GetPlayState();
-    if (state != PS_Playing && state != PS_Paused)
-        return;
-    const qint64 from = FPendingSeekMs ? *FPendingSeekMs : Player->GetPosition();
-    qint64 target = std::max<qint64>(from + deltaMs, 0);
-    if (FTrack.LengthMs > 0)
-        target = std::min(target, FTrack.LengthMs);
-    SeekToMs(target);
-}
-
-void TMainForm::ShowPositionOnTrackBar()
-{
-    const int position = FPendingSeekMs ? *FPendingSeekMs : Player->GetPosition();
-    FPositionMs = std::max(position, 0);
-    // The position counts decoded audio: once it has reached the end, the sound device
-    // plays out its last blocks and the end of the stream follows. Looked for more often
-    // then, the next file of the queue starts sooner after the last sound.
-    const bool draining = FTrack.LengthMs > 0 && FPositionMs + kDrainPollLeadMs >= FTrack.LengthMs;
-    SetPollInterval(draining ? kDrainPollMs : kPollMs);
-    TrackBar->SetValue(position / 1000);
-    TimeDisplay->ShowTime(FPositionMs, FTrack.LengthMs);
-}
-
-void TMainForm::ResumePlayback()
-{
-    Player->Resume();
-    PausedFlag = false;
-    if (FPendingSeekMs) {
-        const int target = *FPendingSeekMs;
-        FPendingSeekMs.reset();
-        Player->Seek(target);
-        ShowPositionOnTrackBar();
-    }
-}
-
-void TMainForm::SetPollInterval(int ms)
-{
-    // A running timer given a new period starts over: only a real change is made.
-    if (Player->PollTimer()->interval() != ms)
-        Player->PollTimer()->setInterval(ms);
+    TrackBar->SetValue(static_cast<int>(positionMs / 1000));
+    TimeDisplay->ShowTime(positionMs, lengthMs);
 }
 
 void TMainForm::SetTrackBarRange(int lengthMs)
@@ -689,52 +516,39 @@ void TMainForm::SetTrackBarRange(int lengthMs)
     TrackBar->SetMaxValue(std::max(lengthMs / 1000, TrackBar->MinValue() + TrackBar->Increment()));
 }
 
-void TMainForm::ShowTrackTexts()
+void TMainForm::ShowTrackTexts(const TTrackInfo &track)
 {
     const QString caption = QString::fromLatin1(kCaption);
     // The icon text too: taskbars that show a window by it would otherwise show the
     // program's name.
-    if (FTrack.File.isEmpty()) {
+    if (track.File.isEmpty()) {
         setWindowTitle(caption);
         setWindowIconText(caption);
         Edit1->setToolTip(QString());
         return;
     }
-    const TTrackTags tags{FTrack.Title, FTrack.Artist, FTrack.Album};
+    const TTrackTags tags{track.Title, track.Artist, track.Album};
     const QString name =
-        tags.DisplayName().isEmpty() ? QFileInfo(FTrack.File).fileName() : tags.DisplayName();
+        tags.DisplayName().isEmpty() ? QFileInfo(track.File).fileName() : tags.DisplayName();
     setWindowTitle(name + QStringLiteral(" - ") + caption);
     setWindowIconText(windowTitle());
     QStringList lines;
-    if (!FTrack.Title.isEmpty())
-        lines.append(QStringLiteral("Title: ") + FTrack.Title);
-    if (!FTrack.Artist.isEmpty())
-        lines.append(QStringLiteral("Artist: ") + FTrack.Artist);
-    if (!FTrack.Album.isEmpty())
-        lines.append(QStringLiteral("Album: ") + FTrack.Album);
-    lines.append(FTrack.File);
+    if (!track.Title.isEmpty())
+        lines.append(QStringLiteral("Title: ") + track.Title);
+    if (!track.Artist.isEmpty())
+        lines.append(QStringLiteral("Artist: ") + track.Artist);
+    if (!track.Album.isEmpty())
+        lines.append(QStringLiteral("Album: ") + track.Album);
+    lines.append(track.File);
     Edit1->setToolTip(lines.join(QLatin1Char('\n')));
-}
-
-void TMainForm::ChangeVolume(int percent)
-{
-    FVolume = std::clamp(percent, 0, 100);
-    Settings->SetVolume(FVolume);
-    TimeDisplay->ShowVolume(FVolume);
-    ApplyVolume();
-}
-
-void TMainForm::ApplyVolume()
-{
-    if (Player->EngineLoaded())
-        Player->SetScaleFactor(ScaleFactorForVolume(FVolume));
 }
 
 void TMainForm::SetTopfix(bool onTop)
 {
+    FTopfix = onTop;
     SetStayOnTop(onTop);
     SetTextColour(Label2, onTop ? Qt::blue : Qt::red);
-    Settings->SetTopfix(onTop);
+    Controller->Settings().SetTopfix(onTop);
 }
 
 void TMainForm::SeekToTrackBar()
@@ -742,7 +556,7 @@ void TMainForm::SeekToTrackBar()
     // Seconds to milliseconds; a slider range beyond what milliseconds can hold in 32
     // bits is capped rather than wrapped.
     const std::int64_t ms = static_cast<std::int64_t>(TrackBar->Value()) * 1000;
-    SeekToMs(ms);
+    Controller->SeekToMs(ms);
 }
 
 void TMainForm::SetStayOnTop(bool onTop)
@@ -768,25 +582,45 @@ void TMainForm::SetStayOnTop(bool onTop)
 
 QMenu *TMainForm::CreateContextMenu()
 {
+    // The controller's actions, which keep their texts, checks and enabling up to date;
+    // the window's own switches are made afresh for the present state.
     auto *menu = new QMenu(this);
+    const TPlayerActions &actions = Controller->Actions();
     auto add = [menu](const QString &name, const QString &text, std::function<void()> action) {
         QAction *item = menu->addAction(text);
         item->setObjectName(name);
         QObject::connect(item, &QAction::triggered, menu, [action = std::move(action)] { action(); });
         return item;
     };
-    const bool fileOpen = !FTrack.File.isEmpty();
-    add(QStringLiteral("Open"), QStringLiteral("Open...\tCtrl+O"),
-        [this] { Act([this] { ejectbtClick(); }); });
-    add(QStringLiteral("PlayPause"),
-        FPlayback == TPlayback::Playing ? QStringLiteral("Pause\tSpace") : QStringLiteral("Play\tSpace"),
-        [this] { PlayPause(); })
-        ->setEnabled(fileOpen);
-    add(QStringLiteral("Stop"), QStringLiteral("Stop"), [this] { Stop(); })
-        ->setEnabled(FPlayback != TPlayback::Stopped);
-    add(QStringLiteral("Previous"), QStringLiteral("Previous\tB"), [this] { Previous(); })
-        ->setEnabled(CanGoPrevious());
-    add(QStringLiteral("Next"), QStringLiteral("Next\tN"), [this] { Next(); })->setEnabled(CanGoNext());
+    menu->addAction(actions.Open);
+    menu->addAction(actions.Add);
+    menu->addAction(actions.PlayPause);
+    menu->addAction(actions.Stop);
+    menu->addAction(actions.Previous);
+    menu->addAction(actions.Next);
+    menu->addSeparator();
+    QMenu *order = menu->addMenu(QStringLiteral("Repeat and shuffle"));
+    order->setObjectName(QStringLiteral("Order"));
+    order->addAction(actions.RepeatOff);
+    order->addAction(actions.RepeatOne);
+    order->addAction(actions.RepeatAll);
+    order->addSeparator();
+    order->addAction(actions.Shuffle);
+    QMenu *gain = menu->addMenu(QStringLiteral("ReplayGain"));
+    gain->setObjectName(QStringLiteral("ReplayGain"));
+    gain->addAction(actions.ReplayGainOff);
+    gain->addAction(actions.ReplayGainTrack);
+    gain->addAction(actions.ReplayGainAlbum);
+    gain->addAction(actions.ReplayGainAuto);
+    gain->addSeparator();
+    gain->addActions(actions.ReplayGainPreamp);
+    gain->addSeparator();
+    gain->addActions(actions.ReplayGainDefault);
+    gain->addSeparator();
+    gain->addAction(actions.ReplayGainPreventClipping);
+    menu->addAction(actions.Mute);
+    menu->addAction(actions.ShowPlaylist);
+    menu->addAction(actions.ShowEqualizer);
     menu->addSeparator();
     QAction *remaining = add(QStringLiteral("RemainingTime"), QStringLiteral("Remaining time"),
                              [this] { TimeDisplay->SetRemaining(!TimeDisplay->Remaining()); });
@@ -795,27 +629,37 @@ QMenu *TMainForm::CreateContextMenu()
     QAction *topfix = add(QStringLiteral("Topfix"), QStringLiteral("Stay on top"),
                           [this] { Act([this] { Label2Click(); }); });
     topfix->setCheckable(true);
-    topfix->setChecked(TextColour(Label2) != QColor(Qt::red));
+    topfix->setChecked(FTopfix);
     QAction *rollUp = add(QStringLiteral("RollUp"), QStringLiteral("Roll up"),
                           [this] { Act([this] { Image1DblClick(); }); });
     rollUp->setCheckable(true);
     rollUp->setChecked(!Expanded);
     add(QStringLiteral("About"), QStringLiteral("About..."), [this] { Act([this] { Label1Click(); }); });
     menu->addSeparator();
-    add(QStringLiteral("Close"), QStringLiteral("Close\tCtrl+Q"), [this] { close(); });
+    menu->addAction(actions.Quit);
     return menu;
 }
 
 bool TMainForm::HandleKey(const QKeyEvent *event)
 {
+    const TPlayerActions &actions = Controller->Actions();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == Qt::ControlModifier) {
         switch (event->key()) {
         case Qt::Key_O:
-            Act([this] { ejectbtClick(); });
+            actions.Open->trigger();
+            return true;
+        case Qt::Key_A:
+            actions.Add->trigger();
+            return true;
+        case Qt::Key_P:
+            actions.ShowPlaylist->trigger();
+            return true;
+        case Qt::Key_E:
+            actions.ShowEqualizer->trigger();
             return true;
         case Qt::Key_Q:
-            close();
+            actions.Quit->trigger();
             return true;
         default:
             return false;
@@ -825,23 +669,33 @@ bool TMainForm::HandleKey(const QKeyEvent *event)
         return false;
     switch (event->key()) {
     case Qt::Key_Space:
-        PlayPause();
+        actions.PlayPause->trigger();
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
         Act([this, forward = event->key() == Qt::Key_Right] {
-            SeekBy(forward ? kSeekStepMs : -kSeekStepMs);
+            Controller->SeekBy(forward ? kSeekStepMs : -kSeekStepMs);
         });
         return true;
     case Qt::Key_Up:
+        actions.VolumeUp->trigger();
+        return true;
     case Qt::Key_Down:
-        SetVolume(FVolume + (event->key() == Qt::Key_Up ? kVolumeStep : -kVolumeStep));
+        actions.VolumeDown->trigger();
+        return true;
+    case Qt::Key_M:
+        actions.Mute->trigger();
+        return true;
+    case Qt::Key_S:
+        actions.Shuffle->trigger();
         return true;
     case Qt::Key_N:
-        Next();
+        // Through the controller even while the action is disabled: at the end of the
+        // queue the key does nothing, as the controller decides.
+        Controller->Next();
         return true;
     case Qt::Key_B:
-        Previous();
+        Controller->Previous();
         return true;
     case Qt::Key_Escape:
         close();
@@ -857,7 +711,15 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (!FClosing) {
         FClosing = true;
-        Settings->SetWindowPosition(pos());
+        Controller->Settings().SetWindowPosition(pos());
+        Controller->SetClosing();
+        UpdateSpectrumShown();
+        // The windows close with this one; whether they were open is kept as it was.
+        for (QWidget *window : {static_cast<QWidget *>(PlaylistWindow),
+                                static_cast<QWidget *>(EqualizerWindow)}) {
+            Controller->Settings().SetWindowGeometry(window->objectName(), window->saveGeometry());
+            window->hide();
+        }
         // A failure while winding the engine down is shown; the window closes all the
         // same (the component finishes the wind-down when it goes).
         Guarded([this] { FormClose(); });
@@ -868,6 +730,19 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // A view window the user closed (or the desktop hid): its action follows, and it is
+    // remembered as closed, unless the player is closing as a whole.
+    if ((watched == PlaylistWindow || watched == EqualizerWindow) &&
+        (event->type() == QEvent::Hide || event->type() == QEvent::Show) && !FClosing) {
+        auto *window = static_cast<QWidget *>(watched);
+        const bool shown = event->type() == QEvent::Show;
+        QAction *action = watched == PlaylistWindow ? Controller->Actions().ShowPlaylist
+                                                    : Controller->Actions().ShowEqualizer;
+        action->setChecked(shown);
+        Controller->Settings().SetWindowShown(window->objectName(), shown);
+        if (!shown)
+            Controller->Settings().SetWindowGeometry(window->objectName(), window->saveGeometry());
+    }
     if (watched == TrackBar && event->type() == QEvent::FocusOut && !FClosing) {
         // Only a move of the focus to another control counts as leaving the slider; the
         // whole window losing the focus (another program, a menu) does not.
@@ -897,7 +772,7 @@ void TMainForm::wheelEvent(QWheelEvent *event)
     const int steps = FWheelAngle / kWheelNotch;
     FWheelAngle -= steps * kWheelNotch;
     if (steps != 0)
-        SetVolume(FVolume + steps * kVolumeStep);
+        Controller->SetVolume(Controller->Volume() + steps * kVolumeStep);
     event->accept();
 }
 
@@ -919,5 +794,10 @@ void TMainForm::dropEvent(QDropEvent *event)
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    OpenFiles(files);
+    // Dropped files become the queue, as files named to the program do; with Shift held
+    // they join it (the playlist window always adds).
+    if (event->modifiers().testFlag(Qt::ShiftModifier))
+        Controller->Act([this, &files] { Controller->AddFiles(files); });
+    else
+        Controller->OpenFiles(files);
 }

@@ -32,13 +32,39 @@ bool TOpenDialog::Execute(QWidget *parent)
     const QString qtFilter = ToQtFilter(FFilter);
     QString chosen;
     bool confirmed = false;
+    QStringList several;
     if (OnExecute) {
         confirmed = OnExecute(qtFilter, startFolder, chosen);
+        several = {chosen};
     } else {
-        chosen = QFileDialog::getOpenFileName(parent, QString(), startFolder, qtFilter);
+        // Several files may be chosen; they play one after the other.
+        several = QFileDialog::getOpenFileNames(parent, QString(), startFolder, qtFilter);
+        chosen = several.value(0);
         confirmed = !chosen.isEmpty();
     }
-    if (confirmed)
+    if (confirmed) {
         FFileName = chosen;
+        FFileNames = several;
+    }
     return confirmed;
+}
+
+bool TOpenDialog::ExecuteMany(QWidget *parent)
+{
+    const QString startFolder =
+        FFileName.isEmpty() ? FInitialDir : QFileInfo(FFileName).absolutePath();
+    const QString qtFilter = ToQtFilter(FFilter);
+    QStringList chosen;
+    bool confirmed = false;
+    if (OnExecuteMany) {
+        confirmed = OnExecuteMany(qtFilter, startFolder, chosen);
+    } else {
+        chosen = QFileDialog::getOpenFileNames(parent, QString(), startFolder, qtFilter);
+        confirmed = !chosen.isEmpty();
+    }
+    if (confirmed && !chosen.isEmpty()) {
+        FFileNames = chosen;
+        FFileName = chosen.first();
+    }
+    return confirmed && !chosen.isEmpty();
 }

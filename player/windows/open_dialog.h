@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,8 +34,12 @@ public:
     QString InitialDir() const { return FInitialDir; }
     void SetInitialDir(const QString &value) { FInitialDir = value; }
 
-    // Shows the dialog over Parent (may be null). True when the user chose a file.
+    // Shows the dialog over Parent (may be null). True when the user chose a file; the
+    // dialog takes several (FileNames, FileName the first of them).
     bool Execute(QWidget *parent = nullptr);
+    // The same, with several files to choose (FileNames; FileName is the first).
+    bool ExecuteMany(QWidget *parent = nullptr);
+    QStringList FileNames() const { return FFileNames; }
 
     // "Mpeg files|*.mp2; *.mp3|All files|*.*" -> "Mpeg files (*.mp2 *.mp3);;All files (*)".
     // "*.*" means every file, so it becomes "*" (on this system a name need not have a dot).
@@ -44,8 +49,12 @@ public:
     // in, it returns true and sets the chosen name, or returns false for a cancel.
     std::function<bool(const QString &qtFilter, const QString &startFolder, QString &fileName)>
         OnExecute;
+    // Replaces the dialog of ExecuteMany in the same way.
+    std::function<bool(const QString &qtFilter, const QString &startFolder, QStringList &fileNames)>
+        OnExecuteMany;
 
 private:
+    QStringList FFileNames;
     QString FFilter;
     QString FFileName;
     QString FInitialDir;

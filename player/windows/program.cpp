@@ -106,7 +106,7 @@ int RunOrvanePlayer(int argc, char **argv)
     // (and answers the desktop's media keys and controls, MPRIS); every other one hands
     // its files (or, without files, a call to come to the front) to the holder and
     // ends. Without a session bus every start is a player of its own.
-    TDesktopService desktop(mainForm, bus);
+    TDesktopService desktop(*mainForm.Controller, bus);
     if (bus.isConnected()) {
         constexpr int kAttempts = 3;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -132,9 +132,10 @@ int RunOrvanePlayer(int argc, char **argv)
     TForm2 aboutForm;
     Form2 = &aboutForm;
 
-    QObject::connect(&mainForm, &TMainForm::mediaChanged, &desktop,
+    QObject::connect(mainForm.Controller, &PlayerController::mediaChanged, &desktop,
                      &TDesktopService::PublishChanges);
-    QObject::connect(&mainForm, &TMainForm::seeked, &desktop, &TDesktopService::PublishSeeked);
+    QObject::connect(mainForm.Controller, &PlayerController::seeked, &desktop,
+                     &TDesktopService::PublishSeeked);
 
     QObject::connect(&mainForm, &TMainForm::closed, &app, &QCoreApplication::quit);
     mainForm.show();
@@ -142,7 +143,7 @@ int RunOrvanePlayer(int argc, char **argv)
     if (!line.Files.isEmpty()) {
         // Once the window is up, so that an error box has a window to stand on.
         QTimer::singleShot(0, &mainForm,
-                           [&mainForm, files = line.Files] { mainForm.OpenFiles(files); });
+                           [&mainForm, files = line.Files] { mainForm.Controller->OpenFiles(files); });
     }
 
     const int exitCode = app.exec();

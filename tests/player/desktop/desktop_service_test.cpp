@@ -8,6 +8,7 @@
 #include "tag_blocks.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -120,11 +121,11 @@ protected:
         ClientBus = std::make_unique<QDBusConnection>(Bus->Connect(QStringLiteral("client")));
         ASSERT_TRUE(PlayerBus->isConnected());
         ASSERT_TRUE(ClientBus->isConnected());
-        Service = std::make_unique<TDesktopService>(*Form, *PlayerBus);
+        Service = std::make_unique<TDesktopService>(*Form->Controller, *PlayerBus);
         ASSERT_TRUE(Service->Register());
-        QObject::connect(Form.get(), &TMainForm::mediaChanged, Service.get(),
+        QObject::connect(Form->Controller, &PlayerController::mediaChanged, Service.get(),
                          &TDesktopService::PublishChanges);
-        QObject::connect(Form.get(), &TMainForm::seeked, Service.get(),
+        QObject::connect(Form->Controller, &PlayerController::seeked, Service.get(),
                          &TDesktopService::PublishSeeked);
         ClientBus->connect(TDesktopService::kServiceName, TDesktopService::kObjectPath,
                            kPropertiesInterface, QStringLiteral("PropertiesChanged"), &Signals,
@@ -258,7 +259,7 @@ TEST_F(DesktopServiceTest, PlaysPausesThroughPlayPauseAndReportsStatusAndMetadat
     Call(kPlayerInterface, QStringLiteral("PlayPause"));
     EXPECT_EQ(Engine.State(), PS_Paused);
     EXPECT_EQ(Status(), QStringLiteral("Paused"));
-    EXPECT_TRUE(PausedFlag) << "the window's pause button resumes next";
+    EXPECT_TRUE(Form->Controller->PausedFlag()) << "the window's pause button resumes next";
     EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("PlaybackStatus"), QStringLiteral("Paused")); }));
 
     Call(kPlayerInterface, QStringLiteral("PlayPause"));
@@ -278,19 +279,19 @@ TEST_F(DesktopServiceTest, PlaysPausesThroughPlayPauseAndReportsStatusAndMetadat
 TEST_F(DesktopServiceTest, VolumePositionAndSeeking)
 {
     Engine.SetLength(245900);
-    Form->OpenFiles({MakeFile(QStringLiteral("a.mp3"))});
+    Form->Controller->OpenFiles({MakeFile(QStringLiteral("a.mp3"))});
     Engine.SetPosition(12700);
     Form->Player->TimerTick();
     EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("Position")).toLongLong(), 12700000LL);
     EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanSeek")).toBool());
 
     SetProperty(kPlayerInterface, QStringLiteral("Volume"), 0.5);
-    EXPECT_EQ(Form->Volume(), 50);
-    EXPECT_EQ(Engine.ScaleFactor(), TMainForm::ScaleFactorForVolume(50));
+    EXPECT_EQ(Form->Controller->Volume(), 50);
+    EXPECT_EQ(Engine.ScaleFactor(), PlayerController::ScaleFactorForVolume(50));
     EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.5);
     EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("Volume"), 0.5); }));
     SetProperty(kPlayerInterface, QStringLiteral("Volume"), 1.7);
-    EXPECT_EQ(Form->Volume(), 100) << "held at unity gain";
+    EXPECT_EQ(Form->Controller->Volume(), 100) << "held at unity gain";
 
     Engine.ClearLog();
     Call(kPlayerInterface, QStringLiteral("Seek"), {qlonglong(5000000)}); // +5 s
@@ -318,7 +319,7 @@ TEST_F(DesktopServiceTest, VolumePositionAndSeeking)
 TEST_F(DesktopServiceTest, SeekingWhilePaused)
 {
     Engine.SetLength(245900);
-    Form->OpenFiles({MakeFile(QStringLiteral("a.mp3"))});
+    Form->Controller->OpenFiles({MakeFile(QStringLiteral("a.mp3"))});
     Engine.SetPosition(12700);
     Form->Player->TimerTick();
     Call(kPlayerInterface, QStringLiteral("Pause"));
@@ -344,15 +345,15 @@ TEST_F(DesktopServiceTest, StatusStaysPlayingAcrossATrackChange)
 {
     Engine.SetLength(60000);
     const QStringList files = {MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp3"))};
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     ASSERT_EQ(Status(), QStringLiteral("Playing"));
     QTest::qWait(50);
     Signals.Changes.clear();
     Engine.SetEndOfStream(1);
     Form->Player->TimerTick();
     EXPECT_EQ(Status(), QStringLiteral("Playing"));
-    EXPECT_EQ(Form->CurrentTrack().File, files[1]);
-    const QString second = TDesktopService::TrackId(Form->CurrentTrack()).path();
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[1]);
+    const QString second = TDesktopService::TrackId(Form->Controller->CurrentTrack()).path();
     EXPECT_TRUE(WaitFor([&] {
         for (const QVariantMap &change : Signals.Changes)
             if (change.value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("mpris:trackid"))
@@ -372,17 +373,62 @@ TEST_F(DesktopServiceTest, NextAndPreviousWalkTheQueue)
 {
     Engine.SetLength(60000);
     const QStringList files = {MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp3"))};
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanGoNext")).toBool());
     EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanGoPrevious")).toBool());
     Call(kPlayerInterface, QStringLiteral("Next"));
-    EXPECT_EQ(Form->CurrentTrack().File, files[1]);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[1]);
     EXPECT_EQ(Metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("two.mp3"));
     EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("CanGoNext")).toBool());
     EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("CanGoNext"), false); }));
     Call(kPlayerInterface, QStringLiteral("Previous"));
-    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[0]);
     EXPECT_EQ(Status(), QStringLiteral("Playing"));
+}
+
+// Repeat and shuffle: set over the bus or from the window's menu, read and announced on
+// the bus, and acting on the queue.
+TEST_F(DesktopServiceTest, RepeatAndShuffleOverTheBus)
+{
+    Engine.SetLength(60000);
+    const QStringList files = {MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp3"))};
+    Form->Controller->OpenFiles(files);
+    EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+    EXPECT_FALSE(Property(kPlayerInterface, QStringLiteral("Shuffle")).toBool());
+
+    const struct {
+        const char *Status;
+        TMediaControl::TLoop Loop;
+    } loops[] = {{"Track", TMediaControl::TLoop::Track},
+                 {"Playlist", TMediaControl::TLoop::Playlist},
+                 {"None", TMediaControl::TLoop::None}};
+    for (const auto &loop : loops) {
+        const QString status = QString::fromLatin1(loop.Status);
+        SetProperty(kPlayerInterface, QStringLiteral("LoopStatus"), status);
+        EXPECT_EQ(Form->Controller->Loop(), loop.Loop) << loop.Status;
+        EXPECT_EQ(Property(kPlayerInterface, QStringLiteral("LoopStatus")).toString(), status);
+        EXPECT_TRUE(WaitFor([&] { return Signals.Changed(QStringLiteral("LoopStatus"), status); }))
+            << loop.Status;
+    }
+    // A text MPRIS does not know changes nothing.
+    SetProperty(kPlayerInterface, QStringLiteral("LoopStatus"), QStringLiteral("Sometimes"));
+    EXPECT_EQ(Form->Controller->Loop(), TMediaControl::TLoop::None);
+
+    // Repeat all from the menu: the bus hears of it, and the last file goes on to the first.
+    Form->Controller->Actions().RepeatAll->trigger();
+    EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("LoopStatus"), QStringLiteral("Playlist")); }));
+    Call(kPlayerInterface, QStringLiteral("Next"));
+    EXPECT_TRUE(Property(kPlayerInterface, QStringLiteral("CanGoNext")).toBool());
+    Call(kPlayerInterface, QStringLiteral("Next"));
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[0]);
+
+    SetProperty(kPlayerInterface, QStringLiteral("Shuffle"), true);
+    EXPECT_TRUE(Form->Controller->Shuffle());
+    EXPECT_TRUE(Form->Controller->Actions().Shuffle->isChecked());
+    EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("Shuffle"), true); }));
+    Form->Controller->Actions().Shuffle->trigger();
+    EXPECT_FALSE(Form->Controller->Shuffle());
+    EXPECT_TRUE(WaitFor([this] { return Signals.Changed(QStringLiteral("Shuffle"), false); }));
 }
 
 TEST_F(DesktopServiceTest, ASecondStartHandsItsFilesToTheRunningPlayer)
@@ -393,7 +439,7 @@ TEST_F(DesktopServiceTest, ASecondStartHandsItsFilesToTheRunningPlayer)
     {
         QDBusConnection second = Bus->Connect(QStringLiteral("second-start"));
         // The second start finds the name taken: it cannot be the player itself ...
-        TDesktopService other(*Form, second);
+        TDesktopService other(*Form->Controller, second);
         EXPECT_FALSE(other.Register());
         // ... and hands its files over instead.
         EXPECT_TRUE(TDesktopService::HandOver(second, files));
@@ -401,7 +447,7 @@ TEST_F(DesktopServiceTest, ASecondStartHandsItsFilesToTheRunningPlayer)
     PrivateSessionBus::Disconnect(QStringLiteral("second-start"));
     // Answered first, opened right after.
     EXPECT_TRUE(WaitFor([&] { return Form->Queue.Files() == files; }));
-    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[0]);
     EXPECT_EQ(Engine.State(), PS_Playing);
 
     // Without files it only brings the window forward; playback goes on.
@@ -491,7 +537,7 @@ TEST(DesktopServiceWithoutBus, RegistersNothingAndHandsNothingOver)
     QTemporaryDir empty;
     MessageRecorder boxes;
     TMainForm form([&empty](TMainForm &f) { f.Player->SetDLLPath(empty.path()); });
-    TDesktopService service(form, none);
+    TDesktopService service(*form.Controller, none);
     EXPECT_FALSE(service.Register());
     EXPECT_FALSE(service.Registered());
     EXPECT_FALSE(TDesktopService::HandOver(none, {QStringLiteral("/tmp/a.mp3")}));

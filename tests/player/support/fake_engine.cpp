@@ -54,6 +54,12 @@ struct FakeState {
     int outputMode = OP_WaveMapper;
     int audioDevice = 0;
     int scaleFactor = kUnityScaleFactor;
+    // The equaliser: on or off, and each subband's value (100 x its gain).
+    bool equalizerOn = false;
+    int equalizerValues[32] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+                               100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+                               100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+    MPEG_BlockPlayedCallback callback = nullptr;
     // The texts the engine holds, exactly the caller's pointers (never copied).
     const char *inputName = nullptr;
     const char *wavName = nullptr;
@@ -177,6 +183,27 @@ FAKE_EXPORT void Fake_SetTag(const void *block128)
 }
 FAKE_EXPORT int Fake_OutputMode(void) { return Fake.outputMode; }
 FAKE_EXPORT int Fake_ScaleFactor(void) { return Fake.scaleFactor; }
+FAKE_EXPORT int Fake_EqualizerOn(void) { return Fake.equalizerOn; }
+FAKE_EXPORT int Fake_EqualizerValue(int band)
+{
+    return band >= 1 && band <= 32 ? Fake.equalizerValues[band - 1] : -1;
+}
+// Plays the engine's part of a finished block: the host's callback, if one is set,
+// receives a copy of Bytes bytes of 16-bit stereo PCM at Frequency Hz. False when none
+// is set.
+FAKE_EXPORT int Fake_PlayBlock(const void *pcm, unsigned int bytes, unsigned int frequency)
+{
+    if (Fake.callback == nullptr)
+        return 0;
+    std::vector<unsigned char> copy(static_cast<const unsigned char *>(pcm),
+                                    static_cast<const unsigned char *>(pcm) + bytes);
+    int bits = 16;
+    int channels = 2;
+    unsigned int rate = frequency;
+    unsigned int size = bytes;
+    Fake.callback(copy.data(), &bits, &channels, &rate, &size);
+    return 1;
+}
 FAKE_EXPORT int Fake_LogCount(void) { return static_cast<int>(CallLog.size()); }
 FAKE_EXPORT const char *Fake_LogEntry(int index)
 {
@@ -499,23 +526,29 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_GetScaleFactor(void)
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetEqualizer(int on)
 {
     Log("MPEG_SetEqualizer(%d)", on);
+    Fake.equalizerOn = on != 0;
 }
 
 TARAMIL2_API bool TARAMIL2_CALL MPEG_GetEqualizer(void)
 {
     Log("MPEG_GetEqualizer");
-    return false;
+    return Fake.equalizerOn;
 }
 
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetEqualizerValue(int band, int value)
 {
     Log("MPEG_SetEqualizerValue(%d,%d)", band, value);
+    if (band >= 1 && band <= 32)
+        Fake.equalizerValues[band - 1] = value;
 }
 
+// The gain as the engine keeps it: the whole number value / 100.
 TARAMIL2_API float TARAMIL2_CALL MPEG_GetEqualizerValue(int band)
 {
     Log("MPEG_GetEqualizerValue(%d)", band);
-    return 1.0f;
+    if (band < 1 || band > 32)
+        return 0.0f;
+    return static_cast<float>(Fake.equalizerValues[band - 1] / 100);
 }
 
 #if !defined(FAKE_WITHOUT_SET_CALLBACK)
@@ -523,6 +556,8 @@ TARAMIL2_API void TARAMIL2_CALL MPEG_SetCallback(int kind, int enable,
                                                  MPEG_BlockPlayedCallback callback)
 {
     Log("MPEG_SetCallback(%d,%d,%s)", kind, enable, callback ? "function" : "none");
+    if (kind == 0)
+        Fake.callback = (enable & 0xFF) ? callback : nullptr;
 }
 #endif
 

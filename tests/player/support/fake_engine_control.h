@@ -33,7 +33,8 @@ public:
             Bind(LogCount, "Fake_LogCount") && Bind(LogEntry, "Fake_LogEntry") &&
             Bind(ClearLog, "Fake_ClearLog") && Bind(HeldInputFilename, "Fake_HeldInputFilename") &&
             Bind(HeldWAVFilename, "Fake_HeldWAVFilename") &&
-            Bind(EngineExists, "Fake_EngineExists");
+            Bind(EngineExists, "Fake_EngineExists") && Bind(EqualizerOn, "Fake_EqualizerOn") &&
+            Bind(EqualizerValue, "Fake_EqualizerValue") && Bind(PlayBlock, "Fake_PlayBlock");
         if (!bound) {
             dlclose(Handle);
             Handle = nullptr;
@@ -108,6 +109,9 @@ public:
     const char *(*HeldInputFilename)(void) = nullptr;
     const char *(*HeldWAVFilename)(void) = nullptr;
     int (*EngineExists)(void) = nullptr;
+    int (*EqualizerOn)(void) = nullptr;
+    int (*EqualizerValue)(int band) = nullptr; // 1..32: 100 x the gain
+    int (*PlayBlock)(const void *pcm, unsigned int bytes, unsigned int frequency) = nullptr;
 
 private:
     template <typename F> bool Bind(F &slot, const char *name)

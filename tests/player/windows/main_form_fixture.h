@@ -21,7 +21,6 @@ public:
         TestApp();
         ASSERT_TRUE(Engine.Loaded()) << "stand-in engine missing: " << FakeEngine::Path();
         ASSERT_TRUE(Files.isValid());
-        PausedFlag = false;
         TTaramil::LastReportedPos = 0;
         ForgetRememberedSettings();
         Form = std::make_unique<TMainForm>([](TMainForm &form) {

@@ -16,9 +16,9 @@ protected:
     void PlaySecondOfThree()
     {
         Engine.SetLength(245900);
-        Form->OpenFiles({MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp3")),
+        Form->Controller->OpenFiles({MakeFile(QStringLiteral("one.mp3")), MakeFile(QStringLiteral("two.mp3")),
                          MakeFile(QStringLiteral("three.mp3"))});
-        Form->Next();
+        Form->Controller->Next();
         ASSERT_EQ(Form->Queue.Index(), 1);
         ASSERT_EQ(State(), PS_Playing);
         Engine.SetPosition(12700);
@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ArrowsDoNothingWhileStopped", [](auto &t) { t.Click(t.Form->stopbt); },
                 Qt::Key_Right, Qt::NoModifier, "", PS_Opened, 1},
         KeyCase{"CtrlRightIsNotASeek", {}, Qt::Key_Right, Qt::ControlModifier, "", PS_Playing, 1},
-        KeyCase{"NAtTheLastFileDoesNothing", [](auto &t) { t.Form->Next(); }, Qt::Key_N,
+        KeyCase{"NAtTheLastFileDoesNothing", [](auto &t) { t.Form->Controller->Next(); }, Qt::Key_N,
                 Qt::NoModifier, "", PS_Playing, 2},
-        KeyCase{"BAtTheFirstFileDoesNothing", [](auto &t) { t.Form->Previous(); }, Qt::Key_B,
+        KeyCase{"BAtTheFirstFileDoesNothing", [](auto &t) { t.Form->Controller->Previous(); }, Qt::Key_B,
                 Qt::NoModifier, "", PS_Playing, 0}),
     [](const auto &info) { return std::string(info.param.Name); });
 
@@ -109,12 +109,12 @@ TEST_F(MainFormKeysTest, NextAndPreviousOpenTheQueuedFiles)
     const std::string three = Form->Queue.Files().at(2).toStdString();
     const std::string name = "SetInputFilename(" + three + ")";
     EXPECT_EQ(Engine.Log(), "Stop Close " + name + " " + name + " Open Play");
-    EXPECT_EQ(Form->CurrentTrack().File.toStdString(), three);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File.toStdString(), three);
     Engine.ClearLog();
     QTest::keyClick(Form.get(), Qt::Key_B);
     QTest::keyClick(Form.get(), Qt::Key_B);
     EXPECT_EQ(Form->Queue.Index(), 0);
-    EXPECT_EQ(Form->CurrentTrack().File, Form->Queue.Files().at(0));
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, Form->Queue.Files().at(0));
 }
 
 // The arrows are the window's wherever the focus is: on the slider too they seek and set
@@ -124,11 +124,11 @@ TEST_F(MainFormKeysTest, TheSliderPassesTheWindowsKeysOn)
     PlaySecondOfThree();
     Form->TrackBar->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(Form->TrackBar->hasFocus());
-    const int volume = Form->Volume();
+    const int volume = Form->Controller->Volume();
     QTest::keyClick(Form->TrackBar, Qt::Key_Right);
     QTest::keyClick(Form->TrackBar, Qt::Key_Down);
     EXPECT_EQ(Form->TrackBar->Value(), 17);
-    EXPECT_EQ(Form->Volume(), volume - TMainForm::kVolumeStep);
+    EXPECT_EQ(Form->Controller->Volume(), volume - TMainForm::kVolumeStep);
     EXPECT_EQ(Engine.Log(), "Seek(17700)");
     QTest::keyClick(Form->TrackBar, Qt::Key_Space);
     EXPECT_EQ(State(), PS_Paused);
@@ -152,7 +152,7 @@ TEST_F(MainFormKeysTest, CtrlOOpensTheDialog)
     Engine.SetLength(60000);
     Chosen = MakeFile(QStringLiteral("chosen.mp3"));
     QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(Form->CurrentTrack().File, Chosen);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, Chosen);
     EXPECT_EQ(State(), PS_Playing);
 }
 
@@ -179,7 +179,7 @@ TEST(MainFormVolume, ScaleFactorFollowsTheCubeOfThePercentage)
                                          {1, 1},       {0, 1},      {-5, 1},  {120, 32768},
                                          {80, 16777}};
     for (const auto &[percent, factor] : table)
-        EXPECT_EQ(TMainForm::ScaleFactorForVolume(percent), factor) << percent;
+        EXPECT_EQ(PlayerController::ScaleFactorForVolume(percent), factor) << percent;
 }
 
 TEST_F(MainFormKeysTest, UpDownAndTheWheelSetTheVolumeThroughTheScaleFactor)
@@ -199,15 +199,15 @@ TEST_F(MainFormKeysTest, UpDownAndTheWheelSetTheVolumeThroughTheScaleFactor)
     };
     for (const Step &step : steps) {
         step.Input();
-        EXPECT_EQ(Form->Volume(), step.Volume);
-        EXPECT_EQ(Engine.ScaleFactor(), TMainForm::ScaleFactorForVolume(step.Volume));
+        EXPECT_EQ(Form->Controller->Volume(), step.Volume);
+        EXPECT_EQ(Engine.ScaleFactor(), PlayerController::ScaleFactorForVolume(step.Volume));
         // Shown in the display for a moment.
         EXPECT_TRUE(Form->TimeDisplay->ShowingVolume());
         EXPECT_EQ(Form->TimeDisplay->text(), QStringLiteral("Volume %1%").arg(step.Volume));
     }
     for (int i = 0; i < 30; ++i)
         QTest::keyClick(Form.get(), Qt::Key_Down);
-    EXPECT_EQ(Form->Volume(), 0);
+    EXPECT_EQ(Form->Controller->Volume(), 0);
     EXPECT_EQ(Engine.ScaleFactor(), 1) << "the engine's smallest factor";
     EXPECT_EQ(State(), PS_Playing) << "the volume never touches the transport";
 }

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 namespace {
 
 class MainFormQueueTest : public MainFormTest {
@@ -38,18 +40,18 @@ TEST_F(MainFormQueueTest, FilesGivenTogetherPlayInOrder)
 {
     Engine.SetLength(60000);
     const QStringList files = ThreeFiles();
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     EXPECT_EQ(Engine.Log(), "Init " + Opened(files[0]));
-    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
-    EXPECT_TRUE(Form->CanGoNext());
-    EXPECT_FALSE(Form->CanGoPrevious());
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[0]);
+    EXPECT_TRUE(Form->Controller->CanGoNext());
+    EXPECT_FALSE(Form->Controller->CanGoPrevious());
 
     for (int next = 1; next < 3; ++next) {
         Engine.ClearLog();
         PlayToTheEnd();
         EXPECT_EQ(Engine.Log(), "Stop Close " + Opened(files[next])) << next;
         EXPECT_EQ(State(), PS_Playing);
-        EXPECT_EQ(Form->CurrentTrack().File, files[next]);
+        EXPECT_EQ(Form->Controller->CurrentTrack().File, files[next]);
     }
     // The last one ends and stays open, as a single file does.
     Engine.ClearLog();
@@ -57,25 +59,25 @@ TEST_F(MainFormQueueTest, FilesGivenTogetherPlayInOrder)
     EXPECT_EQ(Engine.Log(), "Stop");
     EXPECT_EQ(State(), PS_Opened);
     EXPECT_EQ(Form->Queue.Index(), 2);
-    EXPECT_FALSE(Form->CanGoNext());
-    EXPECT_TRUE(Form->CanGoPrevious());
+    EXPECT_FALSE(Form->Controller->CanGoNext());
+    EXPECT_TRUE(Form->Controller->CanGoPrevious());
 }
 
 TEST_F(MainFormQueueTest, NextAndPreviousWalkTheQueueFromAnyState)
 {
     Engine.SetLength(60000);
     const QStringList files = ThreeFiles();
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     Click(Form->pausebt);
     ASSERT_EQ(State(), PS_Paused);
     Engine.ClearLog();
-    Form->Next(); // a paused file is resumed, stopped and closed first
+    Form->Controller->Next(); // a paused file is resumed, stopped and closed first
     EXPECT_EQ(Engine.Log(), "Resume Stop Close " + Opened(files[1]));
     Click(Form->stopbt);
     Engine.ClearLog();
-    Form->Previous(); // a stopped one is closed
+    Form->Controller->Previous(); // a stopped one is closed
     EXPECT_EQ(Engine.Log(), "Close " + Opened(files[0]));
-    EXPECT_FALSE(PausedFlag);
+    EXPECT_FALSE(Form->Controller->PausedFlag());
 }
 
 TEST_F(MainFormQueueTest, FilesDroppedTogetherBecomeTheQueue)
@@ -95,7 +97,7 @@ TEST_F(MainFormQueueTest, FilesDroppedTogetherBecomeTheQueue)
     QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &drop);
     EXPECT_EQ(Form->Queue.Files(), files);
-    EXPECT_EQ(Form->CurrentTrack().File, files[0]);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[0]);
     EXPECT_EQ(State(), PS_Playing);
 }
 
@@ -110,11 +112,11 @@ TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
     const QString folder = Files.filePath(QStringLiteral("a folder.mp3"));
     const QStringList files = {MakeFile(QStringLiteral("one.mp3")), missing,
                                MakeFile(QStringLiteral("three.mp3"))};
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     PlayToTheEnd();
     EXPECT_EQ(Form->Queue.Index(), 2);
     EXPECT_EQ(State(), PS_Playing);
-    EXPECT_EQ(Form->CurrentTrack().File, files[2]);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[2]);
     const QString said = QStringLiteral("gone.mp3: not found (Stream failure!)");
     EXPECT_EQ(boxes.Texts(), QStringList{said});
     ASSERT_FALSE(boxes.Boxes.empty());
@@ -125,18 +127,77 @@ TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
 
     // Bad files first: the first good one plays.
     boxes.Boxes.clear();
-    Form->OpenFiles({missing, folder, files[0]});
+    Form->Controller->OpenFiles({missing, folder, files[0]});
     EXPECT_EQ(Form->Queue.Index(), 2);
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(boxes.Texts(), (QStringList{said, QStringLiteral("a folder.mp3: a folder, not a "
                                                                 "file (Stream failure!)")}));
 
     // A bad file last: the queue ends there, stopped, with nothing open.
-    Form->OpenFiles({files[0], missing});
+    Form->Controller->OpenFiles({files[0], missing});
     PlayToTheEnd();
     EXPECT_EQ(Form->Queue.Index(), 1);
     EXPECT_EQ(State(), PS_Ready);
-    EXPECT_EQ(Form->Playback(), TMediaControl::TPlayback::Stopped);
+    EXPECT_EQ(Form->Controller->Playback(), TMediaControl::TPlayback::Stopped);
+}
+
+// Files dropped with Shift held join the queue instead of replacing it; playback goes on.
+TEST_F(MainFormQueueTest, FilesDroppedWithShiftJoinTheQueue)
+{
+    Engine.SetLength(60000);
+    const QString before = MakeFile(QStringLiteral("before.mp3"));
+    Eject(before);
+    const QStringList files = ThreeFiles();
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls.append(QUrl::fromLocalFile(file));
+    data.setUrls(urls);
+    Engine.ClearLog();
+    QDragEnterEvent enter(QPoint(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(Form.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(Form.get(), &drop);
+    EXPECT_EQ(Form->Queue.Files(), QStringList{before} + files);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, before);
+    EXPECT_EQ(Engine.Log(), "") << "the playing file goes on";
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 1/4 before.mp3"));
+}
+
+// Waits for Done, at most TimeoutMs, running the events meanwhile.
+bool WaitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    for (int waited = 0; !done(); waited += 20) {
+        if (waited > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// A notice wider than the display runs through it (the line scrolls); the notice box
+// shows it whole. A short one stands still.
+TEST_F(MainFormQueueTest, ALongNoticeRunsThroughTheDisplay)
+{
+    MessageRecorder boxes;
+    Eject(Files.filePath(QStringLiteral("b.mp3")));
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    QTest::qWait(TMainForm::kMarqueeStepMs * 3);
+    EXPECT_EQ(Form->Edit1->cursorPosition(), 0) << "a short notice stands still";
+
+    const QString name = QStringLiteral("a file with a name far too long for the small display "
+                                        "of this player, recorded live.mp3");
+    Eject(Files.filePath(name));
+    ASSERT_EQ(boxes.Texts().size(), 2);
+    EXPECT_TRUE(boxes.Texts().at(1).startsWith(name)) << "the box has it whole";
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + boxes.Texts().at(1));
+    EXPECT_EQ(Form->Edit1->cursorPosition(), 0) << "it starts at its start";
+    int last = 0;
+    EXPECT_TRUE(WaitFor([&] { return Form->Edit1->cursorPosition() > 0; }, 3000));
+    last = Form->Edit1->cursorPosition();
+    EXPECT_TRUE(WaitFor([&] { return Form->Edit1->cursorPosition() > last; }, 3000))
+        << "and moves on";
 }
 
 } // namespace

@@ -92,7 +92,7 @@ TEST_F(MainFormTest, ComesUpWithTheStoredLayoutAndSettings)
     EXPECT_TRUE(player->EngineLoaded());
     EXPECT_EQ(Engine.Log(), "Init");
     EXPECT_EQ(State(), PS_Ready);
-    EXPECT_TRUE(Expanded);
+    EXPECT_TRUE(Form->Expanded);
 }
 
 TEST_F(MainFormTest, EjectOpensTheChosenFileAndPlaysIt)
@@ -114,7 +114,7 @@ TEST_F(MainFormTest, EjectOpensTheChosenFileAndPlaysIt)
     // A cancelled dialog changes nothing.
     Engine.ClearLog();
     Eject(QString());
-    EXPECT_EQ(Form->CurrentTrack().File, song);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, song);
     EXPECT_EQ(Engine.Log(), "");
 }
 
@@ -181,14 +181,14 @@ TEST_F(MainFormTest, PauseButtonTogglesWithPausedFlag)
     Engine.ClearLog();
 
     Click(Form->pausebt);
-    EXPECT_TRUE(PausedFlag);
+    EXPECT_TRUE(Form->Controller->PausedFlag());
     EXPECT_EQ(State(), PS_Paused);
     Click(Form->pausebt);
-    EXPECT_FALSE(PausedFlag);
+    EXPECT_FALSE(Form->Controller->PausedFlag());
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Engine.Log(), "Pause Resume");
 
-    // PausedFlag follows the engine: after a pause, a stop or the end of the file and a
+    // Form->Controller->PausedFlag() follows the engine: after a pause, a stop or the end of the file and a
     // new start, the first press of the button pauses again.
     const std::function<void()> endings[] = {
         [this] { Click(Form->stopbt); },
@@ -199,24 +199,24 @@ TEST_F(MainFormTest, PauseButtonTogglesWithPausedFlag)
     };
     for (const auto &end : endings) {
         Click(Form->pausebt);
-        ASSERT_TRUE(PausedFlag);
+        ASSERT_TRUE(Form->Controller->PausedFlag());
         end();
         EXPECT_EQ(State(), PS_Opened);
-        EXPECT_FALSE(PausedFlag);
+        EXPECT_FALSE(Form->Controller->PausedFlag());
         Click(Form->playbt);
         ASSERT_EQ(State(), PS_Playing);
-        EXPECT_FALSE(PausedFlag);
+        EXPECT_FALSE(Form->Controller->PausedFlag());
         Click(Form->pausebt);
-        EXPECT_TRUE(PausedFlag);
+        EXPECT_TRUE(Form->Controller->PausedFlag());
         EXPECT_EQ(State(), PS_Paused);
         Click(Form->pausebt);
         EXPECT_EQ(State(), PS_Playing);
     }
     // Opening another file while paused clears it too.
     Click(Form->pausebt);
-    ASSERT_TRUE(PausedFlag);
+    ASSERT_TRUE(Form->Controller->PausedFlag());
     Eject(MakeFile(QStringLiteral("b.mp3")));
-    EXPECT_FALSE(PausedFlag);
+    EXPECT_FALSE(Form->Controller->PausedFlag());
     Click(Form->pausebt);
     EXPECT_EQ(State(), PS_Paused);
 }
@@ -339,7 +339,7 @@ TEST_F(MainFormTest, AFailedOpenThenPlayShowsOneMessageAndNoMore)
 
     Click(Form->playbt);
     QTest::keyClick(Form.get(), Qt::Key_Space);
-    Form->Play();
+    Form->Controller->Play();
     QTest::qWait(2000); // forty poll periods
     EXPECT_EQ(boxes.Texts(), said);
     EXPECT_FALSE(Form->Player->PollTimer()->isActive());
@@ -395,10 +395,10 @@ TEST_F(MainFormTest, DoubleClickOnTheBackgroundRollsTheWindowUpAndDown)
 {
     QTest::mouseDClick(Form->Image1, Qt::LeftButton, {}, QPoint(200, 8));
     EXPECT_EQ(Form->height(), 20);
-    EXPECT_FALSE(Expanded);
+    EXPECT_FALSE(Form->Expanded);
     QTest::mouseDClick(Form->Image1, Qt::LeftButton, {}, QPoint(200, 8));
     EXPECT_EQ(Form->height(), 116);
-    EXPECT_TRUE(Expanded);
+    EXPECT_TRUE(Form->Expanded);
 }
 
 TEST_F(MainFormTest, DraggingTheBackgroundMovesTheWindow)
@@ -447,7 +447,7 @@ TEST_F(MainFormTest, ADroppedFileIsOpenedAsEjectWould)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &drop);
-    EXPECT_EQ(Form->CurrentTrack().File, song);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, song);
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Form->TrackBar->MaxValue(), 245);
 

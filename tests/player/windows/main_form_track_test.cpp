@@ -42,16 +42,16 @@ TEST_F(MainFormTrackTest, TitleAndArtistFromTheTagsNameTheWindowAndTheDisplaysTo
     for (const Case &c : cases) {
         const QString path = MakeFile(QString::fromLatin1(c.Name), c.Content);
         Eject(path);
-        EXPECT_EQ(Form->CurrentTrack().File, path);
+        EXPECT_EQ(Form->Controller->CurrentTrack().File, path);
         EXPECT_EQ(Form->windowTitle(), c.Title);
         EXPECT_EQ(Form->Edit1->toolTip(), (c.Tip + QStringList{path}).join(QLatin1Char('\n')));
-        EXPECT_EQ(Form->CurrentTrack().LengthMs, 245900);
+        EXPECT_EQ(Form->Controller->CurrentTrack().LengthMs, 245900);
     }
     // A file that cannot be opened leaves no title behind.
     MessageRecorder boxes;
     Eject(Files.filePath(QStringLiteral("gone.mp3")));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Orvane Player 1.0"));
-    EXPECT_TRUE(Form->CurrentTrack().File.isEmpty());
+    EXPECT_TRUE(Form->Controller->CurrentTrack().File.isEmpty());
 }
 
 TEST(TTimeDisplay, TimeTexts)
@@ -141,8 +141,8 @@ TEST_F(MainFormTrackTest, VolumeTopfixFolderPlaceAndTimeModeAreRememberedForTheN
     TMainForm next([](TMainForm &form) {
         form.Player->SetDLLPath(QString::fromStdString(FakeEngine::Folder()));
     });
-    EXPECT_EQ(next.Volume(), 90);
-    EXPECT_EQ(Engine.ScaleFactor(), TMainForm::ScaleFactorForVolume(90)) << "sent once loaded";
+    EXPECT_EQ(next.Controller->Volume(), 90);
+    EXPECT_EQ(Engine.ScaleFactor(), PlayerController::ScaleFactorForVolume(90)) << "sent once loaded";
     EXPECT_EQ(TextColour(next.Label2), QColor(Qt::blue));
     EXPECT_TRUE(next.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(next.TimeDisplay->Remaining());
@@ -159,7 +159,7 @@ TEST_F(MainFormTrackTest, VolumeTopfixFolderPlaceAndTimeModeAreRememberedForTheN
 
 TEST_F(MainFormTrackTest, AFirstRunStartsAtFullVolumeWithNothingRemembered)
 {
-    EXPECT_EQ(Form->Volume(), 100);
+    EXPECT_EQ(Form->Controller->Volume(), 100);
     EXPECT_EQ(Engine.ScaleFactor(), 32768);
     EXPECT_FALSE(Form->TimeDisplay->Remaining());
     EXPECT_TRUE(Form->OpenDlg->InitialDir().isEmpty());

@@ -90,7 +90,7 @@ TEST_F(MainFormTransportTest, TheWindowsKeysWorkAfterTheSeekBarWasUsed)
     ASSERT_EQ(Engine.Log(), "Seek(100000)");
     ASSERT_TRUE(bar->hasFocus());
     Engine.ClearLog();
-    const int volume = Form->Volume();
+    const int volume = Form->Controller->Volume();
     // The keys go where the focus is: the seek bar.
     QTest::keyClick(bar, Qt::Key_Right);
     QTest::keyClick(bar, Qt::Key_Down);
@@ -98,7 +98,7 @@ TEST_F(MainFormTransportTest, TheWindowsKeysWorkAfterTheSeekBarWasUsed)
     QTest::keyClick(bar, Qt::Key_Up);
     QTest::keyClick(bar, Qt::Key_Down);
     EXPECT_EQ(Engine.Log(), "Seek(105000) Seek(100000)");
-    EXPECT_EQ(Form->Volume(), volume - TMainForm::kVolumeStep);
+    EXPECT_EQ(Form->Controller->Volume(), volume - TMainForm::kVolumeStep);
     EXPECT_EQ(bar->Value(), 100);
     QTest::keyClick(bar, Qt::Key_Space);
     EXPECT_EQ(State(), PS_Paused);
@@ -116,13 +116,13 @@ TEST_F(MainFormTransportTest, PlayResumesAPausedFile)
     Click(Form->playbt, QPoint(12, 12));
     EXPECT_EQ(Engine.Log(), "Resume");
     EXPECT_EQ(State(), PS_Playing);
-    EXPECT_FALSE(PausedFlag);
+    EXPECT_FALSE(Form->Controller->PausedFlag());
     EXPECT_TRUE(Form->Player->PollTimer()->isActive());
     // The pause button pauses again (it follows the engine).
     Click(Form->pausebt);
     EXPECT_EQ(State(), PS_Paused);
     // The media controls' Play does the same.
-    Form->Play();
+    Form->Controller->Play();
     EXPECT_EQ(State(), PS_Playing);
 }
 
@@ -139,7 +139,7 @@ TEST_F(MainFormTransportTest, APausedFileSeeksWithTheBarAndTheKeysAndStaysPaused
     EXPECT_EQ(Form->TrackBar->Value(), 200);
     QTest::keyClick(Form.get(), Qt::Key_Right);
     EXPECT_EQ(State(), PS_Paused);
-    EXPECT_EQ(Form->PositionMs(), 205000);
+    EXPECT_EQ(Form->Controller->PositionMs(), 205000);
     EXPECT_EQ(Form->TrackBar->Value(), 205);
     EXPECT_EQ(Form->TimeDisplay->text(), QStringLiteral("3:25"));
     EXPECT_EQ(Engine.Log(), "");
@@ -192,9 +192,9 @@ TEST_F(MainFormTransportTest, TheDisplayShowsTheStateThePlaceAndArtistTitle)
                                MakeFile(QStringLiteral("title only.mp3"),
                                         QByteArray(512, '\0') +
                                             Id3v1(QStringLiteral("Only A Title"), {}, {}))};
-    Form->OpenFiles(files);
+    Form->Controller->OpenFiles(files);
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 1/3 first.mp3")) << "the name, not the path";
-    Form->Next();
+    Form->Controller->Next();
     const QString name = QStringLiteral("2/3 Orvane Band \u2013 Night Drive");
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 ") + name);
     Click(Form->pausebt);
@@ -203,7 +203,7 @@ TEST_F(MainFormTransportTest, TheDisplayShowsTheStateThePlaceAndArtistTitle)
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25A0 ") + name);
     QTest::keyClick(Form.get(), Qt::Key_Space);
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 ") + name);
-    Form->Next();
+    Form->Controller->Next();
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 3/3 Only A Title"));
     // One file alone has no place to tell.
     Eject(files[0]);

@@ -2,11 +2,14 @@
 // repeating the frames of a conformance stream (skipped when the streams are absent).
 // Output goes to a WAV file or to SDL's dummy sound device, never to a speaker.
 #include "about_form.h"
+#include "equalizer_window.h"
+#include "playlist_window.h"
 #include "main_form.h"
 #include "slider_thumb.h"
 #include "tag_blocks.h"
 #include "window_test_support.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +54,6 @@ protected:
             GTEST_SKIP() << "conformance streams absent: " << kStream.toStdString();
         TestApp();
         ASSERT_TRUE(Files.isValid());
-        PausedFlag = false;
         ForgetRememberedSettings();
     }
 
@@ -196,9 +198,9 @@ TEST_F(RealEngineTest, PlaysOnTheSoundDeviceSeeksStopsWhilePausedAndPlaysAgain)
     QTest::mouseClick(Form->pausebt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Paused);
     // Paused, a seek shows at once and the engine goes there as Play resumes.
-    const qint64 paused = Form->PositionMs();
+    const qint64 paused = Form->Controller->PositionMs();
     QTest::keyClick(Form.get(), Qt::Key_Right);
-    EXPECT_EQ(Form->PositionMs(), paused + 5000);
+    EXPECT_EQ(Form->Controller->PositionMs(), paused + 5000);
     EXPECT_EQ(State(), PS_Paused);
     QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(State(), PS_Playing);
@@ -286,9 +288,9 @@ TEST_F(RealEngineTest, TheVolumeScalesTheDecodedSamples)
     int peaks[2] = {};
     const int volumes[2] = {100, 50};
     for (int i = 0; i < 2; ++i) {
-        Form->SetVolume(volumes[i]);
+        Form->Controller->SetVolume(volumes[i]);
         EXPECT_EQ(Form->Player->EntryPoints().MPEG_GetScaleFactor(),
-                  TMainForm::ScaleFactorForVolume(volumes[i]));
+                  PlayerController::ScaleFactorForVolume(volumes[i]));
         Eject(song);
         for (int waited = 0; State() != PS_Opened && waited < 10000; waited += 50)
             QTest::qWait(50);
@@ -299,6 +301,66 @@ TEST_F(RealEngineTest, TheVolumeScalesTheDecodedSamples)
     ASSERT_GT(peaks[0], 2000);
     ASSERT_LT(peaks[0], 32767);
     EXPECT_NEAR(double(peaks[1]) / peaks[0], 0.125, 0.002) << peaks[0] << " " << peaks[1];
+}
+
+// The file's ReplayGain and an equaliser preset as the engine holds them: its scale
+// factor (MPEG_GetScaleFactor) and its subband gains (MPEG_GetEqualizerValue).
+TEST_F(RealEngineTest, ReplayGainAndTheEqualizerReachTheEngine)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveFile);
+    const QString song = Files.filePath(QStringLiteral("gain.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 4));
+    {
+        QFile file(song);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray frames = file.readAll();
+        file.seek(0);
+        const QString gain = QStringLiteral("REPLAYGAIN_TRACK_GAIN") + QChar(0) +
+                             QStringLiteral("-6.02 dB");
+        file.write(tag_blocks::Id3v2(4, {{"TXXX", gain}}) + frames);
+    }
+    PlayerController &controller = *Form->Controller;
+    TReplayGainSettings track;
+    track.Mode = TReplayGainMode::Track;
+    controller.SetReplayGain(track);
+    Eject(song);
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_NEAR(Form->Player->GetScaleFactor(), 16384, 20);
+
+    TEqualizerSettings equalizer;
+    equalizer.On = true;
+    equalizer.Apply(BuiltInEqualizerPresets().at(4)); // Bass
+    controller.SetEqualizer(equalizer);
+    const TEngineEqualizer expected = MapToEngine(equalizer, 44100, 0.5);
+    EXPECT_EQ(Form->Player->GetScaleFactor(), expected.ScaleFactor);
+    for (int k = 0; k < kEngineSubbandCount; ++k)
+        EXPECT_EQ(Form->Player->GetEqualizerValue(k + 1), float(expected.Values[k] / 100)) << k;
+    EXPECT_GT(expected.Values[0], expected.Values[31]) << "the bass preset lifts the lowest subband";
+    ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The blocks the sound device played come back through the engine's block-played
+// callback, at the stream's rate.
+TEST_F(RealEngineTest, TheSoundDeviceHandsBackThePlayedBlocks)
+{
+    MessageRecorder boxes;
+    StartWindow(TTaramil::OP_WaveMapper);
+    const QString song = Files.filePath(QStringLiteral("device.mp2"));
+    ASSERT_TRUE(RepeatStream(song, 4));
+    int rate = 0;
+    TTaramil::PlayedBlocks().Take(&rate);
+    Eject(song);
+    if (!boxes.Boxes.empty())
+        GTEST_SKIP() << "no sound device: " << boxes.Texts().join(QLatin1Char('|')).toStdString();
+    QByteArray played;
+    for (int waited = 0; played.isEmpty() && waited < 5000; waited += 50) {
+        QTest::qWait(50);
+        played = TTaramil::PlayedBlocks().Take(&rate);
+    }
+    EXPECT_FALSE(played.isEmpty());
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(played.size() % 4, 0) << "whole 16-bit stereo frames";
 }
 
 } // namespace
@@ -339,6 +401,37 @@ TEST_F(RealEngineTest, Screenshots)
     ASSERT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(QLatin1Char('|')).toStdString();
     ASSERT_EQ(State(), PS_Playing);
     DragThumbTo(87);
+    // The music views: a queue of three, the spectrum moving, the volume slider at 70 %.
+    const QString second = Files.filePath(QStringLiteral("Second song.mp2"));
+    const QString third = Files.filePath(QStringLiteral("Third song.mp2"));
+    ASSERT_TRUE(RepeatStream(second, 60));
+    ASSERT_TRUE(RepeatStream(third, 30));
+    Form->Controller->Act([&] { Form->Controller->AddFiles({second, third}); });
+    Form->Controller->SetVolume(70);
+    QTest::qWait(TTimeDisplay::kVolumeShowMs + 200);
+    const QString picturesFolder = folder;
+    auto grabTo = [&picturesFolder](QWidget *window, const QString &name) {
+        const QPixmap picture = window->grab();
+        EXPECT_TRUE(picture.save(picturesFolder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            .save(picturesFolder + QLatin1Char('/') + name + QStringLiteral("@3x.png"));
+    };
+    grabTo(Form.get(), QStringLiteral("main_window_spectrum_volume"));
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->PlaylistWindow));
+    QTest::qWait(300);
+    grabTo(Form->PlaylistWindow, QStringLiteral("playlist_window_queue"));
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    TEqualizerSettings rock;
+    rock.On = true;
+    rock.Apply(BuiltInEqualizerPresets().at(1));
+    Form->EqualizerWindow->SetSettings(rock);
+    Form->Controller->SetEqualizer(rock);
+    Form->Controller->Actions().ShowEqualizer->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->EqualizerWindow));
+    QTest::qWait(300);
+    grabTo(Form->EqualizerWindow, QStringLiteral("equalizer_window_rock"));
+    Form->Controller->Actions().ShowEqualizer->trigger();
     Form->Player->Pause(); // hold the picture still while it is taken
     Form->TrackBar->SetValue(Form->Player->GetPosition() / 1000);
     QTest::qWait(100);
@@ -377,7 +470,7 @@ TEST_F(RealEngineTest, Screenshots)
         if (!picture.isNull())
             save(picture, name);
     };
-    Form->SetVolume(80);
+    Form->Controller->SetVolume(80);
     QTest::qWait(100);
     shoot(Form.get(), QStringLiteral("main_window_volume"));
     QTest::qWait(TTimeDisplay::kVolumeShowMs + 200);
@@ -397,6 +490,20 @@ TEST_F(RealEngineTest, Screenshots)
     QTest::qWait(300);
     shootArea(QSize(420, 340), QStringLiteral("main_window_menu"));
     menu->close();
+
+    // A file that cannot be played, with a name longer than the display: the line runs
+    // through it, the notice box has it whole.
+    Form->Player->Resume();
+    const QString gone = Files.filePath(
+        QStringLiteral("A recording with a name far too long for the small display.mp3"));
+    Eject(gone);
+    QTest::qWait(TMainForm::kMarqueeStepMs * 30);
+    shoot(Form.get(), QStringLiteral("main_window_long_notice"));
+    {
+        QFile notice(folder + QStringLiteral("/main_window_long_notice.txt"));
+        ASSERT_TRUE(notice.open(QIODevice::WriteOnly));
+        notice.write(boxes.Texts().join(QLatin1Char('\n')).toUtf8() + "\n");
+    }
 
     TForm2 about;
     about.KeepsTime = false;  // the steps are made here

@@ -1,0 +1,912 @@
+#include "player_controller.h"
+
+#include "exception_guard.h"
+#include "file_problem.h"
+#include "player_settings.h"
+#include "track_tags.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Restores the component's AutoPlay when it goes.
+class AutoPlaySuspended {
+public:
+    explicit AutoPlaySuspended(TTaramil &player) : FPlayer(player), FWas(player.AutoPlay())
+    {
+        FPlayer.SetAutoPlay(false);
+    }
+    ~AutoPlaySuspended() { FPlayer.SetAutoPlay(FWas); }
+    AutoPlaySuspended(const AutoPlaySuspended &) = delete;
+    AutoPlaySuspended &operator=(const AutoPlaySuspended &) = delete;
+    bool Was() const { return FWas; }
+
+private:
+    TTaramil &FPlayer;
+    bool FWas;
+};
+
+// The settings groups of the parts that keep their own.
+const QString kQueueGroup = QStringLiteral("Queue");
+const QString kSoundGroup = QStringLiteral("Sound");
+
+// The loudest the engine is asked for: 64 times unity (ReplayGain of a very quiet
+// file); the peak guard keeps real files well below.
+constexpr double kMaxLevel = 64.0;
+
+} // namespace
+
+int PlayerController::ScaleFactorForVolume(int percent)
+{
+    const double share = std::clamp(percent, 0, 100) / 100.0;
+    const long factor = std::lround(TTaramil::kUnityScaleFactor * share * share * share);
+    return static_cast<int>(std::max(1L, factor));
+}
+
+PlayerController::PlayerController(QObject *parent)
+    : QObject(parent),
+      Model(new TPlaylistModel(this)),
+      Queue(*Model),
+      FSettings(std::make_unique<TPlayerSettings>()),
+      FAnalyser(std::make_unique<TSpectrumAnalyser>())
+{
+    Player = new TTaramil(this);
+    Player->setObjectName(QStringLiteral("Player"));
+
+    FVolume = FSettings->Volume();
+    FMuted = FSettings->Muted();
+    if (QSettings *store = FSettings->Store()) {
+        store->beginGroup(kSoundGroup);
+        FReplayGain = LoadReplayGainSettings(*store);
+        FEqualizer = LoadEqualizerSettings(*store);
+        FUserPresets = LoadUserEqualizerPresets(*store);
+        store->endGroup();
+    }
+
+    FNoticeTimer = new QTimer(this);
+    FNoticeTimer->setSingleShot(true);
+    FNoticeTimer->setInterval(kNoticeMs);
+    connect(FNoticeTimer, &QTimer::timeout, this, [this] {
+        FNotice.clear();
+        emit DisplayChanged();
+    });
+
+    FSpectrumTimer = new QTimer(this);
+    FSpectrumTimer->setInterval(kSpectrumFrameMs);
+    connect(FSpectrumTimer, &QTimer::timeout, this, &PlayerController::SpectrumFrame);
+
+    CreateActions();
+
+    Player->OnPosUpdate = [this](int) { Guarded([this] { ShowPosition(); }); };
+    Player->OnEndStream = [this] { EndOfStream(); };
+    // The poll timer is entered from the event loop: what it throws is shown here too.
+    Player->OnTimerError = [this](const TMPEGError &error) { PollError(error); };
+
+    // The queue is kept as it changes, so that a crash loses nothing of it.
+    auto keep = [this] {
+        if (!FClosing)
+            SaveQueue();
+        UpdateActions();
+        emit DisplayChanged();
+    };
+    connect(Model, &QAbstractItemModel::rowsInserted, this, keep);
+    connect(Model, &QAbstractItemModel::rowsRemoved, this, keep);
+    connect(Model, &QAbstractItemModel::rowsMoved, this, keep);
+    connect(Model, &QAbstractItemModel::modelReset, this, keep);
+    connect(Model, &TPlaylistModel::CurrentChanged, this, keep);
+    connect(Model, &TPlaylistModel::RepeatChanged, this, [this, keep] {
+        keep();
+        emit mediaChanged();
+    });
+    connect(Model, &TPlaylistModel::ShuffleChanged, this, [this, keep] {
+        keep();
+        // Automatic ReplayGain follows shuffle (album gain only in album order).
+        Guarded([this] { ApplyGain(); });
+        emit mediaChanged();
+    });
+    RestoreQueue();
+}
+
+PlayerController::~PlayerController() = default;
+
+void PlayerController::CreateActions()
+{
+    auto make = [this](const char *name, const QString &text) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    FActions.Play = make("Play", QStringLiteral("Play"));
+    FActions.Pause = make("Pause", QStringLiteral("Pause"));
+    FActions.PlayPause = make("PlayPause", QStringLiteral("Play\tSpace"));
+    FActions.Stop = make("Stop", QStringLiteral("Stop"));
+    FActions.Next = make("Next", QStringLiteral("Next\tN"));
+    FActions.Previous = make("Previous", QStringLiteral("Previous\tB"));
+    FActions.Open = make("Open", QStringLiteral("Open...\tCtrl+O"));
+    FActions.Add = make("Add", QStringLiteral("Add files...\tCtrl+A"));
+    FActions.VolumeUp = make("VolumeUp", QStringLiteral("Volume up\tUp"));
+    FActions.VolumeDown = make("VolumeDown", QStringLiteral("Volume down\tDown"));
+    FActions.Mute = make("Mute", QStringLiteral("Mute\tM"));
+    FActions.Mute->setCheckable(true);
+    FActions.RepeatOff = make("RepeatOff", QStringLiteral("Repeat off"));
+    FActions.RepeatOne = make("RepeatOne", QStringLiteral("Repeat one"));
+    FActions.RepeatAll = make("RepeatAll", QStringLiteral("Repeat all"));
+    auto *repeat = new QActionGroup(this);
+    for (QAction *action : {FActions.RepeatOff, FActions.RepeatOne, FActions.RepeatAll}) {
+        action->setCheckable(true);
+        repeat->addAction(action);
+    }
+    FActions.Shuffle = make("Shuffle", QStringLiteral("Shuffle\tS"));
+    FActions.Shuffle->setCheckable(true);
+    FActions.ShowPlaylist = make("ShowPlaylist", QStringLiteral("Playlist\tCtrl+P"));
+    FActions.ShowPlaylist->setCheckable(true);
+    FActions.ShowEqualizer = make("ShowEqualizer", QStringLiteral("Equaliser\tCtrl+E"));
+    FActions.ShowEqualizer->setCheckable(true);
+    FActions.Quit = make("Close", QStringLiteral("Close\tCtrl+Q"));
+    FActions.ReplayGainOff = make("ReplayGainOff", QStringLiteral("Off"));
+    FActions.ReplayGainTrack = make("ReplayGainTrack", QStringLiteral("Track gain"));
+    FActions.ReplayGainAlbum = make("ReplayGainAlbum", QStringLiteral("Album gain"));
+    FActions.ReplayGainAuto = make("ReplayGainAuto", QStringLiteral("Automatic"));
+    auto *gain = new QActionGroup(this);
+    for (QAction *action : {FActions.ReplayGainOff, FActions.ReplayGainTrack,
+                            FActions.ReplayGainAlbum, FActions.ReplayGainAuto}) {
+        action->setCheckable(true);
+        gain->addAction(action);
+    }
+
+    // Preamp and default gain in steps of 3 dB: the range a user of ReplayGain reaches for.
+    auto *preamp = new QActionGroup(this);
+    for (const int db : {-6, -3, 0, 3, 6, 9, 12}) {
+        QAction *action = make("ReplayGainPreamp", QStringLiteral("Preamp %1%2 dB")
+                                                       .arg(db > 0 ? QStringLiteral("+") : QString())
+                                                       .arg(db));
+        action->setCheckable(true);
+        action->setData(db);
+        preamp->addAction(action);
+        FActions.ReplayGainPreamp.append(action);
+        connect(action, &QAction::triggered, this, [this, db] {
+            TReplayGainSettings settings = FReplayGain;
+            settings.PreampDb = db;
+            SetReplayGain(settings);
+        });
+    }
+    auto *fallback = new QActionGroup(this);
+    for (const int db : {0, -3, -6, -9, -12}) {
+        QAction *action = make("ReplayGainDefault",
+                               QStringLiteral("Without gain: %1 dB").arg(db));
+        action->setCheckable(true);
+        action->setData(db);
+        fallback->addAction(action);
+        FActions.ReplayGainDefault.append(action);
+        connect(action, &QAction::triggered, this, [this, db] {
+            TReplayGainSettings settings = FReplayGain;
+            settings.DefaultGainDb = db;
+            SetReplayGain(settings);
+        });
+    }
+    FActions.ReplayGainPreventClipping =
+        make("ReplayGainPreventClipping", QStringLiteral("Prevent clipping"));
+    FActions.ReplayGainPreventClipping->setCheckable(true);
+    connect(FActions.ReplayGainPreventClipping, &QAction::triggered, this, [this](bool on) {
+        TReplayGainSettings settings = FReplayGain;
+        settings.PreventClipping = on;
+        SetReplayGain(settings);
+    });
+
+    connect(FActions.Play, &QAction::triggered, this, [this] { Play(); });
+    connect(FActions.Pause, &QAction::triggered, this, [this] { Act([this] { PauseButton(); }); });
+    connect(FActions.PlayPause, &QAction::triggered, this, [this] { PlayPause(); });
+    connect(FActions.Stop, &QAction::triggered, this, [this] { Stop(); });
+    connect(FActions.Next, &QAction::triggered, this, [this] { Next(); });
+    connect(FActions.Previous, &QAction::triggered, this, [this] { Previous(); });
+    connect(FActions.VolumeUp, &QAction::triggered, this, [this] {
+        Act([this] { ChangeVolume(FVolume + kVolumeStep, true); });
+    });
+    connect(FActions.VolumeDown, &QAction::triggered, this, [this] {
+        Act([this] { ChangeVolume(FVolume - kVolumeStep, true); });
+    });
+    connect(FActions.Mute, &QAction::triggered, this, [this](bool on) { SetMuted(on); });
+    connect(FActions.RepeatOff, &QAction::triggered, this, [this] { SetLoop(TLoop::None); });
+    connect(FActions.RepeatOne, &QAction::triggered, this, [this] { SetLoop(TLoop::Track); });
+    connect(FActions.RepeatAll, &QAction::triggered, this, [this] { SetLoop(TLoop::Playlist); });
+    connect(FActions.Shuffle, &QAction::triggered, this, [this](bool on) { SetShuffle(on); });
+    auto gainMode = [this](TReplayGainMode mode) {
+        return [this, mode] {
+            TReplayGainSettings settings = FReplayGain;
+            settings.Mode = mode;
+            SetReplayGain(settings);
+        };
+    };
+    connect(FActions.ReplayGainOff, &QAction::triggered, this, gainMode(TReplayGainMode::Off));
+    connect(FActions.ReplayGainTrack, &QAction::triggered, this, gainMode(TReplayGainMode::Track));
+    connect(FActions.ReplayGainAlbum, &QAction::triggered, this, gainMode(TReplayGainMode::Album));
+    connect(FActions.ReplayGainAuto, &QAction::triggered, this, gainMode(TReplayGainMode::Auto));
+    UpdateActions();
+}
+
+void PlayerController::UpdateActions()
+{
+    const bool fileOpen = !FTrack.File.isEmpty();
+    FActions.PlayPause->setText(FPlayback == TPlayback::Playing ? QStringLiteral("Pause\tSpace")
+                                                                : QStringLiteral("Play\tSpace"));
+    FActions.PlayPause->setEnabled(fileOpen || !Queue.IsEmpty());
+    FActions.Play->setEnabled(fileOpen || !Queue.IsEmpty());
+    FActions.Pause->setEnabled(FPlayback != TPlayback::Stopped);
+    FActions.Stop->setEnabled(FPlayback != TPlayback::Stopped);
+    FActions.Next->setEnabled(CanGoNext());
+    FActions.Previous->setEnabled(CanGoPrevious());
+    FActions.Mute->setChecked(FMuted);
+    const TRepeatMode repeat = Model->Playlist().Repeat();
+    FActions.RepeatOff->setChecked(repeat == TRepeatMode::Off);
+    FActions.RepeatOne->setChecked(repeat == TRepeatMode::One);
+    FActions.RepeatAll->setChecked(repeat == TRepeatMode::All);
+    FActions.Shuffle->setChecked(Model->Playlist().Shuffle());
+    FActions.ReplayGainOff->setChecked(FReplayGain.Mode == TReplayGainMode::Off);
+    FActions.ReplayGainTrack->setChecked(FReplayGain.Mode == TReplayGainMode::Track);
+    FActions.ReplayGainAlbum->setChecked(FReplayGain.Mode == TReplayGainMode::Album);
+    FActions.ReplayGainAuto->setChecked(FReplayGain.Mode == TReplayGainMode::Auto);
+    // A value kept from elsewhere (an edited file) that no step matches checks none.
+    for (QAction *action : FActions.ReplayGainPreamp)
+        action->setChecked(std::abs(action->data().toInt() - FReplayGain.PreampDb) < 0.05);
+    for (QAction *action : FActions.ReplayGainDefault)
+        action->setChecked(std::abs(action->data().toInt() - FReplayGain.DefaultGainDb) < 0.05);
+    FActions.ReplayGainPreventClipping->setChecked(FReplayGain.PreventClipping);
+}
+
+// ------------------------------------------------------------------ engine and queue
+
+void PlayerController::LoadEngine()
+{
+    Player->LoadEngine();
+    FSentGain.reset();
+    ApplyGain();
+    // The engine takes the hook only while no file is open, so it is set once here; the
+    // blocks are looked at only while a spectrum shows. Without it the player plays on.
+    try {
+        Player->SetBlockPlayedHook(true);
+    } catch (const TMPEGError &) {
+    }
+}
+
+void PlayerController::UnloadEngine()
+{
+    FClosing = true;
+    SaveQueue();
+    FSpectrumTimer->stop();
+    Player->UnloadEngine();
+}
+
+void PlayerController::SaveQueue()
+{
+    QSettings *store = FSettings->Store();
+    if (!store)
+        return;
+    store->beginGroup(kQueueGroup);
+    Model->Playlist().Save(*store, FTrack.File.isEmpty() ? 0 : FPositionMs);
+    store->endGroup();
+}
+
+void PlayerController::RestoreQueue()
+{
+    QSettings *store = FSettings->Store();
+    if (!store || !Queue.IsEmpty())
+        return;
+    store->beginGroup(kQueueGroup);
+    const qint64 position = Model->Restore(*store);
+    store->endGroup();
+    FQueueRestored = !Queue.IsEmpty();
+    if (position > 0)
+        FRestoredStartMs = static_cast<int>(std::min<qint64>(position, INT_MAX));
+    UpdateActions();
+    emit DisplayChanged();
+}
+
+void PlayerController::Act(const std::function<void()> &action)
+{
+    // Something new happened: an error the poll met before may be news again.
+    FPollErrorsShown.clear();
+    Guarded(action);
+    RefreshPlayback();
+    emit mediaChanged();
+}
+
+void PlayerController::RefreshPlayback()
+{
+    int state = PS_None;
+    if (Player->EngineLoaded())
+        Guarded([this, &state] { state = Player->GetPlayState(); });
+    FPlayback = state == PS_Playing  ? TPlayback::Playing
+                : state == PS_Paused ? TPlayback::Paused
+                                     : TPlayback::Stopped;
+    FPausedFlag = state == PS_Paused;
+    UpdateActions();
+    UpdateSpectrumTimer();
+    emit DisplayChanged();
+}
+
+void PlayerController::PollError(const TMPEGError &error)
+{
+    // The poll asks every 50 ms: an engine that fails the same way each time would
+    // otherwise bring the same box back as soon as it is closed.
+    const QString text = QString::fromUtf8(error.what());
+    if (FPollErrorsShown.contains(text))
+        return;
+    FPollErrorsShown.insert(text);
+    ShowException(error);
+}
+
+void PlayerController::EndOfStream()
+{
+    FPausedFlag = false;
+    FPositionMs = 0;
+    emit PositionShown(0, FTrack.LengthMs);
+    // The next file follows at once, from within the tick that saw the end: every
+    // millisecond here is silence. Nobody is told of the stop in between, so the desktop
+    // sees the player go on playing across the change.
+    if (!FClosing && Queue.AdvanceAfterEnd()) {
+        Act([this] { OpenPlayable(); });
+        return;
+    }
+    RefreshPlayback();
+    emit mediaChanged();
+}
+
+void PlayerController::OpenFile(const QString &fileName)
+{
+    FRestoredStartMs.reset();
+    Queue.SetFiles({fileName});
+    OpenCurrent();
+}
+
+void PlayerController::AddFiles(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    const bool idle = FPlayback == TPlayback::Stopped && Queue.IsEmpty();
+    const int first = Queue.AddFiles(files);
+    if (idle || FTrack.File.isEmpty()) {
+        Model->SetCurrent(first);
+        FRestoredStartMs.reset();
+        OpenPlayable();
+    }
+}
+
+void PlayerController::PlayRow(int row)
+{
+    if (row < 0 || row >= Queue.Count())
+        return;
+    FRestoredStartMs.reset();
+    Model->SetCurrent(row);
+    OpenPlayable();
+}
+
+bool PlayerController::OpenCurrent()
+{
+    FQueueRestored = false;
+    const QString fileName = Queue.Current();
+    FTrack = TTrackInfo();
+    FTrackGain = TReplayGainInfo();
+    emit TrackChanged(FTrack);
+    emit PositionShown(-1, 0);
+    FPausedFlag = false;
+    FPendingSeekMs.reset();
+    FPlayback = TPlayback::Stopped;
+    // The name shows before the engine is asked, also when that fails.
+    emit DisplayChanged();
+    if (Player->GetPlayState() > PS_Ready)
+        Player->Close();
+    SetPollInterval(kPollMs);
+    if (TFileProblem::IsUrl(fileName)) {
+        // Never handed to the engine, which would take it for a local path.
+        ReportFileProblem(TFileProblem::Text(fileName, TFileProblem::Url, QString()));
+        return false;
+    }
+    Player->SetInputFilename(fileName);
+    {
+        // The component would start playback itself (AutoPlay); here that is a step of
+        // its own, so that a file that cannot be opened is told apart from one that
+        // cannot start.
+        AutoPlaySuspended autoPlay(*Player);
+        try {
+            Player->Open();
+        } catch (const TMPEGError &error) {
+            // The engine keeps a file it could not read open without a stream, and would
+            // play it: every poll would then fail the same way. Closed at once, Play has
+            // nothing to start.
+            try {
+                if (Player->GetPlayState() > PS_Ready)
+                    Player->Close();
+            } catch (const TMPEGError &) {
+            }
+            const TFileProblem::TKind kind = TFileProblem::AfterRefusal(fileName, error.ErrorCode());
+            // Anything else (no engine, an engine in trouble) is not this file's fault.
+            if (kind == TFileProblem::None && error.ErrorCode() != ERR_Stream)
+                throw;
+            ReportFileProblem(
+                TFileProblem::Text(fileName, kind, QString::fromUtf8(error.what())));
+            return false;
+        }
+        const TTrackTags tags = ReadTrackTags(fileName);
+        FTrack.File = QFileInfo(fileName).absoluteFilePath();
+        FTrack.Title = tags.Title;
+        FTrack.Artist = tags.Artist;
+        FTrack.Album = tags.Album;
+        FTrack.LengthMs = std::max(Player->GetLength(), 0);
+        FTrack.Serial = ++FTrackSerial;
+        if (const int row = Queue.Index(); row >= 0) {
+            TPlaylistEntry entry = Model->Playlist().At(row);
+            entry.Title = tags.Title;
+            entry.Artist = tags.Artist;
+            entry.LengthMs = FTrack.LengthMs;
+            entry.Available = true;
+            if (!(entry == Model->Playlist().At(row)))
+                Model->Update(row, entry);
+        }
+        emit TrackChanged(FTrack);
+        // The file's own gain and rate, before the first frame is decoded.
+        FTrackGain = ReadReplayGain(fileName);
+        int rate = 0;
+        try {
+            rate = Player->GetFrequency();
+        } catch (const TMPEGError &) {
+        }
+        if (rate > 0 && rate != FSampleRate) {
+            FSampleRate = rate;
+            emit SampleRateChanged(rate);
+        }
+        // A newly opened file may start from the engine's own equaliser values.
+        FSentGain.reset();
+        ApplyGain();
+        if (autoPlay.Was()) {
+            StartPlayback();
+            if (FRestoredStartMs) {
+                const int start = *FRestoredStartMs;
+                FRestoredStartMs.reset();
+                if (start < FTrack.LengthMs)
+                    Player->Seek(start);
+            }
+        }
+    }
+    emit RangeChanged(Player->GetLength());
+    ShowPosition();
+    return true;
+}
+
+void PlayerController::OpenPlayable()
+{
+    // A file that cannot be played is reported and passed over: the queue goes on. Each
+    // file is tried once, also when the queue wraps round.
+    int tries = Queue.Count();
+    while (!OpenCurrent() && !FClosing && --tries > 0) {
+        if (!Queue.Next())
+            break;
+    }
+}
+
+void PlayerController::ReportFileProblem(const QString &text)
+{
+    FNotice = text;
+    FNoticeTimer->start();
+    emit DisplayChanged();
+    ShowNotice(text);
+}
+
+QString PlayerController::DisplayText(const QString &placeholder) const
+{
+    if (!FNotice.isEmpty())
+        return QStringLiteral("\u26A0 ") + FNotice;
+    if (Queue.IsEmpty())
+        return placeholder;
+    QString name;
+    if (!FTrack.Artist.isEmpty() && !FTrack.Title.isEmpty())
+        name = FTrack.Artist + QStringLiteral(" \u2013 ") + FTrack.Title;
+    else if (!FTrack.Title.isEmpty())
+        name = FTrack.Title;
+    else
+        name = TFileProblem::ShownName(FTrack.File.isEmpty() ? Queue.Current() : FTrack.File);
+    const QString mark = FPlayback == TPlayback::Playing  ? QStringLiteral("\u25B6")
+                         : FPlayback == TPlayback::Paused ? QStringLiteral("\u2016")
+                                                          : QStringLiteral("\u25A0");
+    // No place while the playing entry has been taken out of the queue.
+    const QString place = Queue.Count() > 1 && Queue.Index() >= 0
+                              ? QStringLiteral("%1/%2 ").arg(Queue.Index() + 1).arg(Queue.Count())
+                              : QString();
+    return mark + QLatin1Char(' ') + place + name;
+}
+
+void PlayerController::StartPlayback()
+{
+    try {
+        Player->Play();
+    } catch (const TMPEGError &) {
+        // The component leaves its poll running after a refused start; with nothing
+        // playing it would have nothing to report.
+        bool playing = false;
+        try {
+            playing = Player->GetPlayState() >= PS_Playing;
+        } catch (const TMPEGError &) {
+        }
+        if (!playing)
+            Player->PollTimer()->stop();
+        throw;
+    }
+}
+
+void PlayerController::PlayButton()
+{
+    // Play goes on with a paused file, as it does everywhere else.
+    const int state = Player->GetPlayState();
+    if (state == PS_Paused) {
+        ResumePlayback();
+        return;
+    }
+    // A queue kept from the last run: its current file opens and plays. (A file that
+    // could not be opened is not tried again here; it was reported.)
+    if (state == PS_Ready && FQueueRestored && !Queue.IsEmpty()) {
+        FQueueRestored = false;
+        OpenPlayable();
+        return;
+    }
+    if (state != PS_Opened)
+        return;
+    FPausedFlag = false;
+    StartPlayback();
+    emit RangeChanged(Player->GetLength());
+    ShowPosition();
+}
+
+void PlayerController::StopButton()
+{
+    if (Player->GetPlayState() > PS_Opened) {
+        Player->Stop();
+        FPausedFlag = false;
+        FPendingSeekMs.reset();
+        // Play starts again from the beginning: that is where the file now stands.
+        FPositionMs = 0;
+        emit PositionShown(0, FTrack.LengthMs);
+    }
+}
+
+void PlayerController::PauseButton()
+{
+    // One button for both: it resumes a paused file and pauses a playing one.
+    // PausedFlag follows the engine, so after a stop or an end the button pauses again.
+    if (FPausedFlag) {
+        ResumePlayback();
+    } else {
+        Player->Pause();
+        FPausedFlag = Player->GetPlayState() == PS_Paused;
+    }
+}
+
+void PlayerController::ResumePlayback()
+{
+    Player->Resume();
+    FPausedFlag = false;
+    if (FPendingSeekMs) {
+        const int target = *FPendingSeekMs;
+        FPendingSeekMs.reset();
+        Player->Seek(target);
+        ShowPosition();
+    }
+}
+
+void PlayerController::SeekToMs(qint64 positionMs)
+{
+    // A paused file seeks too; a stopped one has nowhere to go from.
+    const int state = Player->GetPlayState();
+    if (state != PS_Playing && state != PS_Paused)
+        return;
+    qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
+    if (FTrack.LengthMs > 0)
+        target = std::min(target, FTrack.LengthMs);
+    if (state == PS_Paused) {
+        // The engine moves a playing file only: a paused one is moved as it resumes, so
+        // that a seek makes no sound. Until then the windows show the new place.
+        FPendingSeekMs = static_cast<int>(target);
+    } else {
+        Player->Seek(static_cast<int>(target));
+    }
+    ShowPosition();
+    emit seeked(FPositionMs);
+}
+
+void PlayerController::SeekBy(qint64 deltaMs)
+{
+    const int state = Player->GetPlayState();
+    if (state != PS_Playing && state != PS_Paused)
+        return;
+    const qint64 from = FPendingSeekMs ? *FPendingSeekMs : Player->GetPosition();
+    qint64 target = std::max<qint64>(from + deltaMs, 0);
+    if (FTrack.LengthMs > 0)
+        target = std::min(target, FTrack.LengthMs);
+    SeekToMs(target);
+}
+
+void PlayerController::ShowPosition()
+{
+    const int position = FPendingSeekMs ? *FPendingSeekMs : Player->GetPosition();
+    FPositionMs = std::max(position, 0);
+    // The position counts decoded audio: once it has reached the end, the sound device
+    // plays out its last blocks and the end of the stream follows. Looked for more often
+    // then, the next file of the queue starts sooner after the last sound.
+    const bool draining = FTrack.LengthMs > 0 && FPositionMs + kDrainPollLeadMs >= FTrack.LengthMs;
+    SetPollInterval(draining ? kDrainPollMs : kPollMs);
+    emit PositionShown(FPositionMs, FTrack.LengthMs);
+}
+
+void PlayerController::SetPollInterval(int ms)
+{
+    // A running timer given a new period starts over: only a real change is made.
+    if (Player->PollTimer()->interval() != ms)
+        Player->PollTimer()->setInterval(ms);
+}
+
+// ------------------------------------------------------------------ volume and gain
+
+void PlayerController::ChangeVolume(int percent, bool shown)
+{
+    FVolume = std::clamp(percent, 0, 100);
+    FSettings->SetVolume(FVolume);
+    // Moving the volume is meant to be heard.
+    if (FMuted) {
+        FMuted = false;
+        FSettings->SetMuted(false);
+    }
+    UpdateActions();
+    ApplyGain();
+    emit VolumeChanged(FVolume, FMuted, shown);
+}
+
+void PlayerController::SetMuted(bool muted)
+{
+    Act([this, muted] {
+        FMuted = muted;
+        FSettings->SetMuted(muted);
+        UpdateActions();
+        ApplyGain();
+        emit VolumeChanged(FVolume, FMuted, true);
+    });
+}
+
+void PlayerController::SetReplayGain(const TReplayGainSettings &settings)
+{
+    FReplayGain = settings;
+    if (QSettings *store = FSettings->Store()) {
+        store->beginGroup(kSoundGroup);
+        SaveReplayGainSettings(*store, settings);
+        store->endGroup();
+    }
+    UpdateActions();
+    Act([this] { ApplyGain(); });
+}
+
+void PlayerController::SetEqualizer(const TEqualizerSettings &settings)
+{
+    FEqualizer = settings;
+    if (QSettings *store = FSettings->Store()) {
+        store->beginGroup(kSoundGroup);
+        SaveEqualizerSettings(*store, settings);
+        store->endGroup();
+    }
+    Act([this] { ApplyGain(); });
+    emit EqualizerChanged(FEqualizer);
+}
+
+void PlayerController::SetUserEqualizerPresets(const QList<TEqualizerPreset> &presets)
+{
+    FUserPresets = presets;
+    if (QSettings *store = FSettings->Store()) {
+        store->beginGroup(kSoundGroup);
+        SaveUserEqualizerPresets(*store, presets);
+        store->endGroup();
+    }
+}
+
+PlayerController::TEngineGain PlayerController::EngineGain() const
+{
+    const double share = std::clamp(FVolume, 0, 100) / 100.0;
+    const double level = std::min(
+        share * share * share * ReplayGainFactor(FTrackGain, FReplayGain, Shuffle()), kMaxLevel);
+    TEngineGain gain;
+    if (FEqualizer.On) {
+        const TEngineEqualizer mapped = MapToEngine(FEqualizer, FSampleRate, level);
+        gain.EqualizerOn = true;
+        gain.EqualizerValues = mapped.Values;
+        gain.ScaleFactor = mapped.ScaleFactor;
+    } else {
+        // The engine's own equaliser stays off: the scale factor alone carries the level.
+        gain.ScaleFactor = static_cast<int>(
+            std::max(1L, std::lround(TTaramil::kUnityScaleFactor * level)));
+    }
+    if (FMuted)
+        gain.ScaleFactor = 1; // the engine's smallest: below the output's last bit
+    return gain;
+}
+
+void PlayerController::ApplyGain()
+{
+    if (!Player->EngineLoaded())
+        return;
+    const TEngineGain gain = EngineGain();
+    // The subband gains act at once, the scale factor from the next frame: the gains go
+    // first when they cut, so that a change never leaves a louder frame between.
+    if (gain.EqualizerOn) {
+        for (int k = 0; k < kEngineSubbandCount; ++k) {
+            if (!FSentGain || !FSentGain->EqualizerOn ||
+                FSentGain->EqualizerValues[k] != gain.EqualizerValues[k])
+                Player->SetEqualizerValue(k + 1, gain.EqualizerValues[k]);
+        }
+    }
+    if (!FSentGain || FSentGain->EqualizerOn != gain.EqualizerOn) {
+        // Off at the start is the engine's own state: nothing to say then.
+        if (FSentGain || gain.EqualizerOn)
+            Player->SetEqualizer(gain.EqualizerOn);
+    }
+    Player->SetScaleFactor(gain.ScaleFactor);
+    FSentGain = gain;
+}
+
+// ------------------------------------------------------------------ spectrum
+
+void PlayerController::SetSpectrumShown(bool shown)
+{
+    FSpectrumShown = shown;
+    UpdateSpectrumTimer();
+}
+
+bool PlayerController::SpectrumRunning() const
+{
+    return FSpectrumTimer->isActive();
+}
+
+void PlayerController::UpdateSpectrumTimer()
+{
+    // While playing the bars follow the sound; paused or stopped they fall to rest and
+    // the timer stops.
+    const bool wanted = FSpectrumShown && !FClosing &&
+                        (FPlayback == TPlayback::Playing || !FSpectrumIdle);
+    if (wanted && !FSpectrumTimer->isActive()) {
+        // What was played before this look is no news.
+        int rate = 0;
+        TTaramil::PlayedBlocks().Take(&rate);
+        FSpectrumTimer->start();
+    } else if (!wanted && FSpectrumTimer->isActive()) {
+        FSpectrumTimer->stop();
+    }
+}
+
+void PlayerController::SpectrumFrame()
+{
+    int rate = 0;
+    const QByteArray played = TTaramil::PlayedBlocks().Take(&rate);
+    if (FPlayback == TPlayback::Playing && !played.isEmpty()) {
+        FAnalyser->Feed(played.constData(), static_cast<int>(played.size()), rate);
+        FSpectrumIdle = false;
+    } else {
+        FAnalyser->Fall(kSpectrumFrameMs / 1000.0);
+        const auto &bars = FAnalyser->Bars();
+        const auto &peaks = FAnalyser->Peaks();
+        FSpectrumIdle = std::all_of(bars.begin(), bars.end(), [](float h) { return h <= 0; }) &&
+                        std::all_of(peaks.begin(), peaks.end(), [](float h) { return h <= 0; });
+    }
+    emit SpectrumChanged(FAnalyser->Bars(), FAnalyser->Peaks());
+    if (FSpectrumIdle)
+        UpdateSpectrumTimer();
+}
+
+// ------------------------------------------------------------------ media control
+
+TMediaControl::TLoop PlayerController::Loop() const
+{
+    switch (Model->Playlist().Repeat()) {
+    case TRepeatMode::One:
+        return TLoop::Track;
+    case TRepeatMode::All:
+        return TLoop::Playlist;
+    default:
+        return TLoop::None;
+    }
+}
+
+void PlayerController::SetLoop(TLoop loop)
+{
+    Model->SetRepeat(loop == TLoop::Track      ? TRepeatMode::One
+                     : loop == TLoop::Playlist ? TRepeatMode::All
+                                               : TRepeatMode::Off);
+    UpdateActions();
+}
+
+void PlayerController::SetShuffle(bool on)
+{
+    Model->SetShuffle(on);
+    UpdateActions();
+}
+
+void PlayerController::PlayPause()
+{
+    Act([this] {
+        switch (Player->GetPlayState()) {
+        case PS_Ready:
+        case PS_Opened:
+            PlayButton();
+            break;
+        case PS_Playing:
+        case PS_Paused:
+            PauseButton();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void PlayerController::Play()
+{
+    Act([this] {
+        if (Player->GetPlayState() == PS_Paused)
+            PauseButton();
+        else
+            PlayButton();
+    });
+}
+
+void PlayerController::Pause()
+{
+    Act([this] {
+        if (Player->GetPlayState() == PS_Playing)
+            PauseButton();
+    });
+}
+
+void PlayerController::Stop()
+{
+    Act([this] { StopButton(); });
+}
+
+void PlayerController::Next()
+{
+    Act([this] {
+        FRestoredStartMs.reset();
+        if (Queue.Next())
+            OpenPlayable();
+    });
+}
+
+void PlayerController::Previous()
+{
+    Act([this] {
+        FRestoredStartMs.reset();
+        if (Queue.Previous())
+            OpenCurrent();
+    });
+}
+
+void PlayerController::SeekTo(qint64 positionMs)
+{
+    Act([this, positionMs] { SeekToMs(positionMs); });
+}
+
+void PlayerController::SetVolume(int percent)
+{
+    Act([this, percent] { ChangeVolume(percent, true); });
+}
+
+void PlayerController::OpenFiles(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    Act([this, &files] {
+        FRestoredStartMs.reset();
+        Queue.SetFiles(files);
+        OpenPlayable();
+    });
+}

@@ -1,0 +1,285 @@
+// PlayerController: the player without its windows.
+//
+// It owns the engine component Player (TTaramil), the queue (TPlaylistModel, walked
+// through TPlayQueue), the settings kept between runs, the volume and mute, ReplayGain,
+// the equaliser and the spectrum, and the actions (TPlayerActions) that the main window's
+// buttons, keys and menu and the other windows share. The windows are views: they show
+// what its signals tell and call its methods; the desktop's media controls reach it
+// through TMediaControl.
+//
+// Every action the user (or the desktop) asks for runs through Act(): guarded (an engine
+// failure is shown in a message box and ends only that action), and afterwards the play
+// state is read again and mediaChanged raised. A file of the queue that cannot be played
+// is not such a failure: it is named with its reason (TFileProblem) in a notice (the
+// display's line for a few seconds, and a box that does not wait), and the queue goes on
+// with the next file. An error met by the poll timer is shown once: the same one again
+// stays quiet until the user does something.
+//
+// The engine's gain has one source, EngineGain(): the scale factor is the volume (its
+// cube, as desktop volume controls go) times the file's ReplayGain, and with the
+// equaliser on, the equaliser's preamp and divisor too (see equalizer.h); muted, it is
+// the engine's smallest factor. Every change of one of them is sent at once, so that it
+// is heard from the next frame.
+#ifndef ORVANE_PLAYER_CONTROLLER_H
+#define ORVANE_PLAYER_CONTROLLER_H
+
+#include "equalizer.h"
+#include "frequency_analyser.h"
+#include "media_control.h"
+#include "play_queue.h"
+#include "playlist_model.h"
+#include "replay_gain.h"
+#include "taramil_component.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QTimer;
+class TMPEGError;
+class TPlayerSettings;
+
+// The player's actions, owned by the controller. Texts carry the key after a tab, as a
+// menu shows it; the keys themselves are the main window's (they work wherever its
+// focus is). Open, Add, ShowPlaylist, ShowEqualizer and Quit are carried out by the
+// windows (they need a dialog or a window); the rest by the controller.
+struct TPlayerActions {
+    QAction *Play = nullptr;
+    QAction *Pause = nullptr;      // the pause button: pauses, or resumes a paused file
+    QAction *PlayPause = nullptr;
+    QAction *Stop = nullptr;
+    QAction *Next = nullptr;
+    QAction *Previous = nullptr;
+    QAction *Open = nullptr;
+    QAction *Add = nullptr;
+    QAction *VolumeUp = nullptr;
+    QAction *VolumeDown = nullptr;
+    QAction *Mute = nullptr;
+    QAction *RepeatOff = nullptr;  // the three repeat modes, one of them checked
+    QAction *RepeatOne = nullptr;
+    QAction *RepeatAll = nullptr;
+    QAction *Shuffle = nullptr;
+    QAction *ShowPlaylist = nullptr;
+    QAction *ShowEqualizer = nullptr;
+    QAction *Quit = nullptr;
+    // ReplayGain's four modes, one of them checked.
+    QAction *ReplayGainOff = nullptr;
+    QAction *ReplayGainTrack = nullptr;
+    QAction *ReplayGainAlbum = nullptr;
+    QAction *ReplayGainAuto = nullptr;
+    // The preamp for files with a gain and the gain of files without one, a few steps of
+    // each (one checked), and the peak guard.
+    QList<QAction *> ReplayGainPreamp;
+    QList<QAction *> ReplayGainDefault;
+    QAction *ReplayGainPreventClipping = nullptr;
+};
+
+class PlayerController : public QObject, public TMediaControl {
+    Q_OBJECT
+
+public:
+    explicit PlayerController(QObject *parent = nullptr);
+    ~PlayerController() override;
+
+    TTaramil *Player = nullptr;
+    TPlaylistModel *Model = nullptr;
+    TPlayQueue Queue;
+    const TPlayerActions &Actions() const { return FActions; }
+    TPlayerSettings &Settings() const { return *FSettings; }
+
+    // Loads the engine (the main window's creation handler) and sends it the gain and
+    // the block-played hook. Throws TMPEGError when the engine cannot be loaded.
+    void LoadEngine();
+    // Winds the engine down and keeps the queue with the place in the current file.
+    void UnloadEngine();
+    // The queue of the last run, its current file opened (not played) when it can be.
+    // Call once the engine is loaded; does nothing when the queue is not empty.
+    void RestoreQueue();
+    // Keeps the queue and the place in the current file in the settings.
+    void SaveQueue();
+
+    // --- The windows' steps (they throw TMPEGError; run them inside Act) -----------------
+    // The queue becomes this one file, which opens (and plays with AutoPlay).
+    void OpenFile(const QString &fileName);
+    // The files join the queue; when nothing was playing, the first of them opens and
+    // plays.
+    void AddFiles(const QStringList &files);
+    // Opens and plays the queue's Row.
+    void PlayRow(int row);
+    // Starts an open file, or goes on with a paused one.
+    void PlayButton();
+    // Pauses a playing file, or goes on with a paused one.
+    void PauseButton();
+    void StopButton();
+    void SeekToMs(qint64 positionMs);
+    void SeekBy(qint64 deltaMs);
+    // Shows the position again (after a poll tick).
+    void ShowPosition();
+    // Runs Action guarded, then reads the play state again and raises mediaChanged.
+    void Act(const std::function<void()> &action);
+    // The pause button was last used to pause: set while paused, cleared by stop, end,
+    // play and open.
+    bool PausedFlag() const { return FPausedFlag; }
+    // Closing: the end of a file no longer starts the next.
+    void SetClosing() { FClosing = true; }
+
+    // --- Volume, ReplayGain, equaliser -------------------------------------------------------
+    bool Muted() const { return FMuted; }
+    void SetMuted(bool muted);
+    TReplayGainSettings ReplayGain() const { return FReplayGain; }
+    void SetReplayGain(const TReplayGainSettings &settings);
+    // The open file's ReplayGain as read from its tags.
+    TReplayGainInfo TrackReplayGain() const { return FTrackGain; }
+    TEqualizerSettings Equalizer() const { return FEqualizer; }
+    void SetEqualizer(const TEqualizerSettings &settings);
+    QList<TEqualizerPreset> UserEqualizerPresets() const { return FUserPresets; }
+    void SetUserEqualizerPresets(const QList<TEqualizerPreset> &presets);
+    // The open file's sampling rate (Hz), 44100 when none is open.
+    int SampleRate() const { return FSampleRate; }
+
+    struct TEngineGain {
+        int ScaleFactor = TTaramil::kUnityScaleFactor;
+        bool EqualizerOn = false;
+        std::array<int, kEngineSubbandCount> EqualizerValues{};
+    };
+    // What the engine is given for the present volume, mute, ReplayGain and equaliser.
+    TEngineGain EngineGain() const;
+    // The engine's scale factor for a volume in percent alone. Loudness follows the cube
+    // of the percentage, as desktop volume controls do, so that equal steps sound alike:
+    // 100 % is unity gain (32768), 50 % a little under -18 dB; 0 % gives the smallest
+    // factor the engine takes (1), which is below the 16-bit output's last bit.
+    static int ScaleFactorForVolume(int percent);
+
+    // --- Spectrum ----------------------------------------------------------------------------
+    // Whether a view shows the spectrum; while none does (or nothing plays) the
+    // analyser rests.
+    void SetSpectrumShown(bool shown);
+    bool SpectrumRunning() const;
+    // One frame of the display: takes what the engine played since the last frame and
+    // feeds the analyser (the frame timer calls it; public for tests).
+    void SpectrumFrame();
+    const TSpectrumAnalyser &Analyser() const { return *FAnalyser; }
+    static constexpr int kSpectrumFrameMs = 33; // about 30 frames a second
+
+    // --- What the views show ---------------------------------------------------------------
+    // The display's line: a notice while one shows; otherwise the state mark (play,
+    // pause, stop), the place in the queue ("2/3") when it holds more than one file,
+    // and "artist - title" from the tags or else the file's name. Placeholder while
+    // nothing has been opened.
+    QString DisplayText(const QString &placeholder) const;
+    QString Notice() const { return FNotice; }
+    qint64 LengthMs() const { return FTrack.LengthMs; }
+
+    // --- TMediaControl ------------------------------------------------------------------
+    TPlayback Playback() override { return FPlayback; }
+    TTrackInfo CurrentTrack() const override { return FTrack; }
+    qint64 PositionMs() override { return FPositionMs; }
+    int Volume() const override { return FVolume; }
+    bool CanGoNext() const override { return Queue.HasNext(); }
+    bool CanGoPrevious() const override { return Queue.HasPrevious(); }
+    TLoop Loop() const override;
+    bool Shuffle() const override { return Model->Playlist().Shuffle(); }
+    void PlayPause() override;
+    void Play() override;
+    void Pause() override;
+    void Stop() override;
+    void Next() override;
+    void Previous() override;
+    void SeekTo(qint64 positionMs) override;
+    void SetVolume(int percent) override;
+    void SetLoop(TLoop loop) override;
+    void SetShuffle(bool on) override;
+    void OpenFiles(const QStringList &files) override;
+    void Raise() override { emit RaiseRequested(); }
+    void Quit() override { emit QuitRequested(); }
+
+    static constexpr int kSeekStepMs = 5000;
+    static constexpr int kVolumeStep = 5; // percent
+    // The poll's period, and the shorter one while the device plays out the end of a
+    // file (from kDrainPollLeadMs before the end of the decoded length).
+    static constexpr int kPollMs = 50;
+    static constexpr int kDrainPollMs = 10;
+    static constexpr int kDrainPollLeadMs = 100;
+    // How long a notice stays in the display.
+    static constexpr int kNoticeMs = 6000;
+
+signals:
+    // Something the desktop's media controls show may have changed: the play state,
+    // the file, the volume or the queue.
+    void mediaChanged();
+    // The position jumped (a seek), in ms.
+    void seeked(qint64 positionMs);
+    // The display's line, the state or the queue changed.
+    void DisplayChanged();
+    // The open file changed (File empty: none): the views' texts and tooltips.
+    void TrackChanged(const TTrackInfo &track);
+    // The position to show, ms, and the file's length, ms (0: unknown).
+    void PositionShown(qint64 positionMs, qint64 lengthMs);
+    // The slider's range: the open file's length, ms.
+    void RangeChanged(int lengthMs);
+    // Volume in percent (kept while muted) and mute; Shown when a key or the wheel moved
+    // it, so that the display shows the level for a moment.
+    void VolumeChanged(int percent, bool muted, bool shown);
+    void EqualizerChanged(const TEqualizerSettings &settings);
+    void SampleRateChanged(int hz);
+    // New bars for the spectrum (GUI thread), heights 0..1.
+    void SpectrumChanged(const std::vector<float> &bars, const std::vector<float> &peaks);
+    void RaiseRequested();
+    void QuitRequested();
+
+private:
+    void CreateActions();
+    void UpdateActions();
+    void RefreshPlayback();
+    bool OpenCurrent();
+    void OpenPlayable();
+    void StartPlayback();
+    void ResumePlayback();
+    void ReportFileProblem(const QString &text);
+    void PollError(const TMPEGError &error);
+    void SetPollInterval(int ms);
+    void ChangeVolume(int percent, bool shown);
+    void ApplyGain();
+    void EndOfStream();
+    void UpdateSpectrumTimer();
+
+    TPlayerActions FActions;
+    std::unique_ptr<TPlayerSettings> FSettings;
+    bool FClosing = false;
+    bool FPausedFlag = false;
+    TTrackInfo FTrack;
+    int FTrackSerial = 0;
+    TPlayback FPlayback = TPlayback::Stopped;
+    qint64 FPositionMs = 0;
+    int FVolume = 100;
+    bool FMuted = false;
+    TReplayGainSettings FReplayGain;
+    TReplayGainInfo FTrackGain;
+    TEqualizerSettings FEqualizer;
+    QList<TEqualizerPreset> FUserPresets;
+    int FSampleRate = 44100;
+    // What the engine was last given (the equaliser's values are sent only on change).
+    std::optional<TEngineGain> FSentGain;
+    QSet<QString> FPollErrorsShown;
+    QString FNotice;
+    QTimer *FNoticeTimer = nullptr;
+    // Where a seek while paused goes, ms (the engine seeks a playing file only).
+    std::optional<int> FPendingSeekMs;
+    // Where the restored file starts when it is first played, ms.
+    std::optional<int> FRestoredStartMs;
+    // The queue is the last run's and nothing of it has been opened yet.
+    bool FQueueRestored = false;
+    std::unique_ptr<TSpectrumAnalyser> FAnalyser;
+    QTimer *FSpectrumTimer = nullptr;
+    bool FSpectrumShown = false;
+    bool FSpectrumIdle = true; // the bars have fallen to rest
+};
+
+#endif
