@@ -73,22 +73,18 @@ void TSpectrumAnalyser::Feed(const void *pcm, int bytes, int sampleRate)
         const int16_t right = int16_t(uint16_t(p[2] | (p[3] << 8)));
         return 0.5f * (float(left) + float(right));
     };
-    std::fill(FPower.begin(), FPower.end(), 0.0f);
-    // Windows ending at the block's end, one window apart, as many as the block fills
-    // (at least one, completed from the history).
-    const int windows = std::max(1, frames / n);
-    for (int w = 0; w < windows; ++w) {
-        const int end = frames - w * n; // one past the window's last frame
-        for (int i = 0; i < n; ++i) {
-            const int frame = end - n + i;
-            const float sample = frame >= 0 ? mono(frame) : FHistory[size_t(n + frame)];
-            FFft->Input[size_t(i)] = sample * FWindow[size_t(i)];
-        }
-        kiss_fftr(FFft->Config, FFft->Input.data(), FFft->Output.data());
-        for (size_t b = 0; b < FPower.size(); ++b) {
-            const kiss_fft_cpx c = FFft->Output[b];
-            FPower[b] += (c.r * c.r + c.i * c.i) / float(windows);
-        }
+    // One window, ending at the block's end (completed from the history when the block
+    // is shorter): the picture shows the newest sound, and one transform per frame of the
+    // picture is all it can show.
+    for (int i = 0; i < n; ++i) {
+        const int frame = frames - n + i;
+        const float sample = frame >= 0 ? mono(frame) : FHistory[size_t(n + frame)];
+        FFft->Input[size_t(i)] = sample * FWindow[size_t(i)];
+    }
+    kiss_fftr(FFft->Config, FFft->Input.data(), FFft->Output.data());
+    for (size_t b = 0; b < FPower.size(); ++b) {
+        const kiss_fft_cpx c = FFft->Output[b];
+        FPower[b] = c.r * c.r + c.i * c.i;
     }
     // Keep the block's last samples for the next short block.
     if (frames >= n) {

@@ -1,10 +1,9 @@
 // TSpectrumAnalyser: bars of the audio being heard, from the PCM blocks the engine's
 // block-played callback hands over (16-bit stereo, little-endian, interleaved).
 //
-// Each block is mixed to one channel and cut into windows of FftSize samples (the last
-// window ends at the block's end; a block shorter than a window is completed with the
-// samples before it). Each window is Hann-weighted and transformed (KISS FFT, real
-// input); the power of the windows is averaged. The bars are log-spaced from MinHz to
+// Each block is mixed to one channel; its last FftSize samples (a block shorter than
+// that is completed with the samples before it) are Hann-weighted and transformed (KISS
+// FFT, real input). The bars are log-spaced from MinHz to
 // MaxHz (or half the sampling rate, when lower): a bar takes the power of the bins in
 // its range, or of the nearest bin where the range is narrower than a bin. A bar's height
 // is its level in dB between FloorDb (0) and 0 dB = a full-scale sine (1). Bars drop at

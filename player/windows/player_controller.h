@@ -166,7 +166,7 @@ public:
     // feeds the analyser (the frame timer calls it; public for tests).
     void SpectrumFrame();
     const TSpectrumAnalyser &Analyser() const { return *FAnalyser; }
-    static constexpr int kSpectrumFrameMs = 33; // about 30 frames a second
+    static constexpr int kSpectrumFrameMs = 50; // 20 frames a second
 
     // --- What the views show ---------------------------------------------------------------
     // The display's line: a notice while one shows; otherwise the state mark (play,
