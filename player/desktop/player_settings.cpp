@@ -15,6 +15,7 @@ namespace {
 const QString kLastFolder = QStringLiteral("OpenDialog/LastFolder");
 const QString kVolume = QStringLiteral("Playback/Volume");
 const QString kRemainingTime = QStringLiteral("Display/RemainingTime");
+const QString kSpectrum = QStringLiteral("Display/Spectrum");
 const QString kWindowPosition = QStringLiteral("Window/Position");
 const QString kTopfix = QStringLiteral("Window/Topfix");
 
@@ -120,6 +121,16 @@ bool TPlayerSettings::Topfix() const
 void TPlayerSettings::SetTopfix(bool onTop)
 {
     Keep(kTopfix, onTop);
+}
+
+bool TPlayerSettings::SpectrumOn() const
+{
+    return Value(kSpectrum, true).toBool();
+}
+
+void TPlayerSettings::SetSpectrumOn(bool on)
+{
+    Keep(kSpectrum, on);
 }
 
 bool TPlayerSettings::RemainingTime() const

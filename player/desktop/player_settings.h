@@ -40,6 +40,9 @@ public:
     void SetTopfix(bool onTop);
     bool RemainingTime() const;
     void SetRemainingTime(bool remaining);
+    // The spectrum in the main window (on unless turned off).
+    bool SpectrumOn() const;
+    void SetSpectrumOn(bool on);
 
     bool Muted() const;
     void SetMuted(bool muted);

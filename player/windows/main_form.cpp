@@ -206,6 +206,7 @@ void TMainForm::RestoreRememberedSettings()
     TPlayerSettings &Settings = Controller->Settings();
     OpenDlg->SetInitialDir(Settings.LastFolder());
     TimeDisplay->SetRemaining(Settings.RemainingTime());
+    FSpectrumOn = Settings.SpectrumOn();
     // A place on a screen that is no longer there would hide the window.
     if (const std::optional<QPoint> place = Settings.WindowPosition();
         place && QGuiApplication::screenAt(*place + QPoint(width() / 2, kRolledUpHeight / 2)))
@@ -319,7 +320,7 @@ void TMainForm::ShowViewWindow(QWidget *window, const QString &key, bool shown)
 
 void TMainForm::UpdateSpectrumShown()
 {
-    const bool shown = isVisible() && !isMinimized() && Expanded && !FClosing;
+    const bool shown = FSpectrumOn && isVisible() && !isMinimized() && Expanded && !FClosing;
     Spectrum->SetActive(shown);
     Controller->SetSpectrumShown(shown);
 }
@@ -626,6 +627,13 @@ QMenu *TMainForm::CreateContextMenu()
                              [this] { TimeDisplay->SetRemaining(!TimeDisplay->Remaining()); });
     remaining->setCheckable(true);
     remaining->setChecked(TimeDisplay->Remaining());
+    QAction *spectrum = add(QStringLiteral("Spectrum"), QStringLiteral("Spectrum"), [this] {
+        FSpectrumOn = !FSpectrumOn;
+        Controller->Settings().SetSpectrumOn(FSpectrumOn);
+        UpdateSpectrumShown();
+    });
+    spectrum->setCheckable(true);
+    spectrum->setChecked(FSpectrumOn);
     QAction *topfix = add(QStringLiteral("Topfix"), QStringLiteral("Stay on top"),
                           [this] { Act([this] { Label2Click(); }); });
     topfix->setCheckable(true);

@@ -159,6 +159,7 @@ private:
 
     bool FClosing = false;
     bool FTopfix = false;
+    bool FSpectrumOn = true;  // the user's choice; it runs only while it can be seen
     bool FViewsRestored = false; // the view windows of the last run came back
     int FWheelAngle = 0; // eighths of a degree not yet turned into volume steps
     QString FPlaceholder; // the display's text while nothing has been opened

@@ -10,6 +10,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QListView>
+#include <QMenu>
+
+#include <memory>
 
 namespace {
 
@@ -67,6 +70,34 @@ TEST_F(MainFormViewsTest, TheSpectrumRunsOnlyWhileTheWindowShowsAtFullHeight)
     EXPECT_TRUE(Form->Controller->SpectrumRunning());
     Form->hide();
     EXPECT_FALSE(Form->Controller->SpectrumRunning());
+}
+
+TEST_F(MainFormViewsTest, TheSpectrumTurnedOffInTheMenuStaysOffAfterARestart)
+{
+    // The menu belongs to the window: made afresh for each use, gone before the window.
+    auto triggerSpectrum = [this](bool checkedBefore) {
+        std::unique_ptr<QMenu> menu(Form->CreateContextMenu());
+        QAction *action = menu->findChild<QAction *>(QStringLiteral("Spectrum"));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isChecked(), checkedBefore);
+        action->trigger();
+    };
+    Eject(MakeFile(QStringLiteral("a.mp3")));
+    triggerSpectrum(true);
+    EXPECT_FALSE(Form->Spectrum->Active());
+    EXPECT_FALSE(Form->Controller->SpectrumRunning());
+    Form->close();
+    Form.reset();
+
+    Form = std::make_unique<TMainForm>([](TMainForm &form) {
+        form.Player->SetDLLPath(QString::fromStdString(FakeEngine::Folder()));
+    });
+    MainForm = Form.get();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    EXPECT_FALSE(Form->Spectrum->Active()) << "off when the player closed";
+    triggerSpectrum(false);
+    EXPECT_TRUE(Form->Spectrum->Active());
 }
 
 TEST_F(MainFormViewsTest, ThePlaylistAndEqualizerWindowsComeAndGoAndAreRemembered)
