@@ -207,7 +207,6 @@ private:
     bool m_frameHeld = false;  // a frame read before a sink switch waits to be decoded
     uint64_t m_eventsSeen = 0;
     std::span<const uint8_t> m_pcm;  // of the frame decoded last, not yet staged
-    int32_t m_builtScale = 32768;
 };
 
 // The engine-wide lock of the exports: one export at a time from the host's threads.
