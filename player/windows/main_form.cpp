@@ -3,7 +3,7 @@
 #include "about_form.h"
 #include "equalizer_window.h"
 #include "playlist_window.h"
-#include "spectrum_view.h"
+#include "frequency_bars_view.h"
 #include "volume_slider.h"
 #include "exception_guard.h"
 #include "file_problem.h"

@@ -4,7 +4,7 @@
 #include "equalizer_window.h"
 #include "main_form_fixture.h"
 #include "playlist_window.h"
-#include "spectrum_view.h"
+#include "frequency_bars_view.h"
 #include "volume_slider.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "equalizer_window.h"
 #include "playlist_model.h"
 #include "playlist_window.h"
-#include "spectrum_view.h"
+#include "frequency_bars_view.h"
 #include "volume_slider.h"
 
 #include <QApplication>
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
         peaks[size_t(i)] = std::min(1.0f, bars[size_t(i)] + 0.15f);
     }
     spectrum.SetBars(bars, peaks);
-    Save(spectrum, out, QStringLiteral("spectrum_view_x4"), 4);
+    Save(spectrum, out, QStringLiteral("frequency_bars_view_x4"), 4);
 
     TVolumeSlider volume;
     volume.resize(72, 12);

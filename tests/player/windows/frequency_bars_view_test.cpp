@@ -1,5 +1,5 @@
 // TSpectrumView: what it paints for given bars and peaks, and nothing while inactive.
-#include "spectrum_view.h"
+#include "frequency_bars_view.h"
 
 #include "view_skin.h"
 #include "views_test_support.h"

@@ -1,4 +1,4 @@
-#include "spectrum_view.h"
+#include "frequency_bars_view.h"
 
 #include "view_skin.h"
 

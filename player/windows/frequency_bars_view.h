@@ -7,8 +7,8 @@
 // Inactive (no sound, or the user turned it off) the view is plain black and SetBars
 // only returns. Painting allocates nothing: the heights are kept in vectors that keep
 // their capacity.
-#ifndef ORVANE_SPECTRUM_VIEW_H
-#define ORVANE_SPECTRUM_VIEW_H
+#ifndef ORVANE_FREQUENCY_BARS_VIEW_H
+#define ORVANE_FREQUENCY_BARS_VIEW_H
 
 #include <QWidget>
 
