@@ -134,9 +134,11 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_Stop(void);
 TARAMIL2_API bool TARAMIL2_CALL MPEG_Pause(void);
 TARAMIL2_API bool TARAMIL2_CALL MPEG_Resume(void);
 /* MPEG_Seek: false for a target under one frame or past the end of the stream (error
- * ERR_None); while the frames of a long file are still being counted, a target they have
- * not reached within a wait of a few seconds is refused with ERR_Engine (try again later);
- * ERR_Stream when the file fails while the frames up to the target are read. */
+ * ERR_None). While the frames of a long file are still being counted, a target they have
+ * not reached within 150 ms lands by the average frame length measured so far, and the
+ * position is put right when the count gets there; a seek that cannot land that way
+ * either is refused with ERR_Engine. ERR_Stream when the file fails while the frames up
+ * to the target are read. */
 TARAMIL2_API bool TARAMIL2_CALL MPEG_Seek(unsigned int milliseconds);
 TARAMIL2_API bool TARAMIL2_CALL MPEG_GetEndOfStream(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_GetPlayState(void);
