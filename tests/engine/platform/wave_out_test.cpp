@@ -116,7 +116,10 @@ TEST_F(WaveOutTest, BlocksComeBackInOrderOnTheAudioThreadOncePlayed) {
     for (auto &header : blocks.headers) ASSERT_EQ(WaveOutWrite(device_, &header), WaveResult::Ok);
     ASSERT_TRUE(returns_.WaitFor(4, 5s));
     const double elapsed = MsSince(start);
-    EXPECT_GE(elapsed, 350.0);  // paced like a real device
+    // Paced like a real device: SDL takes a block's end into its own buffer (46 ms)
+    // before it is heard, and its dummy driver paces in whole ms, so the last block comes
+    // back up to about 60 ms early; unpaced, all four would be back at once.
+    EXPECT_GE(elapsed, 300.0);
     EXPECT_LE(elapsed, 1500.0);
     std::lock_guard<std::mutex> lock(returns_.mutex);
     for (size_t i = 0; i < 4; ++i) {
