@@ -56,7 +56,9 @@ Engine::Engine() : snap(Published) {
     snap.inputMode.store(IP_MPEG);
     snap.playState.store(PS_None);
     snap.haveStream.store(false);
-    snap.infoValid.store(false);
+    snap.streamWord.store(0);
+    snap.countedFrames.store(0);
+    snap.estimatedFrames.store(0);
     snap.decodedMs.store(0);
     snap.endOfStream.store(false);
     snap.haveSink.store(false);
@@ -69,10 +71,32 @@ Engine::Engine() : snap(Published) {
 void Engine::SetFrames(uint32_t frames) {
     frameCounter = frames;
     // Relaxed: single words, each read on its own (a slightly stale value is fine).
-    const StreamInfo info = stream ? stream->reader.Info() : StreamInfo{};
-    snap.decodedMs.store(FrameReader::PositionMs(info, frames), std::memory_order_relaxed);
-    if (snap.infoValid.load(std::memory_order_relaxed) != info.valid)
-        snap.infoValid.store(info.valid, std::memory_order_relaxed);
+    const uint32_t word = stream ? stream->reader.InfoWord() : 0;
+    snap.decodedMs.store(FrameReader::PositionMs(FrameReader::InfoOf(word), frames),
+                         std::memory_order_relaxed);
+    if (snap.streamWord.load(std::memory_order_relaxed) != word)
+        snap.streamWord.store(word, std::memory_order_relaxed);
+    // An estimated length follows the index walk and the bitrate: looked at again every
+    // 16 frames (about 0.4 s of sound), as a look may cost a system call.
+    if ((frames & 15) == 0 && stream && snap.countedFrames.load(std::memory_order_relaxed) == 0)
+        PublishStreamFacts();
+}
+
+void Engine::PublishStreamFacts() {
+    if (!stream) {
+        snap.streamWord.store(0);
+        snap.countedFrames.store(0);
+        snap.estimatedFrames.store(0);
+        return;
+    }
+    const FrameReader &reader = stream->reader;
+    const uint32_t word = reader.InfoWord();
+    snap.streamWord.store(word);
+    // Known first: a count that becomes known between the two reads is then not missed.
+    const bool known = reader.FrameCountKnown();
+    const uint32_t frames = reader.FrameCount(FrameReader::InfoOf(word));
+    if (known) snap.countedFrames.store(frames);
+    else snap.estimatedFrames.store(frames);
 }
 
 Engine::~Engine() = default;

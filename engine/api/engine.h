@@ -63,7 +63,12 @@ struct Snapshot {
     std::atomic<int32_t> inputMode{IP_MPEG};
     std::atomic<int32_t> playState{PS_None};
     std::atomic<bool> haveStream{false};
-    std::atomic<bool> infoValid{false};  // the stream's header description is known
+    // The stream's header description (FrameReader::InfoWord; 0 while none is known) and
+    // its audio frames: counted (0 until the count is known) and, until then, estimated.
+    // The stream information calls read these, never the stream.
+    std::atomic<uint32_t> streamWord{0};
+    std::atomic<uint32_t> countedFrames{0};
+    std::atomic<uint32_t> estimatedFrames{0};
     // The stream time, in ms, at the start of the frame the decoding reads next.
     std::atomic<uint32_t> decodedMs{0};
     std::atomic<bool> endOfStream{false};
@@ -118,8 +123,12 @@ public:
     uint32_t frequency = 44100;  // Hz the output is opened with
     uint32_t frameCounter = 0;   // frames read since the start of the file
 
-    // Sets the frame count and publishes the position it stands for.
+    // Sets the frame count and publishes the position it stands for, with the stream's
+    // header description (a stream of varying bitrate changes it from frame to frame).
     void SetFrames(uint32_t frames);
+    // Publishes the stream's header description and its frame count, counted or else
+    // estimated; all zero without a stream.
+    void PublishStreamFacts();
 
     void SetError(int32_t code) { snap.lastError.store(code, std::memory_order_relaxed); }
     void SetPlaybackError(int32_t code) { snap.playbackError.store(code, std::memory_order_relaxed); }

@@ -49,10 +49,10 @@ int32_t StateOf(const Engine *e) { return e->snap.playState.load(); }
 // ends first: its thread reads the stream.
 void ReleaseFile(Engine *e) {
     e->snap.haveStream.store(false);
-    e->snap.infoValid.store(false);
     e->decoder.reset();
     e->indexBuilder.Stop();
     e->stream.reset();
+    e->PublishStreamFacts();
 }
 
 // Ends the playback thread and closes the sink. `flushStaged` first hands the
@@ -78,26 +78,6 @@ bool ShutdownEngine(Engine *e) {
         return false;
     }
     ReleaseFile(e);
-    return true;
-}
-
-// The header description of the open stream for the information calls: error 5
-// without a stream or without an accepted header, error 3 in states below 2.
-bool StreamInfoFor(Engine *e, StreamInfo &info) {
-    if (!e->stream) {
-        e->SetError(ERR_Stream);
-        return false;
-    }
-    if (StateOf(e) < PS_Opened) {
-        e->SetError(ERR_Engine);
-        return false;
-    }
-    info = e->stream->reader.Info();
-    if (!info.valid) {
-        e->SetError(ERR_Stream);
-        return false;
-    }
-    e->SetError(ERR_None);
     return true;
 }
 
@@ -128,7 +108,7 @@ bool ReadoutAllowed(Engine *e) {
 }
 
 // The read-outs (position, play state, end of stream, buffer load, subband values, the
-// error code) take no lock and never wait behind another call: they read the snapshot
+// error code, the stream information) take no lock and never wait behind another call: they read the snapshot
 // the engine's owner publishes, which outlives every engine. Null after recording
 // ERR_NotInitialised when no engine exists.
 Snapshot *ReadoutEngine() {
@@ -143,6 +123,18 @@ bool PlaybackReadoutAllowed(Snapshot &s) {
     if (!s.haveStream.load()) error = ERR_Stream;
     else if (!s.haveSink.load()) error = ERR_Output;
     else if (s.playState.load() != PS_Playing) error = ERR_Engine;
+    s.lastError.store(error);
+    return error == ERR_None;
+}
+
+// The header description of the open stream for the information calls and the
+// position: error 5 without a stream, error 3 in states below 2, error 5 without an
+// accepted header.
+bool PublishedStreamInfo(Snapshot &s, StreamInfo &info) {
+    int32_t error = ERR_None;
+    if (!s.haveStream.load()) error = ERR_Stream;
+    else if (s.playState.load() < PS_Opened) error = ERR_Engine;
+    else if (info = FrameReader::InfoOf(s.streamWord.load()); !info.valid) error = ERR_Stream;
     s.lastError.store(error);
     return error == ERR_None;
 }
@@ -296,7 +288,8 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
         e->indexBuilder.Start(stream->reader,
                               counted ? std::chrono::milliseconds(0)
                                       : std::max(left, std::chrono::milliseconds(0)),
-                              [e] { e->FrameNumberCorrected(); });
+                              [e] { e->FrameNumberCorrected(); },
+                              [e](uint32_t frames) { e->snap.countedFrames.store(frames); });
     } else if (stream->IsOpen()) {
         e->SetError(ERR_Stream);  // no MPEG audio frame in the file
     }
@@ -307,6 +300,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     e->stream = std::move(stream);
     e->decoder = std::move(decoder);
     e->SetFrames(0);
+    e->PublishStreamFacts();
     e->snap.haveStream.store(true);
     e->snap.endOfStream.store(false);
     e->snap.playState.store(PS_Opened);
@@ -671,53 +665,50 @@ extern "C" void TARAMIL2_CALL MPEG_SetCallback(int kind, int enable, MPEG_BlockP
 // ---------------------------------------------------------------- stream information
 
 extern "C" int TARAMIL2_CALL MPEG_GetFrequency(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return -1;
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
     StreamInfo info;
-    if (!StreamInfoFor(e, info)) return -1;
+    if (!PublishedStreamInfo(*s, info)) return -1;
     return int(FrequencyTable[info.samplingIndex]);
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetBitrate(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return -1;
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
     StreamInfo info;
-    if (!StreamInfoFor(e, info)) return -1;
+    if (!PublishedStreamInfo(*s, info)) return -1;
     return int(FrameReader::Bitrate(info));
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetChannels(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return -1;
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
     StreamInfo info;
-    if (!StreamInfoFor(e, info)) return -1;
+    if (!PublishedStreamInfo(*s, info)) return -1;
     return info.mode;
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetLayer(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return -1;
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
     StreamInfo info;
-    if (!StreamInfoFor(e, info)) return -1;
+    if (!PublishedStreamInfo(*s, info)) return -1;
     return info.layer;
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetLength(void) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return -1;
-    if (e->settings.inputMode == IP_CDAudio) return 10000;
-    if (e->settings.inputMode != IP_MPEG) {
-        e->SetError(ERR_NotInitialised);
+    Snapshot *s = ReadoutEngine();
+    if (!s) return -1;
+    const int32_t mode = s->inputMode.load();
+    if (mode == IP_CDAudio) return 10000;
+    if (mode != IP_MPEG) {
+        s->lastError.store(ERR_NotInitialised);
         return -1;
     }
     StreamInfo info;
-    if (!StreamInfoFor(e, info)) return -1;
-    return int(e->stream->reader.LengthMs(info));
+    if (!PublishedStreamInfo(*s, info)) return -1;
+    const uint32_t counted = s->countedFrames.load();
+    return int(FrameReader::PositionMs(info, counted != 0 ? counted : s->estimatedFrames.load()));
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
@@ -727,16 +718,8 @@ extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {
         s->lastError.store(ERR_NotInitialised);
         return -1;
     }
-    // As the stream information calls: a stream with a header description, state 2 on.
-    if (!s->haveStream.load() || !s->infoValid.load()) {
-        s->lastError.store(ERR_Stream);
-        return -1;
-    }
-    if (s->playState.load() < PS_Opened) {
-        s->lastError.store(ERR_Engine);
-        return -1;
-    }
-    s->lastError.store(ERR_None);
+    StreamInfo info;
+    if (!PublishedStreamInfo(*s, info)) return -1;
     const uint32_t decoded = s->decodedMs.load();
     // The sound device plays about a queue's length (a second by default) behind the
     // decoding: the position there is what it has played, never ahead of the decoding.

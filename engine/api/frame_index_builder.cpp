@@ -11,21 +11,25 @@ constexpr uint64_t kInlineIndexBytes = 256 * 1024;
 }  // namespace
 
 void FrameIndexBuilder::Start(FrameReader &reader, std::chrono::milliseconds wait,
-                              std::function<void()> corrected) {
+                              std::function<void()> corrected,
+                              std::function<void(uint32_t)> counted) {
     Stop();
     if (reader.ClaimIndex()) {
         reader.SetFrameNumberCorrected(std::move(corrected));
+        auto walk = [&reader, counted = std::move(counted)] {
+            if (reader.WalkIndex() && counted) counted(reader.FrameCount(reader.Info()));
+        };
         bool threaded = false;
         if (reader.AudioEnd() > kInlineIndexBytes) {
             try {
-                m_thread = std::thread([&reader] { reader.WalkIndex(); });
+                m_thread = std::thread(walk);
                 m_reader = &reader;
                 threaded = true;
             } catch (...) {
                 // No thread to be had: the index is walked here.
             }
         }
-        if (!threaded) reader.WalkIndex();
+        if (!threaded) walk();
     }
     reader.IndexFrames(wait);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -23,8 +24,10 @@ public:
     // `wait` for it to complete. Short audio data is walked right here. `corrected` is
     // called on the walk's thread when the walk learns the true number of a frame a seek
     // landed on by estimate (see FrameReader::TakeFrameNumberCorrection): it must only
-    // tell the owner of the frame count, never take the stream.
-    void Start(FrameReader &reader, std::chrono::milliseconds wait, std::function<void()> corrected);
+    // tell the owner of the frame count, never take the stream. `counted` is called with
+    // the number of audio frames once the walk is complete, on whichever thread walked.
+    void Start(FrameReader &reader, std::chrono::milliseconds wait, std::function<void()> corrected,
+               std::function<void(uint32_t)> counted);
     // Ends a walk under way and waits for its thread (within one block of reading):
     // before the reader it walks is released.
     void Stop();

@@ -17,7 +17,9 @@
  * a system call that hangs, such as a write to a stalled disk, takes that long), and
  * fails with ERR_Engine without one. The read-outs (MPEG_GetPosition, MPEG_GetPlayState,
  * MPEG_GetEndOfStream, MPEG_GetAudioBufferLoad, MPEG_GetSubbandFloats, MPEG_LastError)
- * read what the thread last published and never wait for it. The block-played callback
+ * and the stream information (MPEG_GetLength, MPEG_GetFrequency, MPEG_GetBitrate,
+ * MPEG_GetChannels, MPEG_GetLayer) read what the engine last published and never wait,
+ * neither for the thread nor behind another call. The block-played callback
  * runs on the engine's playback thread and may call the functions too: those calls do
  * not take the lock (a host's call holding it may be waiting for that very thread), and
  * MPEG_Pause, MPEG_Resume and MPEG_Seek take effect at once, before the thread goes on.

@@ -412,8 +412,7 @@ void FrameReader::Publish(const FrameHeader &h) {
     m_published.store(word, std::memory_order_release);
 }
 
-StreamInfo FrameReader::Info() const {
-    const uint32_t word = m_published.load(std::memory_order_acquire);
+StreamInfo FrameReader::InfoOf(uint32_t word) {
     StreamInfo info;
     info.valid = word & 1;
     info.layer = int32_t((word >> 1) & 3);
@@ -426,8 +425,6 @@ StreamInfo FrameReader::Info() const {
     return info;
 }
 
-// The audio frames of the file: counted, or from a header frame, or until then an
-// estimate for the audio data at the current frame's bitrate.
 // The audio frames of the file: counted, or from a header frame, or until then an
 // estimate: the frames the index has found, and for the audio data it has not looked
 // through yet (its holes left out), that data at the average frame length.

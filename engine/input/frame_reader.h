@@ -108,7 +108,11 @@ public:
     // offsets, or, until that is built, from a Xing or VBRI frame, or else estimated:
     // the frames indexed so far, and for the audio data the index has not looked through
     // yet, its size at the current frame's bitrate.
-    StreamInfo Info() const;
+    StreamInfo Info() const { return InfoOf(InfoWord()); }
+    // The published header as one word, and the description such a word stands for: a
+    // copy of the word taken on another thread describes the same header.
+    uint32_t InfoWord() const { return m_published.load(std::memory_order_acquire); }
+    static StreamInfo InfoOf(uint32_t word);
     uint32_t FrameCount(const StreamInfo &info) const;
     // The frame count is counted (the index is built) or given by a believed header frame.
     bool FrameCountKnown() const {

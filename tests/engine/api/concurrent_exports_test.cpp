@@ -332,4 +332,78 @@ TEST(ConcurrentExportsCallback, ACallbackMayCallTheExports) {
     EXPECT_TRUE(MPEG_Deinit());
 }
 
+// The stream information calls read what the playback thread publishes: they answer at
+// once while another thread's Stop holds the engine, waiting for a playback thread that
+// is held up in the host's callback, and their answers are the stream's.
+std::atomic<bool> CallbackHeld{false};
+std::atomic<bool> CallbackReleased{false};
+
+void HoldingCallback(void *, int *, int *, unsigned *, unsigned *) {
+    if (CallbackHeld.exchange(true)) return;
+    const auto until = Clock::now() + std::chrono::milliseconds(1500);
+    while (!CallbackReleased && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(ConcurrentExportsCallback, StreamInformationAnswersWhileAStopWaits) {
+    fixture::TempDir dir;
+    // 192 kbit/s Layer II, 44.1 kHz stereo: 100 frames of 1152 samples are 2612 ms.
+    const fixture::FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
+    const std::string in = dir.Write("held.mp2", fixture::Stream(params, 100));
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(in.c_str());
+    MPEG_SetOutputMode(OP_WaveMapper);
+    MPEG_SetAudioBuffersize(4096);
+    MPEG_SetAudioBuffers(2);
+    MPEG_SetCallback(0, 1, &HoldingCallback);
+    ASSERT_EQ(MPEG_Open(), 0);
+    if (MPEG_Play() != 0) {
+        MPEG_Deinit();
+        GTEST_SKIP() << "no sound device";
+    }
+    testsupport::Watchdog watchdog("the stream information during a held stop",
+                                   std::chrono::seconds(20));
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    while (!CallbackHeld && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(CallbackHeld.load());
+
+    std::atomic<bool> stopped{false};
+    int stopResult = -2;
+    std::thread host([&] {
+        stopResult = MPEG_Stop();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the stop waits now
+
+    struct Answer {
+        const char *what;
+        int (*call)();
+        int expected;
+    };
+    const Answer answers[] = {
+        {"MPEG_GetFrequency", &MPEG_GetFrequency, 44100},
+        {"MPEG_GetBitrate", &MPEG_GetBitrate, 192000},
+        {"MPEG_GetChannels", &MPEG_GetChannels, 0},
+        {"MPEG_GetLayer", &MPEG_GetLayer, 2},
+        {"MPEG_GetLength", &MPEG_GetLength, 2612},
+    };
+    double slowest = 0;
+    for (const Answer &a : answers) {
+        const auto start = Clock::now();
+        EXPECT_EQ(a.call(), a.expected) << a.what;
+        slowest = std::max(slowest, Ms(Clock::now() - start));
+    }
+    const int position = MPEG_GetPosition();
+    EXPECT_GE(position, 0);
+    EXPECT_LE(position, 2612);
+    EXPECT_FALSE(stopped.load()) << "the callback was released before the calls were made";
+    EXPECT_LT(slowest, 100.0);
+
+    CallbackReleased = true;
+    host.join();
+    EXPECT_EQ(stopResult, 0);
+    EXPECT_TRUE(MPEG_Deinit());
+}
+
 }  // namespace

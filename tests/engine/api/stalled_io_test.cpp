@@ -50,7 +50,7 @@ double TimedCall(const std::string &what, const std::function<void()> &call) {
     return MsSince(start);
 }
 
-// 160 kbit/s Layer II at 44.1 kHz: 522 bytes and 26.1 ms a frame.
+// 192 kbit/s Layer II at 44.1 kHz: 626 bytes and 26.1 ms a frame.
 const fixture::FrameParams kLayer2{3, 2, 10, 0, 0, 0, 0, false};
 
 struct Shrink {
