@@ -47,17 +47,20 @@ const QColor kTickColour(0x8c, 0x1c, 0x1c);
 // One notch of a mouse wheel, in eighths of a degree.
 constexpr int kWheelNotch = 120;
 
-// The local files among dropped items, in their order.
-QStringList DroppedFiles(const QMimeData *data)
+// The local files (with `foldersToo`, and folders) among dropped items, in their order.
+QStringList DroppedLocalPaths(const QMimeData *data, bool foldersToo)
 {
-    QStringList files;
+    QStringList paths;
     if (!data || !data->hasUrls())
-        return files;
+        return paths;
     for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
-            files.append(url.toLocalFile());
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.isFile() || (foldersToo && info.isDir()))
+            paths.append(url.toLocalFile());
     }
-    return files;
+    return paths;
 }
 
 } // namespace
@@ -271,6 +274,8 @@ void TMainForm::ConnectHandlers()
     connect(Controller, &PlayerController::SpectrumChanged, Spectrum, &TSpectrumView::SetBars);
     connect(PlaylistWindow, &TPlaylistWindow::PlayRequested, Controller,
             [this](int row) { Controller->Act([this, row] { Controller->PlayRow(row); }); });
+    connect(PlaylistWindow, &TPlaylistWindow::DroppedAdded, Controller,
+            [this](int row) { Controller->Act([this, row] { Controller->PlayRowIfStopped(row); }); });
     connect(EqualizerWindow, &TEqualizerWindow::SettingsChanged, Controller,
             &PlayerController::SetEqualizer);
     connect(EqualizerWindow, &TEqualizerWindow::UserPresetsChanged, Controller,
@@ -792,20 +797,22 @@ void TMainForm::contextMenuEvent(QContextMenuEvent *event)
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!DroppedFiles(event->mimeData()).isEmpty())
+    if (!DroppedLocalPaths(event->mimeData(), true).isEmpty())
         event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent *event)
 {
-    const QStringList files = DroppedFiles(event->mimeData());
-    if (files.isEmpty())
+    // With Shift held, the dropped files become the queue, as files named to the program
+    // do. Otherwise they join it, as on the playlist window (folders walked, playlists
+    // read, off the GUI thread), and the first of them plays when nothing does.
+    const bool replace = event->modifiers().testFlag(Qt::ShiftModifier);
+    const QStringList paths = DroppedLocalPaths(event->mimeData(), !replace);
+    if (paths.isEmpty())
         return;
     event->acceptProposedAction();
-    // Dropped files become the queue, as files named to the program do; with Shift held
-    // they join it (the playlist window always adds).
-    if (event->modifiers().testFlag(Qt::ShiftModifier))
-        Controller->Act([this, &files] { Controller->AddFiles(files); });
+    if (replace)
+        Controller->OpenFiles(paths);
     else
-        Controller->OpenFiles(files);
+        PlaylistWindow->AddDropped(paths);
 }

@@ -388,6 +388,12 @@ void PlayerController::PlayRow(int row)
     OpenPlayable();
 }
 
+void PlayerController::PlayRowIfStopped(int row)
+{
+    if (FPlayback == TPlayback::Stopped)
+        PlayRow(row);
+}
+
 bool PlayerController::OpenCurrent()
 {
     FQueueRestored = false;

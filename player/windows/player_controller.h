@@ -113,6 +113,8 @@ public:
     void AddFiles(const QStringList &files);
     // Opens and plays the queue's Row.
     void PlayRow(int row);
+    // PlayRow when nothing plays or is paused (files dropped on the main window).
+    void PlayRowIfStopped(int row);
     // Starts an open file, or goes on with a paused one.
     void PlayButton();
     // Pauses a playing file, or goes on with a paused one.

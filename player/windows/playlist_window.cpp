@@ -633,6 +633,8 @@ void TPlaylistWindow::EntriesBuilt(const QList<TPlaylistEntry> &entries, const Q
     } else {
         const int row = request.Row < 0 ? FModel->rowCount() : std::min(request.Row, FModel->rowCount());
         FModel->Insert(row, entries);
+        if (request.Tell && !entries.isEmpty())
+            emit DroppedAdded(row);
     }
     SetBusy(FSaving > 0 || !FWaiting.isEmpty());
     RefreshStatus();
@@ -853,6 +855,14 @@ bool TPlaylistWindow::HandleDrop(const QMimeData *mime, int row)
     FWaiting.append({paths, row, false, true});
     StartNext();
     return true;
+}
+
+void TPlaylistWindow::AddDropped(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    FWaiting.append({paths, -1, false, true, true});
+    StartNext();
 }
 
 void TPlaylistWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -72,6 +72,9 @@ public:
     // Adds files, folders and playlist files before `row` (-1: at the end), off the GUI
     // thread.
     void AddPaths(const QStringList &paths, int row = -1);
+    // Adds what was dropped on the main window at the end, as a drop on the list does;
+    // once it is in, DroppedAdded gives the row of the first entry added.
+    void AddDropped(const QStringList &paths);
     // Replaces the queue with a playlist file's entries; saves the queue into one.
     void LoadPlaylistFile(const QString &file);
     void SavePlaylistFile(const QString &file);
@@ -98,6 +101,8 @@ public:
 
 signals:
     void PlayRequested(int row);
+    // What AddDropped was given is in the queue from `row` on.
+    void DroppedAdded(int row);
     // Busy() changed.
     void BusyChanged(bool busy);
 
@@ -111,6 +116,7 @@ private:
         int Row = -1;
         bool Replace = false;   // a playlist loaded: the queue is replaced
         bool OnlyMusic = false; // dropped: other files are left out
+        bool Tell = false;      // dropped on the main window: DroppedAdded follows
     };
     friend class TPlaylistView;
 

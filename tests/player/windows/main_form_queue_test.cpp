@@ -1,6 +1,6 @@
 // The play queue in the main window, against the fake engine: several files given at
-// once play one after the other, next and previous, files dropped together, and a file
-// of the queue that cannot be opened.
+// once play one after the other, next and previous, files and folders dropped on the
+// window, and a file of the queue that cannot be opened.
 #include "main_form_fixture.h"
 
 #include <QDir>
@@ -80,27 +80,6 @@ TEST_F(MainFormQueueTest, NextAndPreviousWalkTheQueueFromAnyState)
     EXPECT_FALSE(Form->Controller->PausedFlag());
 }
 
-TEST_F(MainFormQueueTest, FilesDroppedTogetherBecomeTheQueue)
-{
-    Engine.SetLength(60000);
-    Eject(MakeFile(QStringLiteral("before.mp3")));
-    const QStringList files = ThreeFiles();
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString &file : files)
-        urls.append(QUrl::fromLocalFile(file));
-    urls.append(QUrl(QStringLiteral("https://example.invalid/remote.mp3"))); // not a local file
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &drop);
-    EXPECT_EQ(Form->Queue.Files(), files);
-    EXPECT_EQ(Form->Controller->CurrentTrack().File, files[0]);
-    EXPECT_EQ(State(), PS_Playing);
-}
-
 // orvaneplayer good.mp3 bad.mp3 good2.mp3: the bad one is told of (a line in the display
 // and a notice that waits for nobody) and passed over; the queue goes on to the end.
 TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
@@ -141,28 +120,58 @@ TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
     EXPECT_EQ(Form->Controller->Playback(), TMediaControl::TPlayback::Stopped);
 }
 
-// Files dropped with Shift held join the queue instead of replacing it; playback goes on.
-TEST_F(MainFormQueueTest, FilesDroppedWithShiftJoinTheQueue)
+// Files and folders dropped on the main window join the queue, in their order (folders
+// give their audio files, other files are left out; remote items are refused); the
+// first of them plays when nothing was playing. With Shift held, the dropped files
+// become the queue instead.
+TEST_F(MainFormQueueTest, DroppedFilesJoinTheQueueOrWithShiftReplaceIt)
 {
     Engine.SetLength(60000);
     const QString before = MakeFile(QStringLiteral("before.mp3"));
-    Eject(before);
     const QStringList files = ThreeFiles();
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString &file : files)
-        urls.append(QUrl::fromLocalFile(file));
-    data.setUrls(urls);
-    Engine.ClearLog();
-    QDragEnterEvent enter(QPoint(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
-    QApplication::sendEvent(Form.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::ShiftModifier);
-    QApplication::sendEvent(Form.get(), &drop);
-    EXPECT_EQ(Form->Queue.Files(), QStringList{before} + files);
-    EXPECT_EQ(Form->Controller->CurrentTrack().File, before);
-    EXPECT_EQ(Engine.Log(), "") << "the playing file goes on";
-    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u25B6 1/4 before.mp3"));
+    QDir(Files.path()).mkdir(QStringLiteral("album"));
+    const QString track1 = MakeFile(QStringLiteral("album/01.mp3"));
+    const QString track2 = MakeFile(QStringLiteral("album/02.mp2"));
+    MakeFile(QStringLiteral("album/cover.txt"));
+    const QString album = Files.filePath(QStringLiteral("album"));
+
+    struct Case {
+        const char *Name;
+        bool Stopped;                   // "before" is stopped when the drop comes
+        Qt::KeyboardModifiers Keys;
+        QStringList Dropped;
+        QStringList Queue;              // the queue afterwards
+        QString Playing;                // the file playing afterwards
+    };
+    const Case cases[] = {
+        {"while playing", false, Qt::NoModifier, files, QStringList{before} + files, before},
+        {"while stopped", true, Qt::NoModifier, files, QStringList{before} + files, files[0]},
+        {"a folder", true, Qt::NoModifier, {album, files[2]}, {before, track1, track2, files[2]}, track1},
+        {"with Shift", false, Qt::ShiftModifier, files, files, files[0]},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Eject(before);
+        if (c.Stopped)
+            Click(Form->stopbt);
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &path : c.Dropped)
+            urls.append(QUrl::fromLocalFile(path));
+        urls.append(QUrl(QStringLiteral("https://example.invalid/remote.mp3")));
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 40), Qt::CopyAction, &data, Qt::LeftButton, c.Keys);
+        QApplication::sendEvent(Form.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, c.Keys);
+        QApplication::sendEvent(Form.get(), &drop);
+        for (int waited = 0; Form->Queue.Files() != c.Queue && waited < 5000; waited += 20)
+            QTest::qWait(20);
+        QTest::qWait(20);
+        EXPECT_EQ(Form->Queue.Files(), c.Queue);
+        EXPECT_EQ(Form->Controller->CurrentTrack().File, c.Playing);
+        EXPECT_EQ(State(), PS_Playing);
+    }
 }
 
 // Waits for Done, at most TimeoutMs, running the events meanwhile.

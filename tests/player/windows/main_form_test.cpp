@@ -447,6 +447,9 @@ TEST_F(MainFormTest, ADroppedFileIsOpenedAsEjectWould)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &drop);
+    // Added off the GUI thread: it plays a moment later.
+    for (int waited = 0; State() != PS_Playing && waited < 5000; waited += 20)
+        QTest::qWait(20);
     EXPECT_EQ(Form->Controller->CurrentTrack().File, song);
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Form->TrackBar->MaxValue(), 245);
