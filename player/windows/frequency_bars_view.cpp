@@ -15,6 +15,7 @@ TSpectrumView::TSpectrumView(QWidget *parent) : QWidget(parent)
     // Twenty bars is what the analyser gives by default; room for more without growing.
     FBars.reserve(64);
     FPeaks.reserve(64);
+    FShownRows.reserve(128);
 }
 
 QSize TSpectrumView::sizeHint() const { return {120, 16}; }
@@ -29,6 +30,7 @@ void TSpectrumView::SetActive(bool active)
         FBars.clear();
         FPeaks.clear();
     }
+    FShownHeight = -1;
     update();
 }
 
@@ -40,7 +42,20 @@ void TSpectrumView::SetBars(const std::vector<float> &bars, const std::vector<fl
     // analyser's bar count.
     FBars.assign(bars.begin(), bars.end());
     FPeaks.assign(peaks.begin(), peaks.end());
-    update();
+    const int h = height();
+    bool same = h == FShownHeight && FShownRows.size() == FBars.size() + FPeaks.size();
+    FShownRows.resize(FBars.size() + FPeaks.size());
+    size_t k = 0;
+    for (const std::vector<float> *heights : {&FBars, &FPeaks}) {
+        for (const float height : *heights) {
+            const int rows = LitRows(height, h);
+            same = same && FShownRows[k] == rows;
+            FShownRows[k++] = rows;
+        }
+    }
+    FShownHeight = h;
+    if (!same)
+        update();
 }
 
 void TSpectrumView::BarColumns(int i, int n, int w, int &first, int &count)

@@ -5,8 +5,10 @@
 // two bars where there is room) and grow from the bottom: a bar of height h lights
 // round(h * height()) rows. Peaks are a row in the highlight colour above their bar.
 // Inactive (no sound, or the user turned it off) the view is plain black and SetBars
-// only returns. Painting allocates nothing: the heights are kept in vectors that keep
-// their capacity.
+// only returns. A picture is painted only when it differs from the one on screen (the
+// rows lit by each bar and peak): at 20 pictures a second, each repaint costs the X
+// server a round trip. Painting allocates nothing: the heights are kept in vectors that
+// keep their capacity.
 #ifndef ORVANE_FREQUENCY_BARS_VIEW_H
 #define ORVANE_FREQUENCY_BARS_VIEW_H
 
@@ -45,6 +47,9 @@ private:
     bool FActive = false;
     std::vector<float> FBars;
     std::vector<float> FPeaks;
+    // The rows of each bar and peak in the picture last asked for, and at which height.
+    std::vector<int> FShownRows;
+    int FShownHeight = -1;
 };
 
 #endif

@@ -4,6 +4,9 @@
 #include "view_skin.h"
 #include "views_test_support.h"
 
+#include <QEvent>
+#include <QTest>
+
 #include <cmath>
 
 namespace {
@@ -80,6 +83,60 @@ TEST_F(SpectrumViewTest, InactiveItDrawsNothingAndIgnoresBars)
     view.SetActive(false);
     EXPECT_TRUE(AllBlack(Painted(view)));
     EXPECT_TRUE(view.Bars().empty());
+}
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+// A picture is painted only when some bar or peak lights other rows than on screen: bars
+// that moved less than half a row leave the screen as it is.
+TEST_F(SpectrumViewTest, RepaintsOnlyWhenThePictureChanges)
+{
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    view.resize(120, 16);
+    view.SetActive(true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    std::vector<float> bars(20, 0.5f), peaks(20, 0.75f); // rows 8 and 12 of 16
+    view.SetBars(bars, peaks);
+    QTest::qWait(20);
+
+    struct Case {
+        const char *Name;
+        int Bar;
+        float BarHeight, PeakHeight;
+        bool Repaints;
+    };
+    const Case cases[] = { // each one from the picture the one before left
+        {"the same heights", 3, 0.5f, 0.75f, false},
+        {"a bar a little higher, the same row", 3, 0.52f, 0.75f, false},
+        {"a bar a row higher", 3, 0.5625f, 0.75f, true},
+        {"a peak a row lower", 5, 0.5f, 0.6875f, true},
+        {"the same picture again", 5, 0.5f, 0.6875f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        bars[size_t(c.Bar)] = c.BarHeight;
+        peaks[size_t(c.Bar)] = c.PeakHeight;
+        counter.Paints = 0;
+        view.SetBars(bars, peaks);
+        QTest::qWait(20);
+        EXPECT_EQ(counter.Paints > 0, c.Repaints);
+    }
+    // A new size is painted afresh, with the newest bars.
+    view.resize(150, 20);
+    QTest::qWait(20);
+    EXPECT_EQ(BarRows(Painted(view), 3, 20), 11);
+    view.removeEventFilter(&counter);
 }
 
 } // namespace
