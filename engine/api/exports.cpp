@@ -108,9 +108,9 @@ bool ReadoutAllowed(Engine *e) {
 }
 
 // The read-outs (position, play state, end of stream, buffer load, subband values, the
-// error code, the stream information) take no lock and never wait behind another call: they read the snapshot
-// the engine's owner publishes, which outlives every engine. Null after recording
-// ERR_NotInitialised when no engine exists.
+// error code, the stream information) take no lock and never wait behind another call:
+// they read the snapshot the engine's owner publishes, which outlives every engine. Null
+// after recording ERR_NotInitialised when no engine exists.
 Snapshot *ReadoutEngine() {
     if (Published.engineExists.load()) return &Published;
     NoEngineError.store(ERR_NotInitialised);
@@ -299,8 +299,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     if (info.valid) e->frequency = FrequencyTable[info.samplingIndex];
     e->stream = std::move(stream);
     e->decoder = std::move(decoder);
-    e->SetFrames(0);
-    e->PublishStreamFacts();
+    e->SetFrames(0);  // publishes the stream's facts too
     e->snap.haveStream.store(true);
     e->snap.endOfStream.store(false);
     e->snap.playState.store(PS_Opened);
