@@ -54,8 +54,10 @@ void TSpectrumView::SetBars(const std::vector<float> &bars, const std::vector<fl
         }
     }
     FShownHeight = h;
+    // Painted at once, in the frame timer's own pass of the event loop: a posted update
+    // would wake the loop for a second pass, which costs more than the painting here.
     if (!same)
-        update();
+        repaint();
 }
 
 void TSpectrumView::BarColumns(int i, int n, int w, int &first, int &count)

@@ -168,7 +168,12 @@ public:
     // feeds the analyser (the frame timer calls it; public for tests).
     void SpectrumFrame();
     const TSpectrumAnalyser &Analyser() const { return *FAnalyser; }
-    static constexpr int kSpectrumFrameMs = 50; // 20 frames a second
+    // 10 pictures a second. The analyser learns of new sound one played block at a time:
+    // the engine's 16 KB blocks last 93 ms at 44.1 kHz (longer at lower rates), so a
+    // faster picture would only show the bars falling between two blocks. Each picture
+    // costs a repaint and a round of the X connection; the timer is a multiple of the
+    // 50 ms position poll, so the two share their wake-ups.
+    static constexpr int kSpectrumFrameMs = 100;
 
     // --- What the views show ---------------------------------------------------------------
     // The display's line: a notice while one shows; otherwise the state mark (play,
