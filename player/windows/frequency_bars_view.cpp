@@ -55,7 +55,7 @@ void TSpectrumView::SetBars(const std::vector<float> &bars, const std::vector<fl
     }
     FShownHeight = h;
     // Painted at once, in the frame timer's own pass of the event loop: a posted update
-    // would wake the loop for a second pass, which costs more than the painting here.
+    // would cost each picture a second pass of the loop (an eventfd write and a poll).
     if (!same)
         repaint();
 }
