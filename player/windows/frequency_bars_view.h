@@ -6,9 +6,9 @@
 // round(h * height()) rows. Peaks are a row in the highlight colour above their bar.
 // Inactive (no sound, or the user turned it off) the view is plain black and SetBars
 // only returns. A picture is painted only when it differs from the one on screen (the
-// rows lit by each bar and peak): at 10 pictures a second, each repaint costs the X
-// server a round trip. Painting allocates nothing: the heights are kept in vectors that
-// keep their capacity.
+// rows lit by each bar and peak): each repaint is a pass of Qt's repaint path and a
+// write to the X server. Painting allocates nothing: the heights are kept in vectors
+// that keep their capacity.
 #ifndef ORVANE_FREQUENCY_BARS_VIEW_H
 #define ORVANE_FREQUENCY_BARS_VIEW_H
 

@@ -82,11 +82,12 @@ int RunOrvanePlayer(int argc, char **argv)
     }
 
     // On X11 the windows are painted over the socket rather than through shared memory:
-    // the player repaints small strips (the spectrum, the time, the seek bar) up to 20
-    // times a second, and each shared-memory repaint waits for the server's completion
-    // event on a thread of its own. Over 15 s of playing, the spectrum's repaints took
-    // about 145 ms of CPU that way and 50 ms sending the few kB each strip holds. A user
-    // who sets the variable keeps their own choice.
+    // the player repaints small strips (the time and the seek bar with the 50 ms position
+    // poll, the spectrum ten times a second), and each shared-memory repaint waits for
+    // the server's completion event on a thread of its own. Measured over 15 s of playing
+    // with twenty spectrum pictures a second, those repaints took about 145 ms of CPU
+    // that way and 50 ms sending the few kB each strip holds. A user who sets the
+    // variable keeps their own choice.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
