@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "platform/thread_priority.h"
 
@@ -54,6 +55,9 @@ Engine::Engine() : snap(Published) {
     for (auto &channel : live.gains)
         for (auto &gain : channel) gain.store(1.0f);
     snap.inputMode.store(IP_MPEG);
+    snap.inputFilename.store(nullptr);
+    snap.tagSlot.store(-1);
+    snap.leftOutMs.store(0);
     snap.playState.store(PS_None);
     snap.haveStream.store(false);
     snap.streamWord.store(0);
@@ -70,10 +74,13 @@ Engine::Engine() : snap(Published) {
 
 void Engine::SetFrames(uint32_t frames) {
     frameCounter = frames;
+    // A change of file not yet heard: the figures published stay those of the file
+    // heard, until CommitJoin.
+    if (m_joinPending) return;
     // Relaxed: single words, each read on its own (a slightly stale value is fine).
     const uint32_t word = stream ? stream->reader.InfoWord() : 0;
-    snap.decodedMs.store(FrameReader::PositionMs(FrameReader::InfoOf(word), frames),
-                         std::memory_order_relaxed);
+    const uint32_t ms = FrameReader::PositionMs(FrameReader::InfoOf(word), frames);
+    snap.decodedMs.store(ms > heard.frontMs ? ms - heard.frontMs : 0, std::memory_order_relaxed);
     if (snap.streamWord.load(std::memory_order_relaxed) != word)
         snap.streamWord.store(word, std::memory_order_relaxed);
     // An estimated length follows the index walk and the bitrate: looked at again every
@@ -97,6 +104,50 @@ void Engine::PublishStreamFacts() {
     const uint32_t frames = reader.FrameCount(FrameReader::InfoOf(word));
     if (known) snap.countedFrames.store(frames);
     else snap.estimatedFrames.store(frames);
+}
+
+void Engine::FramesCounted(uint32_t frames) {
+    // The count of a file decoded ahead of the one heard waits for CommitJoin, which
+    // publishes the stream's facts anew.
+    if (!m_factsHeld.load()) snap.countedFrames.store(frames);
+}
+
+void Engine::SetHeardRange() {
+    heard = HeardRange{};
+    if (stream && settings.outputMode == OP_WaveMapper) {
+        const VbrHeader &vbr = stream->reader.Vbr();
+        const StreamInfo info = stream->reader.Info();
+        if (info.valid && vbr.encoderDelay >= 0 && vbr.encoderPadding >= 0) {
+            const uint64_t rate = FrequencyTable[info.samplingIndex];
+            const uint64_t frameSamples = SamplesPerFrame(info.layer, info.lsf);
+            const uint64_t first = uint64_t(vbr.encoderDelay) + kSynthesisDelaySamples;
+            const uint64_t padding =
+                uint64_t(std::max<int64_t>(0, int64_t{vbr.encoderPadding} - kSynthesisDelaySamples));
+            const uint64_t total = uint64_t(vbr.frames) * frameSamples;
+            // A tag whose figures leave nothing of the frames it counts is not believed.
+            if (vbr.frames == 0 || total > first + padding) {
+                heard.first = first;
+                heard.end = vbr.frames != 0 ? total - padding : UINT64_MAX;
+                heard.frontMs = uint32_t(first * 1000 / rate);
+                heard.leftOutMs = uint32_t((first + (vbr.frames != 0 ? padding : 0)) * 1000 / rate);
+            }
+        }
+    }
+    // A change of file not yet heard publishes its figures in CommitJoin.
+    if (!m_joinPending) snap.leftOutMs.store(heard.leftOutMs);
+}
+
+int32_t Engine::StoreTag() {
+    const uint8_t *tag = stream ? stream->GetTag() : nullptr;
+    if (!tag) return -1;
+    const int32_t slot = snap.tagSlot.load() == 0 ? 1 : 0;
+    std::memcpy(tags[slot], tag, sizeof tags[slot]);
+    return slot;
+}
+
+uint32_t Engine::HeardTimeMs(uint32_t frames) const {
+    const uint32_t ms = StreamTimeMs(frames);
+    return ms > heard.frontMs ? ms - heard.frontMs : 0;
 }
 
 Engine::~Engine() = default;
@@ -282,8 +333,13 @@ Answer Engine::Execute(Command command, uint32_t argument) {
             answer.error = ERR_Output;
             break;
         }
+        // A seek is for the file the host hears: a change of file decoded but not yet
+        // heard is made heard first, and the seek is in the new file.
+        if (m_joinPending) CommitJoin();
         uint32_t frames = frameCounter;
-        const bool moved = stream->SeekMs(header, argument, frames);
+        const uint32_t target = uint32_t(std::min<uint64_t>(UINT32_MAX, uint64_t{argument} + heard.frontMs));
+        const bool moved = stream->SeekMs(header, target, frames);
+        if (moved) sampleIndex = uint64_t{frames} * SamplesPerFrame(header);
         SetFrames(frames);
         // A refusal the host can do something about names its cause: the frames are
         // still being counted (the same seek succeeds once they are), or the file failed
@@ -303,7 +359,7 @@ Answer Engine::Execute(Command command, uint32_t argument) {
         output->Reset();
         // What the device plays next starts with the next frame read (or, after a
         // sink switch, the frame held for it).
-        output->SetOrigin(StreamTimeMs(frames));
+        output->SetOrigin(HeardTimeMs(frames));
         if (moved) {
             // A frame held for a new device is from the old place: not played.
             m_frameHeld = false;
@@ -324,6 +380,9 @@ Answer Engine::Execute(Command command, uint32_t argument) {
         m_pcm = {};
         // The device discards what is still queued.
         if (output) output->Reset();
+        // A change of file decoded ahead stops as the file now open.
+        if (m_joinPending) CommitJoin();
+        nextFilename.store(nullptr);
         m_stopped = true;
         break;
     case Command::kRenew:
@@ -349,6 +408,7 @@ void Engine::ThreadMain() {
             // Only the sound device has a position and a load of its own to publish.
             if (output && output->mode == OP_WaveMapper) {
                 output->ReportPlayed();
+                if (m_joinPending && output->JoinHeard()) CommitJoin();
                 PublishOutput();
             }
             FollowFrameCorrection();
@@ -376,6 +436,7 @@ void Engine::FollowFrameCorrection() {
         output->ShiftOrigin(int32_t(shiftMs));
         PublishOutput();
     }
+    sampleIndex = uint64_t(frames) * SamplesPerFrame(header);
     SetFrames(uint32_t(frames));
 }
 
@@ -396,6 +457,12 @@ bool Engine::Step() {
     case Phase::kSwitching:
         return SwitchStep();
     case Phase::kDraining:
+        // A next file named while the end plays out still joins the end without a gap
+        // as long as the device has not run dry.
+        if (nextFilename.load(std::memory_order_relaxed) && ContinueWithNext()) {
+            m_phase = Phase::kReading;
+            return true;
+        }
         // The last, partly filled block belongs to the stream too.
         if (stage.Fill() > 0) {
             if (output && !output->HasRoom()) return false;
@@ -403,6 +470,8 @@ bool Engine::Step() {
             return true;
         }
         if (output && !output->Drained()) return false;
+        // A next file shorter than the device's queue is heard, and over, by now.
+        if (m_joinPending) CommitJoin();
         PublishOutput();
         snap.endOfStream.store(true);
         m_phase = Phase::kEnded;
@@ -460,7 +529,7 @@ bool Engine::ReadAndDecode() {
         // host hears of it as a stream failure.
         if (IsEnd(result) || stream->reader.AtEndOfFile()) {
             if (stream->reader.SourceFailed()) SetPlaybackError(ERR_Stream);
-            m_phase = Phase::kDraining;
+            if (!ContinueWithNext()) m_phase = Phase::kDraining;
             return true;
         }
         // A long search gives way to a waiting command.
@@ -498,7 +567,67 @@ void Engine::Decode() {
     if (frame.subbandReadout)
         for (int t = 0; t < FrameDecoder::kReadoutSlots; ++t)
             SubbandReadout[t].store(frame.subbandReadout[t], std::memory_order_relaxed);
-    Stage(frame.pcm);
+    // The frame's samples are counted by its header: a frame that failed part way gives
+    // fewer, and the ones after it keep their places.
+    const uint64_t at = sampleIndex;
+    sampleIndex += SamplesPerFrame(header);
+    std::span<const uint8_t> pcm = frame.pcm;
+    if (heard.Trims()) {
+        constexpr size_t kBytes = 4;  // one 16-bit stereo sample frame
+        const uint64_t count = pcm.size() / kBytes;
+        const uint64_t from = std::min(count, heard.first > at ? heard.first - at : 0);
+        const uint64_t to = std::min(count, heard.end > at ? heard.end - at : 0);
+        pcm = to > from ? pcm.subspan(from * kBytes, (to - from) * kBytes) : pcm.first(0);
+    }
+    Stage(pcm);
+}
+
+bool Engine::ContinueWithNext() {
+    const char *name = nextFilename.exchange(nullptr);
+    if (!name || !stage.Allocated()) return false;
+    platform::FileError fileError = platform::FileError::None;
+    std::unique_ptr<InputStream> next = InputStream::OpenFile(name, fileError);
+    if (!next || !next->IsOpen()) return false;
+    FrameHeader first;
+    if (next->ReadFrame(first) != ReadResult::kFrame) return false;
+    next->reader.RestartAtFirstFrame(next->bits);
+    std::unique_ptr<FrameDecoder> nextDecoder(new (std::nothrow) FrameDecoder);
+    if (!nextDecoder) return false;
+    nextDecoder->SetVolume(live.scaleFactor.load(std::memory_order_relaxed));
+
+    // Every sample of the old stream has been decoded: what is staged and queued is its
+    // tail, and the next stream's first sample follows it in the same block. The host
+    // hears of the change when the device gets there.
+    const uint64_t joinBytes = stage.Fill();
+    m_factsHeld.store(true);
+    m_joinPending = true;
+    m_joinName = name;
+    indexBuilder.Stop();
+    stream = std::move(next);
+    decoder = std::move(nextDecoder);
+    header = first;
+    frameCounter = 0;
+    sampleIndex = 0;
+    SetHeardRange();
+    m_joinTagSlot = StoreTag();
+    stream->reader.SetInterrupt([this] { return CommandPending(); });
+    indexBuilder.Start(stream->reader, std::chrono::milliseconds(0),
+                       [this] { FrameNumberCorrected(); },
+                       [this](uint32_t frames) { FramesCounted(frames); });
+    if (!output || !output->MarkJoin(joinBytes, 0)) CommitJoin();
+    return true;
+}
+
+void Engine::CommitJoin() {
+    m_joinPending = false;
+    m_factsHeld.store(false);
+    snap.inputFilename.store(m_joinName);
+    snap.tagSlot.store(m_joinTagSlot);
+    snap.leftOutMs.store(heard.leftOutMs);
+    snap.countedFrames.store(0);
+    snap.estimatedFrames.store(0);
+    PublishStreamFacts();
+    SetFrames(frameCounter);
 }
 
 // A new sampling frequency on the sound device: the old device plays out what it holds
@@ -516,8 +645,10 @@ bool Engine::SwitchStep() {
     if (!output) SetPlaybackError(ERR_Output);
     snap.haveSink.store(output != nullptr);
     const uint32_t frames = frameCounter;
+    // The old device has played everything: a change of file waiting for it is heard.
+    if (m_joinPending) CommitJoin();
     // The new device starts with the held frame, or after a seek with the next one read.
-    if (output) output->SetOrigin(StreamTimeMs(m_frameHeld && frames > 0 ? frames - 1 : frames));
+    if (output) output->SetOrigin(HeardTimeMs(m_frameHeld && frames > 0 ? frames - 1 : frames));
     PublishOutput();
     m_phase = Phase::kReading;
     if (m_frameHeld) {

@@ -60,6 +60,15 @@ struct LiveSettings {
 // it while MPEG_Deinit ends the engine.
 struct Snapshot {
     std::atomic<bool> engineExists{false};
+    // The file whose sound is heard: the host's input file name, and after a gapless
+    // change of file (see Engine::ContinueWithNext) the next one's, from its first sample
+    // heard on. MPEG_GetInputFilename answers it.
+    std::atomic<const char *> inputFilename{nullptr};
+    // The ID3v1 record of the heard stream (Engine::tags), -1 when it has none.
+    std::atomic<int32_t> tagSlot{-1};
+    // The sound the device leaves out of the heard stream (the encoder's delay and
+    // padding), in ms: the length the host reads is that much shorter than the frames'.
+    std::atomic<uint32_t> leftOutMs{0};
     std::atomic<int32_t> inputMode{IP_MPEG};
     std::atomic<int32_t> playState{PS_None};
     std::atomic<bool> haveStream{false};
@@ -81,6 +90,19 @@ struct Snapshot {
     // An error the playback thread met (a failed write, say): kept until MPEG_LastError
     // hands it on, whatever calls come between.
     std::atomic<int32_t> playbackError{ERR_None};
+};
+
+// What of a stream's decoded samples is heard. The sound device leaves out the samples
+// an encoder put in front of the music and after it (a LAME tag's delay, plus the
+// synthesis' own delay that the tag does not count, and its padding), so that files cut
+// from one recording join without a gap; a WAV file and streams without such a tag keep
+// every sample.
+struct HeardRange {
+    uint64_t first = 0;           // samples before it are left out
+    uint64_t end = UINT64_MAX;    // samples from it on are left out
+    uint32_t frontMs = 0;         // `first` in ms
+    uint32_t leftOutMs = 0;       // every sample left out, in ms
+    bool Trims() const { return first != 0 || end != UINT64_MAX; }
 };
 
 enum class Command : int32_t {
@@ -122,6 +144,25 @@ public:
     PcmStage stage;
     uint32_t frequency = 44100;  // Hz the output is opened with
     uint32_t frameCounter = 0;   // frames read since the start of the file
+    HeardRange heard;            // of `stream`, for the output mode it plays with
+    uint64_t sampleIndex = 0;    // samples of `stream` before the frame read next
+    // The ID3v1 records of the heard stream and of the one decoded after it (128 bytes
+    // each; Snapshot::tagSlot says which is heard). A record handed to the host stays
+    // valid until the second change of file after it.
+    uint8_t tags[2][128] = {};
+
+    // The file to go on with when the playing stream ends, named by the host while it
+    // plays (null: none). Read and cleared by the playback thread.
+    std::atomic<const char *> nextFilename{nullptr};
+
+    // The range heard of `stream` when it plays to the current output mode, published
+    // with the ms it leaves out.
+    void SetHeardRange();
+    // Copies the stream's ID3v1 record into the slot not heard now; the slot, or -1
+    // when the stream has none.
+    int32_t StoreTag();
+    // The heard time, in ms, at the start of frame number `frames` of `stream`.
+    uint32_t HeardTimeMs(uint32_t frames) const;
 
     // Sets the frame count and publishes the position it stands for, with the stream's
     // header description (a stream of varying bitrate changes it from frame to frame).
@@ -129,6 +170,8 @@ public:
     // Publishes the stream's header description and its frame count, counted or else
     // estimated; all zero without a stream.
     void PublishStreamFacts();
+    // Called on the index walk's thread with the stream's frame count once counted.
+    void FramesCounted(uint32_t frames);
 
     void SetError(int32_t code) { snap.lastError.store(code, std::memory_order_relaxed); }
     void SetPlaybackError(int32_t code) { snap.playbackError.store(code, std::memory_order_relaxed); }
@@ -187,6 +230,13 @@ private:
     void FollowFrameCorrection();
     bool ReadAndDecode();
     void Stage(std::span<const uint8_t> pcm);
+    // At the end of the stream: opens the file the host named to follow it and goes on
+    // decoding that one into the same output. False when none is named or it cannot be
+    // played (the stream then ends as usual).
+    bool ContinueWithNext();
+    // The next stream's first sample is heard (or no sound is waiting before it): its
+    // name, tag and figures are published.
+    void CommitJoin();
     void WriteStage();
     bool SwitchStep();
     void Decode();
@@ -214,6 +264,11 @@ private:
     bool m_paused = false;
     bool m_stopped = false;
     bool m_frameHeld = false;  // a frame read before a sink switch waits to be decoded
+    // A change of file is decoded but not yet heard: what it publishes waits in these.
+    bool m_joinPending = false;
+    std::atomic<bool> m_factsHeld{false};  // m_joinPending, for the index walk's thread
+    const char *m_joinName = nullptr;
+    int32_t m_joinTagSlot = -1;
     uint64_t m_eventsSeen = 0;
     std::span<const uint8_t> m_pcm;  // of the frame decoded last, not yet staged
 };

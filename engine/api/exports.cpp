@@ -52,6 +52,8 @@ void ReleaseFile(Engine *e) {
     e->decoder.reset();
     e->indexBuilder.Stop();
     e->stream.reset();
+    e->snap.tagSlot.store(-1);
+    e->SetHeardRange();
     e->PublishStreamFacts();
 }
 
@@ -66,6 +68,10 @@ bool EndPlayback(Engine *e, bool flushStaged) {
     e->CloseOutput();
     // Staged samples belong to the position playback left; a later play starts afresh.
     e->stage.Discard();
+    // The file open now is the one heard last (a gapless change of file may have put
+    // the host's next file in place of the first).
+    e->settings.inputFilename = e->snap.inputFilename.load();
+    e->nextFilename.store(nullptr);
     return true;
 }
 
@@ -207,8 +213,15 @@ extern "C" void TARAMIL2_CALL MPEG_SetInputFilename(const char *name) {
     ExportLock lock;
     Engine *e = RequireEngine();
     if (!e) return;
+    const int32_t state = StateOf(e);
+    if (state == PS_Playing || state == PS_Paused) {
+        // The file to follow the playing one without a gap (null: none).
+        e->nextFilename.store(name);
+        return e->SetError(ERR_None);
+    }
     if (!InStates12(e)) return e->SetError(ERR_Engine);
     e->settings.inputFilename = name;
+    e->snap.inputFilename.store(name);
     e->SetError(ERR_None);
 }
 
@@ -217,7 +230,7 @@ extern "C" const char *TARAMIL2_CALL MPEG_GetInputFilename(void) {
     Engine *e = RequireEngine();
     if (!e) return nullptr;
     e->SetError(ERR_None);
-    return e->settings.inputFilename;
+    return e->snap.inputFilename.load();
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name) {
@@ -289,7 +302,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
                               counted ? std::chrono::milliseconds(0)
                                       : std::max(left, std::chrono::milliseconds(0)),
                               [e] { e->FrameNumberCorrected(); },
-                              [e](uint32_t frames) { e->snap.countedFrames.store(frames); });
+                              [e](uint32_t frames) { e->FramesCounted(frames); });
     } else if (stream->IsOpen()) {
         e->SetError(ERR_Stream);  // no MPEG audio frame in the file
     }
@@ -299,6 +312,9 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     if (info.valid) e->frequency = FrequencyTable[info.samplingIndex];
     e->stream = std::move(stream);
     e->decoder = std::move(decoder);
+    e->snap.tagSlot.store(e->StoreTag());
+    e->SetHeardRange();
+    e->sampleIndex = 0;
     e->SetFrames(0);  // publishes the stream's facts too
     e->snap.haveStream.store(true);
     e->snap.endOfStream.store(false);
@@ -331,8 +347,11 @@ extern "C" const MPEG_ID3Tag *TARAMIL2_CALL MPEG_GetID3Tag(void) {
         e->SetError(ERR_Engine);
         return nullptr;
     }
-    if (!e->stream) return nullptr;
-    return reinterpret_cast<const MPEG_ID3Tag *>(e->stream->GetTag());
+    // The record of the file heard, which after a gapless change of file is no longer
+    // the stream the playback thread reads.
+    const int32_t slot = e->snap.tagSlot.load();
+    if (!e->snap.haveStream.load() || slot < 0) return nullptr;
+    return reinterpret_cast<const MPEG_ID3Tag *>(e->tags[slot]);
 }
 
 // ---------------------------------------------------------------- transport
@@ -366,8 +385,11 @@ extern "C" int TARAMIL2_CALL MPEG_Play(void) {
         e->SetError(sinkError);
         return -1;
     }
-    // The device's clock starts where the stream is.
-    sink->SetOrigin(e->StreamTimeMs(e->frameCounter));
+    // What is heard of the stream depends on the output (the device leaves out an
+    // encoder's delay and padding); the device's clock starts where the stream is.
+    e->SetHeardRange();
+    e->sampleIndex = uint64_t{e->frameCounter} * SamplesPerFrame(e->header);
+    sink->SetOrigin(e->HeardTimeMs(e->frameCounter));
     e->output = std::move(sink);
     e->snap.haveSink.store(true);
     e->PublishOutput();
@@ -397,6 +419,7 @@ extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
         e->frequency = FirstFrameRate(e->stream->reader.FirstHeaderWord(), e->frequency);
     }
     e->SetFrames(0);
+    e->sampleIndex = 0;
     e->snap.playState.store(PS_Opened);
     return 0;
 }
@@ -707,7 +730,10 @@ extern "C" int TARAMIL2_CALL MPEG_GetLength(void) {
     StreamInfo info;
     if (!PublishedStreamInfo(*s, info)) return -1;
     const uint32_t counted = s->countedFrames.load();
-    return int(FrameReader::PositionMs(info, counted != 0 ? counted : s->estimatedFrames.load()));
+    const uint32_t ms = FrameReader::PositionMs(info, counted != 0 ? counted : s->estimatedFrames.load());
+    // What the sound device leaves out of the stream is not heard, so not counted.
+    const uint32_t leftOut = s->leftOutMs.load();
+    return int(ms > leftOut ? ms - leftOut : 0);
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPosition(void) {

@@ -26,6 +26,35 @@
  * The functions that wait for the thread to end stay refused there with ERR_Engine:
  * MPEG_Stop, MPEG_Close (while playing), MPEG_Init and MPEG_Deinit.
  *
+ * Gapless playback: while a file plays (states 3 and 4), MPEG_SetInputFilename names the
+ * file to follow it (NULL withdraws the name; the pointer is borrowed like any other).
+ * When the playing stream ends, the playback thread opens that file itself and goes on
+ * decoding it into the same output: on the sound device its first sample follows the
+ * last sample of the stream before it, with nothing between them, and the device stays
+ * open; at another sampling rate the device plays out what it holds and is opened anew
+ * at the new rate. A file that cannot be opened as MPEG audio is passed over: the
+ * stream ends as it would without a name (MPEG_GetEndOfStream turns true while
+ * MPEG_GetInputFilename still names the file that ended). The change is made known
+ * when it is heard: from the next file's first sample on the device (at once for the
+ * other outputs), MPEG_GetInputFilename answers the new name, MPEG_GetPosition counts
+ * from 0 in the new file, and MPEG_GetLength, the stream information and MPEG_GetID3Tag
+ * describe it; MPEG_GetEndOfStream turns true only when the last file has been heard to
+ * its end. MPEG_Stop withdraws a name not yet taken; a seek or stop after the change is
+ * decoded but before it is heard acts on the new file. A host that names nothing gets the
+ * behaviour of one file at a time.
+ *
+ * What the sound device plays: a file whose LAME/Info tag gives the encoder's delay and
+ * padding is played without them (the samples the encoder added in front of the music,
+ * with the synthesis' own delay of 529 samples, and after it), so files cut from one
+ * recording join without a click; MPEG_GetLength and MPEG_GetPosition then count what
+ * is heard. A WAV file keeps every decoded sample, and so does a file without the tag.
+ *
+ * Latency: volume, equaliser and seek act on the next frame decoded; on the sound device
+ * they are heard after what the queue holds ahead of it (MPEG_SetAudioBuffers blocks of
+ * MPEG_SetAudioBuffersize bytes; the device's own buffer is kept no longer than a block).
+ * The defaults (12 blocks of 16384 bytes) hold about 1.1 s at 44.1 kHz; a player that
+ * wants its controls heard within about 0.1 s uses 3 blocks of 4096 bytes.
+ *
  * Errors: each call stores its own error code; an error the playback thread meets (an
  * output that cannot be written, say) is kept apart and handed on by the next
  * MPEG_LastError that finds no error of a call before it, so polling calls between do

@@ -10,6 +10,10 @@
 
 namespace taramil {
 
+// Samples a decoder's synthesis puts in front of the first sample an encoder gave it: a
+// LAME tag's delay counts the encoder's own samples in front, not these.
+inline constexpr int32_t kSynthesisDelaySamples = 529;
+
 struct VbrHeader {
     enum Kind { kNone, kXing, kInfo, kVbri };
     Kind kind = kNone;

@@ -62,6 +62,12 @@ void OutputBuffer::ShiftOrigin(int32_t ms) {
 
 bool OutputBuffer::PlayedMs(uint32_t &ms) { return m_device && m_device->PlayedMs(ms); }
 
+bool OutputBuffer::MarkJoin(uint64_t heldBytes, uint32_t originMs) {
+    return m_device && m_device->MarkJoin(heldBytes, originMs);
+}
+
+bool OutputBuffer::JoinHeard() { return !m_device || m_device->JoinHeard(); }
+
 void OutputBuffer::ReportPlayed() {
     if (m_device) m_device->ReportPlayed();
 }

@@ -75,6 +75,14 @@ public:
     // The stream time, in ms, of the audio the sound device has played. False for the
     // other sinks, and when the device is closed.
     bool PlayedMs(uint32_t &ms);
+    // The stream changes after the bytes written so far and `heldBytes` more that the
+    // owner still holds: what follows is of a stream whose time starts at `originMs`.
+    // True when the sound device will tell when it gets there (JoinHeard); false for
+    // the other sinks, where nothing waits to be heard.
+    bool MarkJoin(uint64_t heldBytes, uint32_t originMs);
+    // The device has begun to play the stream after the mark (its time, from then on,
+    // counts from the mark's origin). True as well without a mark.
+    bool JoinHeard();
 
     // The last failure since the previous call (a write, a completion, a device block
     // that could not be allocated), or kOk.

@@ -52,6 +52,8 @@ std::unique_ptr<WaveDeviceSink> WaveDeviceSink::Open(const OutputSettings &setti
     sink->m_format.samplesPerSecond = settings.frequency;
     sink->m_format.channels = static_cast<uint16_t>(settings.channels);
     sink->m_format.bitsPerSample = static_cast<uint16_t>(settings.bitsPerSample);
+    const uint32_t frameBytes = uint32_t(std::max(1, settings.channels * settings.bitsPerSample / 8));
+    sink->m_format.blockFrames = settings.blockSize / frameBytes;
 
     sink->m_blockSize = settings.blockSize;
     sink->m_copyBuffer.reset(new (std::nothrow) uint8_t[sink->m_blockSize]());
@@ -140,8 +142,31 @@ void WaveDeviceSink::Restart() {
 
 void WaveDeviceSink::Reset() {
     if (m_device) platform::WaveOutReset(m_device);
-    // The device counts from 0 again, and so does what is written to it.
+    // The device counts from 0 again, and so does what is written to it. A change of
+    // stream not yet played is dropped with the blocks: the owner puts the origin.
     m_writtenBytes = 0;
+    m_originBytes = 0;
+    m_joinMarked = false;
+}
+
+bool WaveDeviceSink::MarkJoin(uint64_t heldBytes, uint32_t originMs) {
+    if (!m_device) return false;
+    m_joinMarked = true;
+    m_joinBytes = m_writtenBytes + heldBytes;
+    m_joinOriginMs = originMs;
+    return true;
+}
+
+bool WaveDeviceSink::JoinHeard() {
+    if (!m_joinMarked) return true;
+    if (!m_device) return false;
+    // The first byte after the mark is taken for SDL's next buffer (or the system's
+    // wave output plays it): the new stream is heard from here on.
+    if (platform::WaveOutPlayedBytes(m_device) <= m_joinBytes) return false;
+    m_joinMarked = false;
+    m_originBytes = m_joinBytes;
+    m_originMs = m_joinOriginMs;
+    return true;
 }
 
 bool WaveDeviceSink::PlayedMs(uint32_t &ms) {
@@ -151,7 +176,11 @@ bool WaveDeviceSink::PlayedMs(uint32_t &ms) {
     // The device may start on a block a moment before the writer counts it as written:
     // what it played is never taken as more than what was written.
     const uint64_t played = platform::WaveOutPlayedBytes(m_device);
-    const uint64_t heard = std::min(played, m_writtenBytes);
+    uint64_t heard = std::min(played, m_writtenBytes);
+    // Before a change of stream is taken, the time of the stream before it runs up to
+    // the mark and no further.
+    if (m_joinMarked) heard = std::min(heard, m_joinBytes);
+    heard = heard > m_originBytes ? heard - m_originBytes : 0;
     ms = m_originMs + uint32_t(heard * 1000 / bytesPerSecond);
     return true;
 }

@@ -53,6 +53,11 @@ public:
     // The stream time, in ms, of the audio the device has played: the origin plus what
     // it has played of the blocks written since. False when the device is closed.
     bool PlayedMs(uint32_t &ms);
+    // A change of stream after the bytes written so far and `heldBytes` more (see
+    // OutputBuffer::MarkJoin). False when the device is closed.
+    bool MarkJoin(uint64_t heldBytes, uint32_t originMs);
+    // The device has played up to the mark: the time counts from its origin from now on.
+    bool JoinHeard();
 
     // Blocks queued on the device and not yet finished.
     uint32_t InFlight() const { return m_inFlight.load(std::memory_order_acquire); }
@@ -69,6 +74,13 @@ private:
     platform::WaveOut *m_device = nullptr;
     uint32_t m_originMs = 0;
     uint64_t m_writtenBytes = 0;  // bytes written to the device since the open or the last reset
+    // Where the origin's time starts, in bytes since the open or the last reset: 0, or
+    // a change of stream the device has played past.
+    uint64_t m_originBytes = 0;
+    // A change of stream not yet played: at byte m_joinBytes, with its origin.
+    bool m_joinMarked = false;
+    uint64_t m_joinBytes = 0;
+    uint32_t m_joinOriginMs = 0;
 
     // Blocks handed to the device and not yet back: counted down on the device's thread.
     std::atomic<uint32_t> m_inFlight{0};

@@ -17,6 +17,10 @@ struct WaveFormat {
     uint32_t samplesPerSecond = 44100;
     uint16_t channels = 2;
     uint16_t bitsPerSample = 16;
+    // The caller's blocks, in frames (0: not said). A backend that plays in buffers of
+    // its own keeps them no longer than one block, so that what it holds ahead of the
+    // speaker is no more than the caller's queue of blocks.
+    uint32_t blockFrames = 0;
 };
 
 // One block of PCM handed to the device. The caller owns it and keeps it, and the bytes
@@ -87,5 +91,11 @@ WaveResult WaveOutClose(WaveOut *device);
 uint32_t WaveOutOpenDevices();
 uint32_t WaveOutTakeQueuePeak();
 uint32_t WaveOutLastRate();
+// Diagnostics since the last call of each (which starts the count again): devices
+// opened; underruns, the times a device asked for sound while its queue was empty and
+// it was not paused, after it had played a block (the end of a stream, where the queue
+// runs dry for good, counts once).
+uint32_t WaveOutTakeOpens();
+uint32_t WaveOutTakeUnderruns();
 
 }  // namespace taramil::platform

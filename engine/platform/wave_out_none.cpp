@@ -23,5 +23,7 @@ uint64_t WaveOutPlayedBytes(WaveOut *) { return 0; }
 uint32_t WaveOutOpenDevices() { return 0; }
 uint32_t WaveOutTakeQueuePeak() { return 0; }
 uint32_t WaveOutLastRate() { return 0; }
+uint32_t WaveOutTakeOpens() { return 0; }
+uint32_t WaveOutTakeUnderruns() { return 0; }
 
 }  // namespace taramil::platform

@@ -43,6 +43,7 @@ struct WaveOut {
     uint32_t returning = 0;  // blocks off the queue whose notification has not ended
     uint64_t playedBytes = 0;  // block bytes copied out since the open or the last reset
     bool paused = false;
+    bool starving = false;  // the last buffer ran out of queued blocks (an underrun counted)
 };
 
 namespace {
@@ -99,6 +100,8 @@ int AudioUsers = 0;
 std::atomic<uint32_t> OpenDevices{0};
 std::atomic<uint32_t> QueuePeak{0};
 std::atomic<uint32_t> LastRate{0};
+std::atomic<uint32_t> Opens{0};
+std::atomic<uint32_t> Underruns{0};
 
 // SDL keeps a block of per-thread data (its error text) for every thread that calls it,
 // and frees it only for threads it created itself. The engine calls in from the host's
@@ -133,9 +136,13 @@ void ReleaseAudioLocked() {
 // about 22 times a second. Drivers that pace themselves with a sleep of whole
 // milliseconds per buffer (dummy, disk) keep nearest to real time with buffers this long
 // and a power of two.
-Uint16 BufferFrames(uint32_t samplesPerSecond) {
+// A caller with short blocks (a short queue, for controls heard at once) gets buffers no
+// longer than its blocks.
+Uint16 BufferFrames(uint32_t samplesPerSecond, uint32_t blockFrames = 0) {
     uint32_t frames = 32;
-    while (frames * 2 <= samplesPerSecond / 20 && frames < 8192) frames *= 2;
+    while (frames * 2 <= samplesPerSecond / 20 && frames < 8192 &&
+           (blockFrames == 0 || frames * 2 <= blockFrames))
+        frames *= 2;
     return static_cast<Uint16>(frames);
 }
 
@@ -201,6 +208,11 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
             device->playedBytes += filled;
             // Blocks of no length behind the last one played come back with it.
             while (device->head && device->head->length == 0) finishHead();
+            // Sound was wanted and the queue had none: once per stretch of starving, and
+            // only after something played (a new device waits for its first block).
+            const bool starved = filled < size && device->playedBytes > 0;
+            if (starved && !device->starving) Underruns.fetch_add(1, std::memory_order_relaxed);
+            device->starving = starved;
         }
         device->returning += finishedCount;
     }
@@ -271,7 +283,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
         want.freq = static_cast<int>(format.samplesPerSecond);
         want.format = sdlFormat;
         want.channels = static_cast<Uint8>(format.channels);
-        want.samples = BufferFrames(format.samplesPerSecond);
+        want.samples = BufferFrames(format.samplesPerSecond, format.blockFrames);
         want.callback = FillStream;
         want.userdata = open;
         SDL_AudioSpec have{};
@@ -293,6 +305,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
     Sdl().PauseAudioDevice(open->id, 0);
     LastRate.store(format.samplesPerSecond, std::memory_order_relaxed);
     OpenDevices.fetch_add(1, std::memory_order_relaxed);
+    Opens.fetch_add(1, std::memory_order_relaxed);
     *device = open;
     return WaveResult::Ok;
 }
@@ -339,6 +352,7 @@ WaveResult WaveOutReset(WaveOut *device) {
         device->head = device->tail = nullptr;
         device->queued = 0;
         device->playedBytes = 0;
+        device->starving = false;
         for (WaveBlock *block = queued; block; block = block->next) ++count;
         device->returning += count;
     }
@@ -378,5 +392,9 @@ uint32_t WaveOutOpenDevices() { return OpenDevices.load(std::memory_order_relaxe
 uint32_t WaveOutTakeQueuePeak() { return QueuePeak.exchange(0); }
 
 uint32_t WaveOutLastRate() { return LastRate.load(std::memory_order_relaxed); }
+
+uint32_t WaveOutTakeOpens() { return Opens.exchange(0); }
+
+uint32_t WaveOutTakeUnderruns() { return Underruns.exchange(0); }
 
 }  // namespace taramil::platform

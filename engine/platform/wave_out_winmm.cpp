@@ -44,6 +44,7 @@ struct Entry {
 std::atomic<uint32_t> OpenDevices{0};
 std::atomic<uint32_t> QueuePeak{0};
 std::atomic<uint32_t> LastRate{0};
+std::atomic<uint32_t> Opens{0};
 
 bool ValidFormat(const WaveFormat &format) {
     return format.samplesPerSecond > 0 && format.samplesPerSecond <= 384000 &&
@@ -230,6 +231,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
         return WaveResult::Failed;
     }
     LastRate.store(format.samplesPerSecond, std::memory_order_relaxed);
+    Opens.fetch_add(1, std::memory_order_relaxed);
     OpenDevices.fetch_add(1, std::memory_order_relaxed);
     *device = open;
     return WaveResult::Ok;
@@ -378,5 +380,10 @@ uint32_t WaveOutOpenDevices() { return OpenDevices.load(std::memory_order_relaxe
 uint32_t WaveOutTakeQueuePeak() { return QueuePeak.exchange(0); }
 
 uint32_t WaveOutLastRate() { return LastRate.load(std::memory_order_relaxed); }
+
+uint32_t WaveOutTakeOpens() { return Opens.exchange(0); }
+
+// The system's wave output does not say when its queue ran dry.
+uint32_t WaveOutTakeUnderruns() { return 0; }
 
 }  // namespace taramil::platform

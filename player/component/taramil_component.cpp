@@ -183,6 +183,8 @@ void TTaramil::ReleaseLibrary()
     // The engine is gone, and with it the file-name pointers it kept.
     FInputNameHeldByEngine.reset();
     FOutputNameHeldByEngine.reset();
+    FNextFilename.clear();
+    FNamesHandedOver.clear();
 }
 
 int TTaramil::QueryLastError()
@@ -330,6 +332,11 @@ void TTaramil::Stop()
         FPollTimer->stop();
         FEntryPoints.MPEG_Stop();
         CheckEngineError();
+        // A next file decoded but not yet heard stops as the file open; one not yet
+        // taken is forgotten by the engine, which then holds no other name.
+        FollowHeardFile();
+        FNextFilename.clear();
+        FNamesHandedOver.clear();
     }
 }
 
@@ -367,8 +374,57 @@ void TTaramil::Seek(int Pos)
 
 // --- Polling -----------------------------------------------------------------------------
 
+void TTaramil::QueueNext(const QString &fileName)
+{
+    RequireEngine();
+    const int state = GetPlayState();
+    if (state != PS_Playing && state != PS_Paused)
+        return;
+    if (fileName == FNextFilename)
+        return;
+    NameText text;
+    if (!fileName.isEmpty())
+        text = MakeNameText(fileName, NameText());
+    FEntryPoints.MPEG_SetInputFilename(text ? text->c_str() : nullptr);
+    CheckEngineError();
+    FNextFilename = fileName;
+    // The playback thread may already have taken a name given before this one (it is
+    // opening it, or decoding it ahead of the device): every text handed over lives
+    // until the engine is heard to have moved past it.
+    if (text)
+        FNamesHandedOver.push_back({fileName, std::move(text)});
+}
+
+bool TTaramil::FollowHeardFile()
+{
+    if (FNamesHandedOver.empty())
+        return false;
+    const char *heard = FEntryPoints.MPEG_GetInputFilename();
+    CheckEngineError();
+    auto taken = std::find_if(FNamesHandedOver.begin(), FNamesHandedOver.end(),
+                              [heard](const HandedName &h) { return h.Text->c_str() == heard; });
+    if (taken == FNamesHandedOver.end())
+        return false;
+    // The engine plays the file it was given: its text is the input file's from now on.
+    // The names handed over before it are behind the engine now.
+    FInputFilename = taken->Name;
+    FInputNameText = taken->Text;
+    FInputNameHeldByEngine = taken->Text;
+    if (FNextFilename == taken->Name)
+        FNextFilename.clear();
+    FNamesHandedOver.erase(FNamesHandedOver.begin(), taken + 1);
+    ReadTag();
+    LastReportedPos = -1;
+    if (OnTrackChange)
+        OnTrackChange();
+    emit trackChange();
+    return true;
+}
+
 void TTaramil::TimerTick()
 {
+    FollowHeardFile();
+
     if (FEndPos > 0 && GetPosition() >= FEndPos) {
         Stop();
         RaiseEndStream();

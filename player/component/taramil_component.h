@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTimer;
 
@@ -148,6 +149,13 @@ public:
     // Pause rests the poll timer and Resume starts it again.
     void Seek(int Pos);          // ms; only while playing
 
+    // Names the file to follow the playing one without a gap (an empty name: none). The
+    // engine opens it itself when the playing stream ends; when its first sample is heard,
+    // the poll makes it the InputFilename, reads its tag and raises OnTrackChange. Only
+    // while playing or paused (the engine forgets the name at a stop); otherwise nothing.
+    void QueueNext(const QString &fileName);
+    QString QueuedNext() const { return FNextFilename; }
+
     // The poll timer's handler, run every 50 ms while PollTimer is active. Public so
     // that a program (or a test) can poll at its own pace.
     virtual void TimerTick();
@@ -213,6 +221,8 @@ public:
     // --- Events (raised only if assigned) -------------------------------------------
     TPositionUpdate OnPosUpdate;
     TStreamEnd OnEndStream;
+    // The file named with QueueNext is heard now: InputFilename and the tag are its own.
+    std::function<void()> OnTrackChange;
     // Receives what TimerTick throws (see the top of this file).
     std::function<void(const TMPEGError &)> OnTimerError;
 
@@ -223,6 +233,7 @@ signals:
     // Emitted at the same moments as OnPosUpdate and OnEndStream, after them.
     void posUpdate(int Pos);
     void endStream();
+    void trackChange();
 
 private:
     // A file name as the engine receives it: the local 8-bit encoding, zero-terminated.
@@ -237,6 +248,9 @@ private:
                       NameText &heldByEngine);
     void ReadTag();
     void RaiseEndStream();
+    // Takes the queued next file as the input file once the engine names it as heard
+    // (see QueueNext). True when it did.
+    bool FollowHeardFile();
     void PollTimerTimeout();
     void ReleaseLibrary();
 
@@ -255,6 +269,14 @@ private:
     NameText FOutputNameText;
     NameText FInputNameHeldByEngine;
     NameText FOutputNameHeldByEngine;
+    // The file named to follow the playing one (empty: none), and every name handed to
+    // the engine for that since it was last heard to change file.
+    QString FNextFilename;
+    struct HandedName {
+        QString Name;
+        NameText Text;
+    };
+    std::vector<HandedName> FNamesHandedOver;
     TInputMode FInputMode = IP_MPEG;
     TOutmode FOutputMode = OP_WaveMapper;
     QString FDLLPath;

@@ -87,6 +87,7 @@ PlayerController::PlayerController(QObject *parent)
 
     Player->OnPosUpdate = [this](int) { Guarded([this] { ShowPosition(); }); };
     Player->OnEndStream = [this] { EndOfStream(); };
+    Player->OnTrackChange = [this] { NextFileHeard(); };
     // The poll timer is entered from the event loop: what it throws is shown here too.
     Player->OnTimerError = [this](const TMPEGError &error) { PollError(error); };
 
@@ -112,10 +113,100 @@ PlayerController::PlayerController(QObject *parent)
         Guarded([this] { ApplyGain(); });
         emit mediaChanged();
     });
+    // Whatever changes what comes next names it to the engine anew.
+    auto queueNext = [this] { Guarded([this] { QueueNextFile(); }); };
+    connect(Model, &QAbstractItemModel::rowsInserted, this, queueNext);
+    connect(Model, &QAbstractItemModel::rowsRemoved, this, queueNext);
+    connect(Model, &QAbstractItemModel::rowsMoved, this, queueNext);
+    connect(Model, &QAbstractItemModel::modelReset, this, queueNext);
+    connect(Model, &TPlaylistModel::CurrentChanged, this, queueNext);
+    connect(Model, &TPlaylistModel::RepeatChanged, this, queueNext);
+    connect(Model, &TPlaylistModel::ShuffleChanged, this, queueNext);
     RestoreQueue();
 }
 
 PlayerController::~PlayerController() = default;
+
+void PlayerController::QueueNextFile()
+{
+    if (FQueueingNext || FClosing || !Player->EngineLoaded())
+        return;
+    const int state = Player->GetPlayState();
+    if (state != PS_Playing && state != PS_Paused)
+        return;
+    FQueueingNext = true;
+    // What the queue will go on with at the end of this file: a copy of the queue takes
+    // the step (its shuffle draws the same as the queue's own will).
+    TPlaylist after = Model->Playlist();
+    const int row = after.AdvanceAfterEnd();
+    QString next;
+    if (row >= 0) {
+        const QString location = after.At(row).Location;
+        if (!TFileProblem::IsUrl(location) && QFileInfo(location).isFile())
+            next = location;
+    }
+    try {
+        Player->QueueNext(next);
+    } catch (...) {
+        FQueueingNext = false;
+        throw;
+    }
+    FQueueingNext = false;
+}
+
+void PlayerController::NextFileHeard()
+{
+    FQueueingNext = true;
+    const QString heard = Player->InputFilename();
+    // The queue moves on as it would have at the end of the file; should it name another
+    // file than the engine plays (the queue changed in between), the engine's is current.
+    Queue.AdvanceAfterEnd();
+    if (Queue.Current() != heard) {
+        for (int row = 0; row < Queue.Count(); ++row) {
+            if (Model->Playlist().At(row).Location == heard) {
+                Model->SetCurrent(row);
+                break;
+            }
+        }
+    }
+    FQueueingNext = false;
+    FPositionMs = 0;
+    FPendingSeekMs.reset();
+    const TTrackTags tags = ReadTrackTags(heard);
+    FTrack = TTrackInfo();
+    FTrack.File = QFileInfo(heard).absoluteFilePath();
+    FTrack.Title = tags.Title;
+    FTrack.Artist = tags.Artist;
+    FTrack.Album = tags.Album;
+    FTrack.LengthMs = std::max(Player->GetLength(), 0);
+    FTrack.Serial = ++FTrackSerial;
+    if (const int row = Queue.Index(); row >= 0 && Model->Playlist().At(row).Location == heard) {
+        TPlaylistEntry entry = Model->Playlist().At(row);
+        entry.Title = tags.Title;
+        entry.Artist = tags.Artist;
+        entry.LengthMs = FTrack.LengthMs;
+        entry.Available = true;
+        if (!(entry == Model->Playlist().At(row)))
+            Model->Update(row, entry);
+    }
+    emit TrackChanged(FTrack);
+    FTrackGain = ReadReplayGain(heard);
+    int rate = 0;
+    try {
+        rate = Player->GetFrequency();
+    } catch (const TMPEGError &) {
+    }
+    if (rate > 0 && rate != FSampleRate) {
+        FSampleRate = rate;
+        emit SampleRateChanged(rate);
+    }
+    ApplyGain();
+    emit RangeChanged(Player->GetLength());
+    ShowPosition();
+    emit mediaChanged();
+    emit DisplayChanged();
+    QueueNextFile();
+}
 
 void PlayerController::CreateActions()
 {
@@ -266,6 +357,16 @@ void PlayerController::UpdateActions()
 void PlayerController::LoadEngine()
 {
     Player->LoadEngine();
+    // A short device queue: volume, mute, the equaliser and seeks act on the next frame
+    // decoded, and are heard after what the queue holds ahead of it (3 blocks of 23 ms
+    // at 44.1 kHz, plus the device's own buffer of one block). The engine's default
+    // queue holds over a second.
+    try {
+        Player->EntryPoints().MPEG_SetAudioBuffersize(kDeviceBlockBytes);
+        Player->EntryPoints().MPEG_SetAudioBuffers(kDeviceBlocks);
+        Player->CheckEngineError();
+    } catch (const TMPEGError &) {
+    }
     FSentGain.reset();
     ApplyGain();
     // The engine takes the hook only while no file is open, so it is set once here; the
@@ -327,6 +428,7 @@ void PlayerController::RefreshPlayback()
                 : state == PS_Paused ? TPlayback::Paused
                                      : TPlayback::Stopped;
     FPausedFlag = state == PS_Paused;
+    Guarded([this] { QueueNextFile(); });
     UpdateActions();
     UpdateSpectrumTimer();
     emit DisplayChanged();

@@ -207,6 +207,10 @@ public:
     void Raise() override { emit RaiseRequested(); }
     void Quit() override { emit QuitRequested(); }
 
+    // The sound device's queue the player asks of the engine: blocks of bytes, and
+    // how many of them (see LoadEngine).
+    static constexpr unsigned kDeviceBlockBytes = 4096;
+    static constexpr unsigned kDeviceBlocks = 3;
     static constexpr int kSeekStepMs = 5000;
     static constexpr int kVolumeStep = 5; // percent
     // The poll's period, and the shorter one while the device plays out the end of a
@@ -256,6 +260,13 @@ private:
     void ApplyGain();
     void EndOfStream();
     void UpdateSpectrumTimer();
+    // Names the file the queue goes on with to the engine, which then joins it to the
+    // playing one without a gap (nothing while stopped, after the last file, or when the
+    // next entry is not a local file); named anew whenever the queue or its order changes.
+    void QueueNextFile();
+    // The engine plays the file named by QueueNextFile now: the queue moves on to it,
+    // and the track's texts, length and gain become its own.
+    void NextFileHeard();
 
     TPlayerActions FActions;
     std::unique_ptr<TPlayerSettings> FSettings;
@@ -264,6 +275,7 @@ private:
     TTrackInfo FTrack;
     int FTrackSerial = 0;
     TPlayback FPlayback = TPlayback::Stopped;
+    bool FQueueingNext = false;  // QueueNextFile is at work (the model's signals come back)
     qint64 FPositionMs = 0;
     int FVolume = 100;
     bool FMuted = false;

@@ -109,8 +109,9 @@ std::vector<CallRow> CallRows(const std::string &file) {
     const double length = LengthMs();
     return {
         // name, call, {no engine, ready, opened, playing, paused}
+        // While a file plays, the name is the file to follow it without a gap.
         {"SetInputFilename", [=] { MPEG_SetInputFilename(name); return 0.0; },
-         {{0, 6}, {0, 0}, {0, 0}, {0, 3}, {0, 3}}},
+         {{0, 6}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
         {"GetInputFilename", [=] { return named(MPEG_GetInputFilename()); },
          {{0, 6}, {0, 0}, {1, 0}, {1, 0}, {1, 0}}},
         {"SetWAVFilename", [=] { MPEG_SetWAVFilename(name); return 0.0; },

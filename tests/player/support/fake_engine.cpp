@@ -62,6 +62,8 @@ struct FakeState {
     MPEG_BlockPlayedCallback callback = nullptr;
     // The texts the engine holds, exactly the caller's pointers (never copied).
     const char *inputName = nullptr;
+    // Named while playing or paused: the file to follow the playing one.
+    const char *nextName = nullptr;
     const char *wavName = nullptr;
     // With engine rules: the open file could be read. Without a stream the position,
     // the length and the rest of the stream's read-outs fail with code 5.
@@ -213,6 +215,17 @@ FAKE_EXPORT void Fake_ClearLog(void) { CallLog.clear(); }
 FAKE_EXPORT const char *Fake_HeldInputFilename(void) { return Fake.inputName; }
 FAKE_EXPORT const char *Fake_HeldWAVFilename(void) { return Fake.wavName; }
 FAKE_EXPORT int Fake_EngineExists(void) { return Fake.initialised; }
+FAKE_EXPORT const char *Fake_NextInputFilename(void) { return Fake.nextName; }
+// The next file's first sample is heard: it becomes the input file, from position 0.
+FAKE_EXPORT int Fake_HearNext(void)
+{
+    if (!Fake.nextName)
+        return 0;
+    Fake.inputName = Fake.nextName;
+    Fake.nextName = nullptr;
+    Fake.positionMs = 0;
+    return 1;
+}
 
 // --- Life cycle ---------------------------------------------------------------------------
 
@@ -239,6 +252,7 @@ TARAMIL2_API bool TARAMIL2_CALL MPEG_Deinit(void)
     Fake.initialised = false;
     Fake.playState = PS_None;
     Fake.inputName = nullptr;
+    Fake.nextName = nullptr;
     Fake.wavName = nullptr;
     Fake.hasStream = false;
     return true;
@@ -257,7 +271,14 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_LastError(void)
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetInputFilename(const char *name)
 {
     Log("MPEG_SetInputFilename(%s)", name ? name : "<null>");
-    if (!Enter("MPEG_SetInputFilename") || !Initialised() || !SettingsAllowed())
+    if (!Enter("MPEG_SetInputFilename") || !Initialised())
+        return;
+    // While a file plays the name is the one to follow it, as in the real engine.
+    if (Fake.playState == PS_Playing || Fake.playState == PS_Paused) {
+        Fake.nextName = name;
+        return;
+    }
+    if (!SettingsAllowed())
         return;
     // A refused name leaves the engine with the text it held before.
     if (Fake.lastError == ERR_None)
@@ -360,6 +381,7 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_Stop(void)
     if (!Enter("MPEG_Stop") || !Initialised() || !InState(PS_Playing, PS_Paused))
         return -1;
     Fake.playState = PS_Opened;
+    Fake.nextName = nullptr;
     if (Fake.engineRules)
         Fake.positionMs = 0;
     return 0;

@@ -34,7 +34,8 @@ public:
             Bind(ClearLog, "Fake_ClearLog") && Bind(HeldInputFilename, "Fake_HeldInputFilename") &&
             Bind(HeldWAVFilename, "Fake_HeldWAVFilename") &&
             Bind(EngineExists, "Fake_EngineExists") && Bind(EqualizerOn, "Fake_EqualizerOn") &&
-            Bind(EqualizerValue, "Fake_EqualizerValue") && Bind(PlayBlock, "Fake_PlayBlock");
+            Bind(EqualizerValue, "Fake_EqualizerValue") && Bind(PlayBlock, "Fake_PlayBlock") &&
+            Bind(NextInputFilename, "Fake_NextInputFilename") && Bind(HearNext, "Fake_HearNext");
         if (!bound) {
             dlclose(Handle);
             Handle = nullptr;
@@ -112,6 +113,9 @@ public:
     int (*EqualizerOn)(void) = nullptr;
     int (*EqualizerValue)(int band) = nullptr; // 1..32: 100 x the gain
     int (*PlayBlock)(const void *pcm, unsigned int bytes, unsigned int frequency) = nullptr;
+    // The file named to follow the playing one (null: none), and its first sample heard.
+    const char *(*NextInputFilename)(void) = nullptr;
+    int (*HearNext)(void) = nullptr;
 
 private:
     template <typename F> bool Bind(F &slot, const char *name)
