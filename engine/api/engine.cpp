@@ -207,6 +207,7 @@ bool Engine::StartThread() {
     m_stopped = false;
     m_frameHeld = false;
     m_pcm = {};
+    m_prepared = PreparedFile{};
     {
         std::lock_guard<std::mutex> lock(m_mailbox);
         m_command = Command::kNone;
@@ -383,6 +384,7 @@ Answer Engine::Execute(Command command, uint32_t argument) {
         // A change of file decoded ahead stops as the file now open.
         if (m_joinPending) CommitJoin();
         nextFilename.store(nullptr);
+        m_prepared = PreparedFile{};
         m_stopped = true;
         break;
     case Command::kRenew:
@@ -445,7 +447,7 @@ bool Engine::Step() {
     switch (m_phase) {
     case Phase::kReading:
         if (stage.Full()) {
-            if (output && !output->HasRoom()) return false;
+            if (output && !output->HasRoom()) return PrepareNext();
             WriteStage();
             return true;
         }
@@ -582,19 +584,38 @@ void Engine::Decode() {
     Stage(pcm);
 }
 
-bool Engine::ContinueWithNext() {
-    const char *name = nextFilename.exchange(nullptr);
-    if (!name || !stage.Allocated()) return false;
+bool Engine::PrepareNext() {
+    const char *name = nextFilename.load();
+    if (!name || name == m_prepared.name) return false;
+    m_prepared = PreparedFile{};
+    m_prepared.name = name;
     platform::FileError fileError = platform::FileError::None;
     std::unique_ptr<InputStream> next = InputStream::OpenFile(name, fileError);
-    if (!next || !next->IsOpen()) return false;
-    FrameHeader first;
-    if (next->ReadFrame(first) != ReadResult::kFrame) return false;
+    if (!next || !next->IsOpen() || next->ReadFrame(m_prepared.first) != ReadResult::kFrame)
+        return true;
     next->reader.RestartAtFirstFrame(next->bits);
-    std::unique_ptr<FrameDecoder> nextDecoder(new (std::nothrow) FrameDecoder);
-    if (!nextDecoder) return false;
+    m_prepared.decoder.reset(new (std::nothrow) FrameDecoder);
+    if (m_prepared.decoder) m_prepared.stream = std::move(next);
+    return true;
+}
+
+bool Engine::ContinueWithNext() {
+    if (!stage.Allocated()) return false;
+    // The file named last, opened now unless it was opened ahead.
+    const char *name = nextFilename.load();
+    if (name != m_prepared.name) PrepareNext();
+    PreparedFile prepared = std::move(m_prepared);
+    m_prepared = PreparedFile{};
+    nextFilename.compare_exchange_strong(name, nullptr);
+    if (!name || !prepared.stream || !prepared.decoder) return false;
+    std::unique_ptr<InputStream> next = std::move(prepared.stream);
+    std::unique_ptr<FrameDecoder> nextDecoder = std::move(prepared.decoder);
+    const FrameHeader first = prepared.first;
     nextDecoder->SetVolume(live.scaleFactor.load(std::memory_order_relaxed));
 
+    // A file shorter than the device's queue ends before it is heard: it is taken as
+    // heard, so that the host hears of each change in turn.
+    if (m_joinPending) CommitJoin();
     // Every sample of the old stream has been decoded: what is staged and queued is its
     // tail, and the next stream's first sample follows it in the same block. The host
     // hears of the change when the device gets there.

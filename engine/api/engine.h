@@ -234,6 +234,11 @@ private:
     // decoding that one into the same output. False when none is named or it cannot be
     // played (the stream then ends as usual).
     bool ContinueWithNext();
+    // Opens the file the host named to follow, reads its first frame and builds its
+    // decoder ahead of the end, while the device's queue is full and the thread would
+    // only wait: the change of file itself then costs no file system call. True when it
+    // did something.
+    bool PrepareNext();
     // The next stream's first sample is heard (or no sound is waiting before it): its
     // name, tag and figures are published.
     void CommitJoin();
@@ -264,6 +269,15 @@ private:
     bool m_paused = false;
     bool m_stopped = false;
     bool m_frameHeld = false;  // a frame read before a sink switch waits to be decoded
+    // The next file, opened ahead of the end by PrepareNext (for the name in `name`;
+    // a file that could not be played keeps no stream).
+    struct PreparedFile {
+        const char *name = nullptr;
+        std::unique_ptr<InputStream> stream;
+        std::unique_ptr<FrameDecoder> decoder;
+        FrameHeader first;
+    };
+    PreparedFile m_prepared;
     // A change of file is decoded but not yet heard: what it publishes waits in these.
     bool m_joinPending = false;
     std::atomic<bool> m_factsHeld{false};  // m_joinPending, for the index walk's thread

@@ -113,8 +113,9 @@ PlayerController::PlayerController(QObject *parent)
         Guarded([this] { ApplyGain(); });
         emit mediaChanged();
     });
-    // Whatever changes what comes next names it to the engine anew.
-    auto queueNext = [this] { Guarded([this] { QueueNextFile(); }); };
+    // Whatever changes what comes next names it to the engine anew, once the change and
+    // the commands that come with it are done (a Next opens the new file first).
+    auto queueNext = [this] { QueueNextFileSoon(); };
     connect(Model, &QAbstractItemModel::rowsInserted, this, queueNext);
     connect(Model, &QAbstractItemModel::rowsRemoved, this, queueNext);
     connect(Model, &QAbstractItemModel::rowsMoved, this, queueNext);
@@ -127,14 +128,24 @@ PlayerController::PlayerController(QObject *parent)
 
 PlayerController::~PlayerController() = default;
 
+void PlayerController::QueueNextFileSoon()
+{
+    if (FNextFilePending)
+        return;
+    FNextFilePending = true;
+    QTimer::singleShot(0, this, [this] {
+        FNextFilePending = false;
+        Guarded([this] { QueueNextFile(); });
+    });
+}
+
 void PlayerController::QueueNextFile()
 {
-    if (FQueueingNext || FClosing || !Player->EngineLoaded())
+    if (FClosing || !Player->EngineLoaded())
         return;
     const int state = Player->GetPlayState();
     if (state != PS_Playing && state != PS_Paused)
         return;
-    FQueueingNext = true;
     // What the queue will go on with at the end of this file: a copy of the queue takes
     // the step (its shuffle draws the same as the queue's own will).
     TPlaylist after = Model->Playlist();
@@ -145,18 +156,44 @@ void PlayerController::QueueNextFile()
         if (!TFileProblem::IsUrl(location) && QFileInfo(location).isFile())
             next = location;
     }
-    try {
-        Player->QueueNext(next);
-    } catch (...) {
-        FQueueingNext = false;
-        throw;
+    Player->QueueNext(next);
+}
+
+void PlayerController::TakeTrack(const QString &fileName)
+{
+    const TTrackTags tags = ReadTrackTags(fileName);
+    FTrack = TTrackInfo();
+    FTrack.File = QFileInfo(fileName).absoluteFilePath();
+    FTrack.Title = tags.Title;
+    FTrack.Artist = tags.Artist;
+    FTrack.Album = tags.Album;
+    FTrack.LengthMs = std::max(Player->GetLength(), 0);
+    FTrack.Serial = ++FTrackSerial;
+    if (const int row = Queue.Index(); row >= 0 && Model->Playlist().At(row).Location == fileName) {
+        TPlaylistEntry entry = Model->Playlist().At(row);
+        entry.Title = tags.Title;
+        entry.Artist = tags.Artist;
+        entry.LengthMs = FTrack.LengthMs;
+        entry.Available = true;
+        if (!(entry == Model->Playlist().At(row)))
+            Model->Update(row, entry);
     }
-    FQueueingNext = false;
+    emit TrackChanged(FTrack);
+    // The file's own gain and rate, before the first frame is decoded.
+    FTrackGain = ReadReplayGain(fileName);
+    int rate = 0;
+    try {
+        rate = Player->GetFrequency();
+    } catch (const TMPEGError &) {
+    }
+    if (rate > 0 && rate != FSampleRate) {
+        FSampleRate = rate;
+        emit SampleRateChanged(rate);
+    }
 }
 
 void PlayerController::NextFileHeard()
 {
-    FQueueingNext = true;
     const QString heard = Player->InputFilename();
     // The queue moves on as it would have at the end of the file; should it name another
     // file than the engine plays (the queue changed in between), the engine's is current.
@@ -169,37 +206,9 @@ void PlayerController::NextFileHeard()
             }
         }
     }
-    FQueueingNext = false;
     FPositionMs = 0;
     FPendingSeekMs.reset();
-    const TTrackTags tags = ReadTrackTags(heard);
-    FTrack = TTrackInfo();
-    FTrack.File = QFileInfo(heard).absoluteFilePath();
-    FTrack.Title = tags.Title;
-    FTrack.Artist = tags.Artist;
-    FTrack.Album = tags.Album;
-    FTrack.LengthMs = std::max(Player->GetLength(), 0);
-    FTrack.Serial = ++FTrackSerial;
-    if (const int row = Queue.Index(); row >= 0 && Model->Playlist().At(row).Location == heard) {
-        TPlaylistEntry entry = Model->Playlist().At(row);
-        entry.Title = tags.Title;
-        entry.Artist = tags.Artist;
-        entry.LengthMs = FTrack.LengthMs;
-        entry.Available = true;
-        if (!(entry == Model->Playlist().At(row)))
-            Model->Update(row, entry);
-    }
-    emit TrackChanged(FTrack);
-    FTrackGain = ReadReplayGain(heard);
-    int rate = 0;
-    try {
-        rate = Player->GetFrequency();
-    } catch (const TMPEGError &) {
-    }
-    if (rate > 0 && rate != FSampleRate) {
-        FSampleRate = rate;
-        emit SampleRateChanged(rate);
-    }
+    TakeTrack(heard);
     ApplyGain();
     emit RangeChanged(Player->GetLength());
     ShowPosition();
@@ -428,7 +437,7 @@ void PlayerController::RefreshPlayback()
                 : state == PS_Paused ? TPlayback::Paused
                                      : TPlayback::Stopped;
     FPausedFlag = state == PS_Paused;
-    Guarded([this] { QueueNextFile(); });
+    QueueNextFileSoon();
     UpdateActions();
     UpdateSpectrumTimer();
     emit DisplayChanged();
@@ -542,34 +551,7 @@ bool PlayerController::OpenCurrent()
                 TFileProblem::Text(fileName, kind, QString::fromUtf8(error.what())));
             return false;
         }
-        const TTrackTags tags = ReadTrackTags(fileName);
-        FTrack.File = QFileInfo(fileName).absoluteFilePath();
-        FTrack.Title = tags.Title;
-        FTrack.Artist = tags.Artist;
-        FTrack.Album = tags.Album;
-        FTrack.LengthMs = std::max(Player->GetLength(), 0);
-        FTrack.Serial = ++FTrackSerial;
-        if (const int row = Queue.Index(); row >= 0) {
-            TPlaylistEntry entry = Model->Playlist().At(row);
-            entry.Title = tags.Title;
-            entry.Artist = tags.Artist;
-            entry.LengthMs = FTrack.LengthMs;
-            entry.Available = true;
-            if (!(entry == Model->Playlist().At(row)))
-                Model->Update(row, entry);
-        }
-        emit TrackChanged(FTrack);
-        // The file's own gain and rate, before the first frame is decoded.
-        FTrackGain = ReadReplayGain(fileName);
-        int rate = 0;
-        try {
-            rate = Player->GetFrequency();
-        } catch (const TMPEGError &) {
-        }
-        if (rate > 0 && rate != FSampleRate) {
-            FSampleRate = rate;
-            emit SampleRateChanged(rate);
-        }
+        TakeTrack(fileName);
         // A newly opened file may start from the engine's own equaliser values.
         FSentGain.reset();
         ApplyGain();
@@ -763,14 +745,15 @@ void PlayerController::SetPollInterval(int ms)
 void PlayerController::ChangeVolume(int percent, bool shown)
 {
     FVolume = std::clamp(percent, 0, 100);
-    FSettings->SetVolume(FVolume);
-    // Moving the volume is meant to be heard.
-    if (FMuted) {
-        FMuted = false;
-        FSettings->SetMuted(false);
-    }
-    UpdateActions();
+    // Moving the volume is meant to be heard, at once: the engine first, then the
+    // settings file.
+    const bool wasMuted = FMuted;
+    FMuted = false;
     ApplyGain();
+    FSettings->SetVolume(FVolume);
+    if (wasMuted)
+        FSettings->SetMuted(false);
+    UpdateActions();
     emit VolumeChanged(FVolume, FMuted, shown);
 }
 
@@ -778,9 +761,9 @@ void PlayerController::SetMuted(bool muted)
 {
     Act([this, muted] {
         FMuted = muted;
+        ApplyGain();
         FSettings->SetMuted(muted);
         UpdateActions();
-        ApplyGain();
         emit VolumeChanged(FVolume, FMuted, true);
     });
 }

@@ -264,9 +264,14 @@ private:
     // playing one without a gap (nothing while stopped, after the last file, or when the
     // next entry is not a local file); named anew whenever the queue or its order changes.
     void QueueNextFile();
+    // The same from the event loop, after what is being done now (one call for many).
+    void QueueNextFileSoon();
     // The engine plays the file named by QueueNextFile now: the queue moves on to it,
     // and the track's texts, length and gain become its own.
     void NextFileHeard();
+    // The track's texts, length, gain and rate become those of the file now open (or
+    // heard), and its queue entry shows them.
+    void TakeTrack(const QString &fileName);
 
     TPlayerActions FActions;
     std::unique_ptr<TPlayerSettings> FSettings;
@@ -275,7 +280,7 @@ private:
     TTrackInfo FTrack;
     int FTrackSerial = 0;
     TPlayback FPlayback = TPlayback::Stopped;
-    bool FQueueingNext = false;  // QueueNextFile is at work (the model's signals come back)
+    bool FNextFilePending = false;  // QueueNextFileSoon has a call waiting
     qint64 FPositionMs = 0;
     int FVolume = 100;
     bool FMuted = false;

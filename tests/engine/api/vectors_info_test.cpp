@@ -86,6 +86,9 @@ TEST(ConformanceStreams, ExportsReportLayerRateModeAndLength) {
         }
         ASSERT_TRUE(MPEG_Init());
         MPEG_SetInputFilename(path.c_str());
+        // The length of every frame: for a WAV file nothing is left out (the sound device
+        // leaves out an encoder's delay and padding, so its length is that much shorter).
+        MPEG_SetOutputMode(OP_WaveFile);
         ASSERT_EQ(MPEG_Open(), 0);
         EXPECT_EQ(MPEG_LastError(), ERR_None);
         EXPECT_EQ(MPEG_GetLayer(), f.layer);

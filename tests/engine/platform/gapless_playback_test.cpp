@@ -164,13 +164,18 @@ TEST_F(GaplessPlaybackTest, SameFormatFilesJoinSampleExactly) {
         unsigned blockBytes, blocks;
     };
     const Case cases[] = {
-        {"CBR 192, short queue",
+        {"lame CBR 192, 3 files, short queue",
          {{44100, 57000, "-b 192"}, {44100, 40001, "-b 192"}, {44100, 61234, "-b 192"}}, 4096, 3},
-        {"VBR -V2 and CBR 320, default queue",
-         {{44100, 50000, "-V 2"}, {44100, 45000, "-b 320"}}, 16384, 12},
+        {"lame CBR 128", {{44100, 50000, "-b 128"}, {44100, 37777, "-b 128"}}, 4096, 3},
+        {"lame CBR 320, default queue", {{44100, 45000, "-b 320"}, {44100, 40000, "-b 320"}}, 16384, 12},
+        {"lame VBR -V2", {{44100, 50000, "-V 2"}, {44100, 45000, "-V 2"}}, 4096, 3},
+        {"lame ABR 160", {{44100, 48000, "--abr 160"}, {44100, 41000, "--abr 160"}}, 4096, 3},
+        {"lame 48 kHz", {{48000, 52000, "-b 192"}, {48000, 40000, "-b 192"}}, 4096, 3},
+        {"lame mono", {{44100, 46000, "-m m -b 96"}, {44100, 39000, "-m m -b 96"}}, 4096, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        for (const std::string &file : m_files) std::remove(file.c_str());
         const std::vector<std::string> files = Encode(c.parts);
         std::vector<uint8_t> expected;
         std::vector<int> lengths;
@@ -197,6 +202,34 @@ TEST_F(GaplessPlaybackTest, SameFormatFilesJoinSampleExactly) {
             EXPECT_NEAR(played.lengthsSeen[i], lengths[i], 2) << files[i];
         }
     }
+}
+
+// Files without a LAME tag (Layer II by twolame) play every decoded sample, and join
+// without a gap all the same.
+TEST_F(GaplessPlaybackTest, FilesWithoutATagPlayEverySample) {
+    if (std::system("command -v twolame >/dev/null 2>&1") != 0) GTEST_SKIP() << "no twolame";
+    std::vector<std::string> files;
+    std::vector<uint8_t> expected;
+    uint32_t from = 0;
+    for (uint32_t frames : {44100u, 33333u}) {
+        const std::string wav = Temp("layer2-" + std::to_string(frames) + ".wav");
+        const std::string mp2 = Temp("layer2-" + std::to_string(frames) + ".mp2");
+        WriteWav(wav, 44100, Signal(44100, frames, from));
+        from += frames;
+        const std::string command = "twolame --quiet -b 192 '" + wav + "' '" + mp2 + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        files.push_back(mp2);
+        const std::vector<uint8_t> all = Decode(mp2);
+        expected.insert(expected.end(), all.begin(), all.end());
+    }
+    const Played played = PlayInOrder(files, 4096, 3);
+    const test::PlayedMatch match = test::MatchPlayed(played.audio, expected);
+    std::printf("[ figures  ] twolame Layer II 192: %zu of %zu samples in order, %zu samples of "
+                "silence between them, %u device opens\n",
+                match.matchedFrames, expected.size() / 4, Inserted(match), played.opens);
+    EXPECT_TRUE(match.complete);
+    EXPECT_EQ(match.gaps, 0);
+    EXPECT_EQ(played.opens, 1u);
 }
 
 // At another sampling rate the device plays out what it holds and opens anew: still no

@@ -433,8 +433,11 @@ TEST_F(ComponentWithFakeEngine, EachOperationMakesExactlyItsEngineCalls)
          join({{"MPEG_GetPlayState", "MPEG_GetPlayState", "MPEG_Close"}, pushSettings,
                {"MPEG_Open", "MPEG_GetID3Tag"}}),
          false},
+        // The engine takes a name given while a file plays as the file to follow it.
         {"Open from playing does not close", 3, true, none, open,
-         join({{"MPEG_GetPlayState"}, pushSettings, {"MPEG_Open", "MPEG_GetID3Tag"}}), true},
+         join({{"MPEG_GetPlayState", "MPEG_SetInputFilename(in.mp3) [next]"},
+               Calls(pushSettings.begin() + 1, pushSettings.end()), {"MPEG_Open", "MPEG_GetID3Tag"}}),
+         true},
         {"Open with device and AutoPlay", 1, false,
          [&](TTaramil &p) { device7(p); autoPlay(p); }, open,
          join({{"MPEG_GetPlayState"}, pushSettings,
@@ -720,6 +723,54 @@ TEST_F(ComponentWithFakeEngine, TimerTickReportsOnlyChangedPositions)
     other.TimerTick();
     EXPECT_EQ(otherUpdates, 0);
     other.UnloadEngine();
+}
+
+// The next file goes to the engine while a file plays; the poll takes it as the input
+// file only once the engine names it as heard, and every name handed over stays alive
+// while the engine may hold it.
+TEST_F(ComponentWithFakeEngine, QueuedNextFileBecomesTheInputFileWhenHeard)
+{
+    player->SetInputFilename("one.mp3");
+    Load();
+    player->Open();
+    // Not while stopped: the engine would take the name as the file to open.
+    player->QueueNext("two.mp3");
+    EXPECT_EQ(fake->NextInputFilename(), nullptr);
+    player->Play();
+    int changes = 0;
+    player->OnTrackChange = [&] { ++changes; };
+
+    player->QueueNext("two.mp3");
+    ASSERT_NE(fake->NextInputFilename(), nullptr);
+    EXPECT_STREQ(fake->NextInputFilename(), "two.mp3");
+    const char *firstHanded = fake->NextInputFilename();
+    // Named anew (the queue changed): the engine may have taken the first name already.
+    player->QueueNext("three-with-a-name-longer-than-a-short-buffer.mp3");
+    {
+        const MemoryScribble scribble;
+        EXPECT_STREQ(firstHanded, "two.mp3");
+    }
+    player->TimerTick();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(player->InputFilename(), "one.mp3");
+
+    ASSERT_EQ(fake->HearNext(), 1);
+    player->TimerTick();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(player->InputFilename(), "three-with-a-name-longer-than-a-short-buffer.mp3");
+    EXPECT_TRUE(player->QueuedNext().isEmpty());
+    player->TimerTick();
+    EXPECT_EQ(changes, 1);
+
+    // An empty name withdraws it; a stop forgets it.
+    player->QueueNext("four.mp3");
+    player->QueueNext("");
+    EXPECT_EQ(fake->NextInputFilename(), nullptr);
+    player->QueueNext("four.mp3");
+    player->Stop();
+    EXPECT_TRUE(player->QueuedNext().isEmpty());
+    EXPECT_EQ(fake->NextInputFilename(), nullptr);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(ComponentWithFakeEngine, TimerTickStopsAtEndPosAndAtTheEnd)

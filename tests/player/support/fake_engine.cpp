@@ -270,11 +270,13 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_LastError(void)
 
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetInputFilename(const char *name)
 {
-    Log("MPEG_SetInputFilename(%s)", name ? name : "<null>");
+    // While a file plays the name is the one to follow it, as in the real engine: logged
+    // apart from the names of files opened.
+    const bool next = Fake.playState == PS_Playing || Fake.playState == PS_Paused;
+    Log(next ? "MPEG_SetInputFilename(%s) [next]" : "MPEG_SetInputFilename(%s)", name ? name : "<null>");
     if (!Enter("MPEG_SetInputFilename") || !Initialised())
         return;
-    // While a file plays the name is the one to follow it, as in the real engine.
-    if (Fake.playState == PS_Playing || Fake.playState == PS_Paused) {
+    if (next) {
         Fake.nextName = name;
         return;
     }

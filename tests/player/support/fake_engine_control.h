@@ -70,8 +70,9 @@ public:
     }
 
     // The calls that change something, in one line without the "MPEG_" prefix:
-    // "Init SetInputFilename(/a.mp3) Open Play Seek(30000)". Queries, the other settings
-    // and the error reads are left out.
+    // "Init SetInputFilename(/a.mp3) Open Play Seek(30000)". Queries, the other settings,
+    // the error reads and the names of the files to follow the playing one (logged with
+    // " [next]") are left out.
     std::string Log() const
     {
         static const std::set<std::string> kChanging = {
@@ -80,7 +81,8 @@ public:
         std::string line;
         for (const std::string &call : Calls()) {
             const std::string bare = call.substr(5); // without "MPEG_"
-            if (kChanging.count(bare.substr(0, bare.find('('))) == 0)
+            if (kChanging.count(bare.substr(0, bare.find('('))) == 0 ||
+                bare.find(" [next]") != std::string::npos)
                 continue;
             if (!line.empty())
                 line += ' ';

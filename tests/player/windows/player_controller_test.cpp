@@ -116,6 +116,44 @@ TEST_F(PlayerControllerTest, TheEndOfAFileGoesOnAsTheRepeatModeSays)
     }
 }
 
+// While a file plays, the engine is told which file the queue goes on with, as the
+// repeat mode and the queue's order say, and told anew when they change; when the
+// engine is heard to play it, the queue and the track follow without a stop.
+TEST_F(PlayerControllerTest, TheFileToFollowIsNamedAheadAndTakenWhenHeard)
+{
+    using TLoop = TMediaControl::TLoop;
+    const QStringList files = ThreeFiles();
+    auto named = [this] {
+        QCoreApplication::processEvents();
+        const char *next = Engine.NextInputFilename();
+        return next ? QString::fromLocal8Bit(next) : QString();
+    };
+    Controller->OpenFiles(files);
+    ASSERT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_EQ(named(), files[1]);
+    Controller->SetLoop(TLoop::Track);
+    EXPECT_EQ(named(), files[0]);
+    Controller->SetLoop(TLoop::None);
+    EXPECT_EQ(named(), files[1]);
+    // The next entry taken out of the queue: the one after it follows instead.
+    Controller->Model->removeRows(1, 1);
+    EXPECT_EQ(named(), files[2]);
+
+    QList<QString> tracks;
+    QObject::connect(Controller.get(), &PlayerController::TrackChanged,
+                     [&](const TTrackInfo &track) { tracks.append(track.File); });
+    Engine.ClearLog();
+    ASSERT_EQ(Engine.HearNext(), 1);
+    Controller->Player->TimerTick();
+    EXPECT_EQ(Controller->Queue.Index(), 1);
+    EXPECT_EQ(Controller->CurrentTrack().File, files[2]);
+    EXPECT_EQ(tracks, QList<QString>{files[2]});
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_EQ(Engine.Log(), "") << "no stop, close or open at the change";
+    // The last file of the queue: nothing follows.
+    EXPECT_EQ(named(), QString());
+}
+
 TEST_F(PlayerControllerTest, ShuffledEveryFilePlaysOnceARound)
 {
     const QStringList files = ThreeFiles();
