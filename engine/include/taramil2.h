@@ -53,7 +53,7 @@
  * they are heard after what the queue holds ahead of it (MPEG_SetAudioBuffers blocks of
  * MPEG_SetAudioBuffersize bytes; the device's own buffer is kept no longer than a block).
  * The defaults (12 blocks of 16384 bytes) hold about 1.1 s at 44.1 kHz; a player that
- * wants its controls heard within about 0.1 s uses 3 blocks of 4096 bytes.
+ * wants its controls heard within about 0.1 s uses 3 or 4 blocks of 4096 bytes.
  *
  * Errors: each call stores its own error code; an error the playback thread meets (an
  * output that cannot be written, say) is kept apart and handed on by the next

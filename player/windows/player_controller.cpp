@@ -367,12 +367,15 @@ void PlayerController::LoadEngine()
 {
     Player->LoadEngine();
     // A short device queue: volume, mute, the equaliser and seeks act on the next frame
-    // decoded, and are heard after what the queue holds ahead of it (3 blocks of 23 ms
+    // decoded, and are heard after what the queue holds ahead of it (4 blocks of 23 ms
     // at 44.1 kHz, plus the device's own buffer of one block). The engine's default
-    // queue holds over a second.
+    // queue holds over a second. With less in hand, the playback thread asks to run
+    // ahead of ordinary work (where the system allows it), so that a busy machine does
+    // not leave the device without sound.
     try {
         Player->EntryPoints().MPEG_SetAudioBuffersize(kDeviceBlockBytes);
         Player->EntryPoints().MPEG_SetAudioBuffers(kDeviceBlocks);
+        Player->EntryPoints().MPEG_SetPlayPriority(kPlayPriority);
         Player->CheckEngineError();
     } catch (const TMPEGError &) {
     }

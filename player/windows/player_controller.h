@@ -210,7 +210,9 @@ public:
     // The sound device's queue the player asks of the engine: blocks of bytes, and
     // how many of them (see LoadEngine).
     static constexpr unsigned kDeviceBlockBytes = 4096;
-    static constexpr unsigned kDeviceBlocks = 3;
+    static constexpr unsigned kDeviceBlocks = 4;
+    // The playback thread's priority (MPEG_SetPlayPriority): above normal.
+    static constexpr int kPlayPriority = 1;
     static constexpr int kSeekStepMs = 5000;
     static constexpr int kVolumeStep = 5; // percent
     // The poll's period, and the shorter one while the device plays out the end of a

@@ -1,4 +1,4 @@
-// How soon a control is heard with the short device queue a player asks for (3 blocks of
+// How soon a control is heard with the short device queue a player asks for (4 blocks of
 // 4096 bytes): the disk driver records what the device plays through a FIFO, and the
 // first recorded sample that departs from the file's undisturbed decode is found; its
 // distance from what the device had played when the call returned is the latency.
@@ -25,7 +25,7 @@ using namespace test;
 
 constexpr double kRate = 44100.0;
 constexpr unsigned kBlockBytes = 4096;
-constexpr unsigned kBlocks = 3;
+constexpr unsigned kBlocks = 4;
 constexpr double kNever = 1e9;
 
 class ControlLatencyTest : public ::testing::Test {
