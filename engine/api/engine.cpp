@@ -119,6 +119,14 @@ OutputSettings Engine::OutputSettingsNow() {
     s.blockCount = settings.audioBuffers;
     s.callback = settings.callbackOn ? settings.callback : nullptr;
     s.notify = OutputNotify{&Engine::Notify, this};
+    // The whole stream's PCM (playback starts at its first frame), counted or estimated.
+    if (stream) {
+        const StreamInfo info = stream->reader.Info();
+        if (info.valid)
+            s.expectedBytes = uint64_t{stream->reader.FrameCount(info)} *
+                              SamplesPerFrame(info.layer, info.lsf) * uint32_t(settings.channels) *
+                              uint32_t(settings.bitsPerSample / 8);
+    }
     return s;
 }
 

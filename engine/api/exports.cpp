@@ -377,6 +377,8 @@ extern "C" int TARAMIL2_CALL MPEG_Play(void) {
     if (!e->StartThread()) {
         e->SetError(ERR_Engine);
         e->snap.playState.store(PS_Opened);
+        // Nothing was played: no WAV file stays behind.
+        e->output->Discard();
         e->CloseOutput();
         return -1;
     }

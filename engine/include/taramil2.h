@@ -124,6 +124,21 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_LastError(void);
 /* File and tag */
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetInputFilename(const char *name);
 TARAMIL2_API const char *TARAMIL2_CALL MPEG_GetInputFilename(void);
+/* MPEG_SetWAVFilename: the file OP_WaveFile writes, created (or replaced) by MPEG_Play
+ * and completed by MPEG_Stop or MPEG_Close; a play that fails leaves no file behind.
+ * 16-bit PCM with an 18-byte "fmt " chunk, in one of two layouts:
+ * - a plain RIFF file with a 46-byte header. Its 32-bit sizes end at 4 GiB of file
+ *   (4,294,967,256 bytes of PCM, 6 h 45 min of 44.1 kHz stereo): a stream that gets
+ *   there ends the file with what fits, and the play goes on with ERR_Output;
+ * - for a stream whose length (counted, or estimated from its bitrate) gives 1 GiB of PCM
+ *   or more: an 82-byte header with a 36-byte "JUNK" chunk before "fmt ". A file that
+ *   stays within 4 GiB is a plain RIFF file whose JUNK chunk readers skip; past 4 GiB it
+ *   is completed as RF64 (EBU Tech 3306; sox and ffmpeg read it): the id "RF64", that
+ *   chunk rewritten as "ds64" with the 64-bit RIFF and data sizes and the sample frame
+ *   count, and the 32-bit RIFF and data sizes 0xFFFFFFFF.
+ * Either way the sizes are those of the whole sample frames the file holds: a write
+ * that fails (a full disk) drops what could not be written, keeps everything before it,
+ * and is reported as ERR_Output. */
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name);
 TARAMIL2_API const char *TARAMIL2_CALL MPEG_GetWAVFilename(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_Open(void);

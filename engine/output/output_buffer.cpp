@@ -79,6 +79,11 @@ void OutputBuffer::Close() {
     if (m_wav) m_wav->Close();
 }
 
+void OutputBuffer::Discard() {
+    if (m_wav && !m_closed) m_wav->Discard();
+    Close();
+}
+
 OutputResult OutputBuffer::TakeError() {
     if (m_device) return m_device->TakeError();
     if (m_wav) return m_wav->TakeError();

@@ -67,7 +67,8 @@ public:
     bool Append(const void *data, size_t count, size_t &written);
     // Writes `count` bytes at `offset` without moving the end the next Append writes at.
     bool WriteAt(uint64_t offset, const void *data, size_t count);
-    // Cuts the file to `size` bytes; the next Append writes there.
+    // Cuts the file to `size` bytes, or lengthens it with zero bytes (stored as a hole
+    // where the file system can); the next Append writes there.
     bool Truncate(uint64_t size);
     // Closes the file: false when the system reports an error at the close (data that
     // could not be stored after all).
@@ -78,5 +79,9 @@ private:
     intptr_t m_handle = -1;
     uint64_t m_end = 0;  // where the next Append writes
 };
+
+// Removes the file `path` names (a file this process created and no longer wants).
+// False when it cannot be removed.
+bool RemoveFile(const char *path);
 
 }  // namespace taramil::platform

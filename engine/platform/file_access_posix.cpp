@@ -188,4 +188,6 @@ bool WriteOnlyFile::Close() {
     return ::close(fd) == 0;
 }
 
+bool RemoveFile(const char *path) { return path != nullptr && ::unlink(path) == 0; }
+
 }  // namespace taramil::platform

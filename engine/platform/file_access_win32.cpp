@@ -213,4 +213,6 @@ bool WriteOnlyFile::Close() {
     return ::CloseHandle(handle) != 0;
 }
 
+bool RemoveFile(const char *path) { return path != nullptr && ::DeleteFileA(path) != 0; }
+
 }  // namespace taramil::platform
