@@ -60,7 +60,7 @@ const char *kUsageText =
     "                  timing)\n"
     "\n"
     "exit codes: 0 done, 1 engine failure, 2 usage, 3 input cannot be read,\n"
-    "            4 no MPEG audio in the input, 5 output cannot be written\n";
+    "            4 no MPEG audio in the input, 5 output cannot be written (or is an input)\n";
 
 // The engine's error codes in words, as the player shows them.
 const char *ErrorMessage(int code) {
@@ -453,6 +453,14 @@ int DecodeRaw(const std::vector<const char *> &inputs, const char *out, const Se
     return kOk;
 }
 
+// `a` and `b` name the same file: the same device and file number once every link is
+// followed (std::filesystem::equivalent), not merely the same spelling. False when either
+// does not exist (an output about to be created is no input).
+bool SameFile(const char *a, const char *b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 int Usage(FILE *to, int exitCode) {
     std::fputs(kUsageText, to);
     return exitCode;
@@ -504,6 +512,12 @@ int main(int argc, char **argv) {
     if (files.size() < 2) return Usage(stderr, kUsage);
     const char *out = files.back();
     files.pop_back();
+    // Creating the output empties it: an output that is one of the inputs (by the same
+    // name, a symbolic link or a hard link) would destroy that input before it is read.
+    for (const char *in : files)
+        if (SameFile(in, out))
+            return Fail(out, (std::string("is the input ") + in + ": it would be overwritten").c_str(),
+                        kCannotWrite);
     // Either way tells an unreadable input, one without MPEG audio and an output that
     // cannot be written apart.
     if (raw || files.size() > 1) return DecodeRaw(files, out, settings);
