@@ -36,14 +36,44 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
-// The engine, or null after recording ERR_NotInitialised in the module-level word.
-Engine *RequireEngine() {
-    Engine *e = TheEngine;
-    if (e == nullptr) NoEngineError.store(ERR_NotInitialised);
-    return e;
+int32_t StateOf(const Engine *e) { return e->snap.playState.load(); }
+
+// The sampling rate of header word `w` (a stream's first frame), or `otherwise` when it
+// is no header.
+uint32_t FirstFrameRate(uint32_t w, uint32_t otherwise) {
+    const uint32_t version = (w >> 19) & 3u;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    if (!IsValidHeader(w) || version == 1) return otherwise;
+    return FrequencyTable[((w >> 10) & 3u) + (version == 0 ? 6 : version == 2 ? 3 : 0)];
 }
 
-int32_t StateOf(const Engine *e) { return e->snap.playState.load(); }
+// After the playback thread has ended and been joined: the sink released, the stream
+// back at its first frame (the next playback starts there, its sink at that frame's
+// rate, not at the rate a change in the stream left behind), state 2.
+void SettleStopped(Engine *e) {
+    e->CloseOutput();
+    // Staged samples belong to the position playback left; a later play starts afresh.
+    e->stage.Discard();
+    if (e->stream) {
+        e->stream->reader.Rewind();
+        e->frequency = FirstFrameRate(e->stream->reader.FirstHeaderWord(), e->frequency);
+    }
+    e->SetFrames(0);
+    e->snap.playState.store(PS_Opened);
+}
+
+// The engine, or null after recording ERR_NotInitialised in the module-level word. A
+// playback thread that ended since the last call (it carried out a stop whose caller
+// had given up on it) is joined first, and the engine is stopped: every call finds the
+// state the thread left.
+Engine *RequireEngine() {
+    Engine *e = TheEngine;
+    if (e == nullptr) {
+        NoEngineError.store(ERR_NotInitialised);
+        return nullptr;
+    }
+    if (e->JoinEndedThread()) SettleStopped(e);
+    return e;
+}
 
 // Releases the stream and the decoder context. The walk of the stream's frame index
 // ends first: its thread reads the stream.
@@ -70,8 +100,8 @@ bool EndPlayback(Engine *e, bool flushStaged) {
 }
 
 // Winds down whatever the engine holds before the record goes away. False when the
-// playback thread does not answer: it is left to itself with the engine, which must
-// then not be released.
+// playback thread does not answer: it is left to itself with the engine, which it
+// releases when it ends; the caller must not touch it any more.
 bool ShutdownEngine(Engine *e) {
     if (!EndPlayback(e, false)) {
         e->AbandonThread();
@@ -79,14 +109,6 @@ bool ShutdownEngine(Engine *e) {
     }
     ReleaseFile(e);
     return true;
-}
-
-// The sampling rate of header word `w` (a stream's first frame), or `otherwise` when it
-// is no header.
-uint32_t FirstFrameRate(uint32_t w, uint32_t otherwise) {
-    const uint32_t version = (w >> 19) & 3u;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    if (!IsValidHeader(w) || version == 1) return otherwise;
-    return FrequencyTable[((w >> 10) & 3u) + (version == 0 ? 6 : version == 2 ? 3 : 0)];
 }
 
 // Stream, sink and state 3, as the playback read-outs need them.
@@ -162,7 +184,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     if (Engine *old = TheEngine) {
         TheEngine = nullptr;
         Published.engineExists.store(false);
-        if (ShutdownEngine(old)) delete old;
+        if (ShutdownEngine(old)) delete old;  // else the thread releases it
     }
     Engine *e = new (std::nothrow) Engine;
     if (e == nullptr) {
@@ -183,7 +205,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
     if (Engine *e = TheEngine) {
         // A host that did not stop and close first must not leave a thread or a file
         // working on a released record. A thread stuck in a system call keeps its
-        // engine: it is left behind, not released under it.
+        // engine: it is left behind, not released under it, and releases it when it ends.
         TheEngine = nullptr;
         Published.engineExists.store(false);
         if (ShutdownEngine(e)) delete e;
@@ -392,14 +414,7 @@ extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
     if (e->settings.inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
     if (RefusedOnPlaybackThread()) return -1;
     if (!EndPlayback(e, false)) return -1;
-    if (e->stream) {
-        e->stream->reader.Rewind();
-        // The next playback starts at the first frame: its sink opens at that rate, not
-        // at the rate a change in the stream left behind.
-        e->frequency = FirstFrameRate(e->stream->reader.FirstHeaderWord(), e->frequency);
-    }
-    e->SetFrames(0);
-    e->snap.playState.store(PS_Opened);
+    SettleStopped(e);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // file_access_win32.cpp with the Windows file API.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,18 @@ enum class FileError {
     NotRegular,  // a folder, a device, a pipe or a socket: nothing to read frames from
     Failed,      // any other failure of the system
 };
+
+// A stand-in for a file system that stalls (a frozen disk, a hung network mount), for
+// tests: when set, it is called on the calling thread before every read of a
+// ReadOnlyFile and every write of a WriteOnlyFile, and may hold the call up as long as
+// it likes. Null in programs, where it costs one load per call.
+enum class FileOperation { kRead, kWrite };
+using FileStallHook = void (*)(FileOperation operation);
+extern std::atomic<FileStallHook> FileStallHookForTests;
+
+inline void PassFileStallPoint(FileOperation operation) {
+    if (const FileStallHook hook = FileStallHookForTests.load(std::memory_order_acquire)) hook(operation);
+}
 
 // A regular file opened for reading. Reads name their offset, so one reader may look
 // ahead while another streams; nothing is shared between calls.
