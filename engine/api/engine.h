@@ -113,9 +113,9 @@ public:
 
     // Owned by the exports while no thread plays, by the thread while it does.
     FrameHeader header;
-    std::unique_ptr<InputStream> stream;
-    // Walks the stream's frame index; declared after `stream`, so that its thread ends
-    // before the stream it reads is released.
+    // Shared with the walk of its frame index, which may outlive the engine's hold on it
+    // (a walk held up in a read is left to end on its own).
+    std::shared_ptr<InputStream> stream;
     FrameIndexBuilder indexBuilder;
     std::unique_ptr<FrameDecoder> decoder;
     std::unique_ptr<OutputBuffer> output;

@@ -76,7 +76,7 @@ Engine *RequireEngine() {
 }
 
 // Releases the stream and the decoder context. The walk of the stream's frame index
-// ends first: its thread reads the stream.
+// is stopped first (a walk held up in a read keeps the stream until it ends).
 void ReleaseFile(Engine *e) {
     e->snap.haveStream.store(false);
     e->decoder.reset();
@@ -286,7 +286,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     decoder->SetVolume(e->live.scaleFactor.load());
 
     platform::FileError fileError = platform::FileError::None;
-    std::unique_ptr<InputStream> stream = InputStream::OpenFile(e->settings.inputFilename, fileError);
+    std::shared_ptr<InputStream> stream = InputStream::OpenFile(e->settings.inputFilename, fileError);
     if (!stream) {
         e->SetError(ERR_Stream);
         return -1;
@@ -307,7 +307,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - openStart);
         const auto left = std::chrono::milliseconds(kOpenIndexWaitMs) - waited;
-        e->indexBuilder.Start(stream->reader,
+        e->indexBuilder.Start(stream,
                               counted ? std::chrono::milliseconds(0)
                                       : std::max(left, std::chrono::milliseconds(0)),
                               [e] { e->FrameNumberCorrected(); },

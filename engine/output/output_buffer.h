@@ -92,6 +92,7 @@ private:
     std::unique_ptr<WavFileSink> m_wav;
     std::unique_ptr<WaveDeviceSink> m_device;
     bool m_closed = false;
+    bool m_closeFailed = false;  // the device refused its close (kept for TakeError)
 };
 
 }  // namespace taramil

@@ -21,14 +21,15 @@ enum class FileError {
 
 // A stand-in for a file system that stalls (a frozen disk, a hung network mount), for
 // tests: when set, it is called on the calling thread before every read of a
-// ReadOnlyFile and every write of a WriteOnlyFile, and may hold the call up as long as
-// it likes. Null in programs, where it costs one load per call.
+// ReadOnlyFile and every write of a WriteOnlyFile, with the file offset, and may hold
+// the call up as long as it likes. Null in programs, where it costs one load per call.
 enum class FileOperation { kRead, kWrite };
-using FileStallHook = void (*)(FileOperation operation);
+using FileStallHook = void (*)(FileOperation operation, uint64_t offset);
 extern std::atomic<FileStallHook> FileStallHookForTests;
 
-inline void PassFileStallPoint(FileOperation operation) {
-    if (const FileStallHook hook = FileStallHookForTests.load(std::memory_order_acquire)) hook(operation);
+inline void PassFileStallPoint(FileOperation operation, uint64_t offset) {
+    if (const FileStallHook hook = FileStallHookForTests.load(std::memory_order_acquire))
+        hook(operation, offset);
 }
 
 // A regular file opened for reading. Reads name their offset, so one reader may look

@@ -23,8 +23,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace taramil::platform {
@@ -94,8 +97,21 @@ const SdlApi &Sdl() {
 }
 
 // Serialises SDL's device management calls and counts the users of the audio subsystem.
-std::mutex AudioMutex;
+// Taken with a bound wherever a host's call may be waiting (a count, an open): a close
+// that SDL holds up (its audio thread stuck in a driver) keeps it on the closer thread.
+std::timed_mutex AudioMutex;
 int AudioUsers = 0;
+
+// The named bounds of the backend's waits, in ms:
+// - for AudioMutex in a count or an open (a close of another device normally holds it
+//   about three SDL buffers, 150 ms);
+constexpr auto kAudioLockWait = std::chrono::milliseconds(1000);
+// - in a reset, for blocks SDL's thread has taken off the queue to come back through
+//   the notification (a copy and a wake-up: microseconds);
+constexpr auto kBlocksBackWait = std::chrono::milliseconds(1000);
+// - in a close, for SDL to end the device's audio thread (about three buffers); a driver
+//   that takes longer finishes the close on the closer thread.
+constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 std::atomic<uint32_t> OpenDevices{0};
 std::atomic<uint32_t> QueuePeak{0};
 std::atomic<uint32_t> LastRate{0};
@@ -212,8 +228,8 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
 
 uint32_t WaveOutDeviceCount() {
     DropSdlThreadData dropAfterwards;
-    std::lock_guard<std::mutex> lock(AudioMutex);
-    if (!AcquireAudioLocked()) return 0;
+    std::unique_lock<std::timed_mutex> lock(AudioMutex, kAudioLockWait);
+    if (!lock.owns_lock() || !AcquireAudioLocked()) return 0;
     uint32_t count = 0;
     const int listed = Sdl().GetNumAudioDevices(0);
     if (listed > 0) {
@@ -250,8 +266,8 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
     open->done = done;
     open->context = context;
 
-    std::unique_lock<std::mutex> lock(AudioMutex);
-    if (!AcquireAudioLocked()) {
+    std::unique_lock<std::timed_mutex> lock(AudioMutex, kAudioLockWait);
+    if (!lock.owns_lock() || !AcquireAudioLocked()) {
         delete open;
         return WaveResult::NoDevice;
     }
@@ -344,9 +360,12 @@ WaveResult WaveOutReset(WaveOut *device) {
     }
     GiveBack(device, queued, count);
     // Blocks the audio thread took off the queue just before are on their way back too;
-    // the reset is complete when they are.
+    // the reset is complete when they are, which takes microseconds unless their
+    // notification is held up: then the reset gives up at its bound (they come back
+    // later, and a close is refused until they have).
     std::unique_lock<std::mutex> lock(device->mutex);
-    device->allReturned.wait(lock, [device] { return device->returning == 0; });
+    if (!device->allReturned.wait_for(lock, kBlocksBackWait, [device] { return device->returning == 0; }))
+        return WaveResult::Failed;
     return WaveResult::Ok;
 }
 
@@ -362,14 +381,37 @@ WaveResult WaveOutClose(WaveOut *device) {
         std::lock_guard<std::mutex> lock(device->mutex);
         if (device->head || device->returning > 0) return WaveResult::StillPlaying;
     }
-    {
-        DropSdlThreadData dropAfterwards;
-        std::lock_guard<std::mutex> lock(AudioMutex);
-        Sdl().CloseAudioDevice(device->id);  // waits for the audio thread to end
-        ReleaseAudioLocked();
+    // SDL's close waits for the device's audio thread to end, which a driver may hold
+    // up: the close runs on a thread of its own, waited for within kCloseWait. One that
+    // takes longer finishes there (the device freed after SDL is done with it), and the
+    // caller goes on: the device is closed as far as it is concerned.
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    auto closing = std::make_shared<Closing>();
+    auto close = [device, closing] {
+        {
+            DropSdlThreadData dropAfterwards;
+            std::lock_guard<std::timed_mutex> lock(AudioMutex);
+            Sdl().CloseAudioDevice(device->id);  // waits for the audio thread to end
+            ReleaseAudioLocked();
+        }
+        OpenDevices.fetch_sub(1, std::memory_order_relaxed);
+        delete device;
+        std::lock_guard<std::mutex> lock(closing->mutex);
+        closing->done = true;
+        closing->ended.notify_all();
+    };
+    try {
+        std::thread(close).detach();
+    } catch (...) {
+        close();  // no thread to be had: closed here
+        return WaveResult::Ok;
     }
-    OpenDevices.fetch_sub(1, std::memory_order_relaxed);
-    delete device;
+    std::unique_lock<std::mutex> lock(closing->mutex);
+    closing->ended.wait_for(lock, kCloseWait, [&closing] { return closing->done; });
     return WaveResult::Ok;
 }
 

@@ -7,6 +7,7 @@
 // under a watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -240,6 +241,113 @@ TEST_F(FrozenDisk, DeinitLeavesTheThreadToReleaseTheEngine) {
     MPEG_SetInputFilename(in.c_str());
     ASSERT_EQ(MPEG_Open(), 0);
     ExpectUsable(in);
+}
+
+// Reads that stall (a file on a hung network mount) in the middle of the file, held up
+// to 30 s: the tags at its ends and the first frames still read.
+class StalledReads : public FrozenDisk {
+protected:
+    static constexpr int kFrames = 16000;  // 10 MB, 7 min
+    void FreezeMiddle(uint64_t from) {
+        const uint64_t size = uint64_t(kFrames) * 626;
+        files.Freeze(StallingFiles::kReads, from, size - 64 * 1024);
+    }
+};
+
+// The index walk's read stalls: the open answers after its own wait (200 ms), and the
+// close, another open and the end of the engine leave the walk to end on its own with
+// the stream it shares, instead of waiting for its read.
+TEST_F(StalledReads, TheIndexWalkHoldsUpNoExport) {
+    in = dir.Write("in.mp2", fixture::Stream(kLayer2, kFrames));
+    FreezeMiddle(1 << 20);
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(in.c_str());
+    double slowest = 0;
+    auto timed = [&](const char *what, const std::function<void()> &call) {
+        const double ms = TimedMs(what, call);
+        EXPECT_LT(ms, kPromptMs) << what;
+        slowest = std::max(slowest, ms);
+    };
+    int result = -1;
+    timed("MPEG_Open", [&] { result = MPEG_Open(); });
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(WaitUntil("the walk's stalled read", [&] { return files.Stalled() > 0; }, 5s));
+    timed("MPEG_GetLength", [&] { result = MPEG_GetLength(); });
+    EXPECT_GT(result, 0);  // estimated meanwhile
+    timed("MPEG_Close", [&] { result = MPEG_Close(); });
+    EXPECT_EQ(result, 0);
+    timed("MPEG_Open again", [&] { result = MPEG_Open(); });
+    EXPECT_EQ(result, 0);
+    timed("MPEG_Close again", [&] { result = MPEG_Close(); });
+    EXPECT_EQ(result, 0);
+    timed("MPEG_Open a third time", [&] { result = MPEG_Open(); });
+    bool ended = false;
+    timed("MPEG_Deinit", [&] { ended = MPEG_Deinit(); });
+    EXPECT_TRUE(ended);
+    files.ThawAll();
+    // The walks left on their own end now and release their streams.
+    std::this_thread::sleep_for(300ms);
+    std::cout << "[ stall ] index walk's read: slowest export " << slowest << " ms\n";
+}
+
+// The playback thread's read stalls too: the read-outs and the settings answer at once;
+// the calls that need the thread's answer (pause, seek, stop, close, the end of the
+// engine) fail at their bound with ERR_Engine; once the reads go on, the thread carries
+// out the end, completes the WAV file and releases the engine, and a new one works.
+TEST_F(StalledReads, ThePlaybackThreadsReadHoldsUpNoExportPastItsBound) {
+    in = dir.Write("in.mp2", fixture::Stream(kLayer2, kFrames));
+    wav = dir.Path("out.wav");
+    FreezeMiddle(2 << 20);
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(in.c_str());
+    MPEG_SetWAVFilename(wav.c_str());
+    MPEG_SetOutputMode(OP_WaveFile);
+    ASSERT_EQ(MPEG_Open(), 0);
+    ASSERT_EQ(MPEG_Play(), 0);
+    ASSERT_TRUE(WaitUntil("both reads stalled", [&] { return files.Stalled() >= 2; }, 10s));
+
+    double slowestPrompt = 0, slowestBound = 0;
+    auto prompt = [&](const char *what, const std::function<void()> &call) {
+        const double ms = TimedMs(what, call);
+        EXPECT_LT(ms, kPromptMs) << what;
+        slowestPrompt = std::max(slowestPrompt, ms);
+    };
+    auto bounded = [&](const char *what, const std::function<void()> &call) {
+        const double ms = TimedMs(what, call);
+        EXPECT_LT(ms, kAnswerBoundMs + kBoundSlackMs) << what;
+        slowestBound = std::max(slowestBound, ms);
+        EXPECT_EQ(MPEG_LastError(), ERR_Engine) << what;
+    };
+    int result = 0;
+    prompt("MPEG_GetPlayState", [&] { result = MPEG_GetPlayState(); });
+    EXPECT_EQ(result, PS_Playing);
+    prompt("MPEG_GetPosition", [&] { MPEG_GetPosition(); });
+    prompt("MPEG_GetLength", [&] { MPEG_GetLength(); });
+    prompt("MPEG_GetEndOfStream", [&] { MPEG_GetEndOfStream(); });
+    prompt("MPEG_SetScaleFactor", [&] { MPEG_SetScaleFactor(16384); });
+    prompt("MPEG_GetID3Tag", [&] { MPEG_GetID3Tag(); });
+    bounded("MPEG_Pause", [&] { result = MPEG_Pause(); });
+    EXPECT_FALSE(result);
+    bounded("MPEG_Stop", [&] { result = MPEG_Stop(); });
+    EXPECT_EQ(result, -1);
+    bounded("MPEG_Close", [&] { result = MPEG_Close(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(MPEG_GetPlayState(), PS_Playing);
+    bool ended = false;
+    const double deinitMs = TimedMs("MPEG_Deinit", [&] { ended = MPEG_Deinit(); });
+    EXPECT_TRUE(ended);
+    EXPECT_LT(deinitMs, kAnswerBoundMs + kBoundSlackMs);
+    slowestBound = std::max(slowestBound, deinitMs);
+
+    files.ThawAll();
+    EXPECT_TRUE(WaitUntil("the file's completion", [&] { return fixture::CheckWav(wav, 44100).ok; }, 5s));
+    std::this_thread::sleep_for(300ms);  // the thread's last steps: releasing the engine
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(in.c_str());
+    ASSERT_EQ(MPEG_Open(), 0);
+    ExpectUsable(in);
+    std::cout << "[ stall ] playback thread's read: slowest prompt export " << slowestPrompt
+              << " ms, slowest export waiting for the thread " << slowestBound << " ms (bound 2000)\n";
 }
 
 }  // namespace
