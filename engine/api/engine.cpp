@@ -229,7 +229,9 @@ bool Engine::EndThread(bool flushStaged) {
 }
 
 bool Engine::JoinEndedThread() {
-    if (!m_thread.joinable() || IsPlaybackThread) return false;
+    // Never on the playback thread (the host's callback): the thread object is the
+    // exports' alone.
+    if (IsPlaybackThread || !m_thread.joinable()) return false;
     {
         std::lock_guard<std::mutex> lock(m_mailbox);
         if (!m_ended) return false;

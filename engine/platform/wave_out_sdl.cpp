@@ -96,10 +96,41 @@ const SdlApi &Sdl() {
     return api;
 }
 
+// A lock that can be taken with a bound (std::timed_mutex's own bounded take is one the
+// thread sanitizer cannot follow).
+class BoundedMutex {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_freed.wait(guard, [this] { return !m_held; });
+        m_held = true;
+    }
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period> &bound) {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (!m_freed.wait_for(guard, bound, [this] { return !m_held; })) return false;
+        m_held = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_held = false;
+        }
+        m_freed.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    bool m_held = false;
+};
+
 // Serialises SDL's device management calls and counts the users of the audio subsystem.
 // Taken with a bound wherever a host's call may be waiting (a count, an open): a close
-// that SDL holds up (its audio thread stuck in a driver) keeps it on the closer thread.
-std::timed_mutex AudioMutex;
+// that SDL holds up (its audio thread stuck in a driver) keeps it on the closer thread,
+// which alone takes it without a bound.
+BoundedMutex AudioMutex;
 int AudioUsers = 0;
 
 // The named bounds of the backend's waits, in ms:
@@ -228,7 +259,7 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
 
 uint32_t WaveOutDeviceCount() {
     DropSdlThreadData dropAfterwards;
-    std::unique_lock<std::timed_mutex> lock(AudioMutex, kAudioLockWait);
+    std::unique_lock<BoundedMutex> lock(AudioMutex, kAudioLockWait);
     if (!lock.owns_lock() || !AcquireAudioLocked()) return 0;
     uint32_t count = 0;
     const int listed = Sdl().GetNumAudioDevices(0);
@@ -266,7 +297,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
     open->done = done;
     open->context = context;
 
-    std::unique_lock<std::timed_mutex> lock(AudioMutex, kAudioLockWait);
+    std::unique_lock<BoundedMutex> lock(AudioMutex, kAudioLockWait);
     if (!lock.owns_lock() || !AcquireAudioLocked()) {
         delete open;
         return WaveResult::NoDevice;
@@ -394,7 +425,7 @@ WaveResult WaveOutClose(WaveOut *device) {
     auto close = [device, closing] {
         {
             DropSdlThreadData dropAfterwards;
-            std::lock_guard<std::timed_mutex> lock(AudioMutex);
+            std::lock_guard<BoundedMutex> lock(AudioMutex);
             Sdl().CloseAudioDevice(device->id);  // waits for the audio thread to end
             ReleaseAudioLocked();
         }
