@@ -15,7 +15,7 @@ std::mutex ExportMutex;
 Engine *TheEngine = nullptr;
 std::atomic<int32_t> NoEngineError{ERR_None};
 std::atomic<float> SubbandReadout[FrameDecoder::kReadoutSlots];
-Snapshot Published;
+Snapshot Engine::snap;
 
 namespace {
 
@@ -50,7 +50,7 @@ int32_t ErrorOf(OutputResult r) {
 
 }  // namespace
 
-Engine::Engine() : snap(Published) {
+Engine::Engine() {
     for (auto &channel : live.gains)
         for (auto &gain : channel) gain.store(1.0f);
     snap.inputMode.store(IP_MPEG);

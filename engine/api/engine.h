@@ -109,7 +109,10 @@ public:
 
     EngineState settings;
     LiveSettings live;
-    Snapshot &snap;
+    // What the read-outs see: one for the process, shared by every engine there is in
+    // turn (see Snapshot). Written by the playback thread while it runs and by the
+    // exports while it does not.
+    static Snapshot snap;
 
     // Owned by the exports while no thread plays, by the thread while it does.
     FrameHeader header;
@@ -239,9 +242,6 @@ extern Engine *TheEngine;
 // The error code held while no engine exists (ERR_NotInitialised after a call without
 // an engine); MPEG_LastError reads and clears it then.
 extern std::atomic<int32_t> NoEngineError;
-
-// The read-outs' view of the engine (see Snapshot).
-extern Snapshot Published;
 
 // Subband-0 sample of channel 0 in each of the 18 time slots of the last Layer III
 // granule decoded (by any engine of the process); zero until one has been decoded.

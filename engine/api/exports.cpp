@@ -134,7 +134,7 @@ bool ReadoutAllowed(Engine *e) {
 // they read the snapshot the engine's owner publishes, which outlives every engine. Null
 // after recording ERR_NotInitialised when no engine exists.
 Snapshot *ReadoutEngine() {
-    if (Published.engineExists.load()) return &Published;
+    if (Engine::snap.engineExists.load()) return &Engine::snap;
     NoEngineError.store(ERR_NotInitialised);
     return nullptr;
 }
@@ -169,9 +169,24 @@ bool RefusedOnPlaybackThread() {
     return true;
 }
 
-bool InStates12(Engine *e) {
+// No file plays: state 1 (ready) or 2 (opened). The settings the playback thread reads
+// change only then.
+bool NothingPlays(const Engine *e) {
     const int32_t s = StateOf(e);
     return s == PS_Ready || s == PS_Opened;
+}
+
+// The opening of the exports that change a setting only while nothing plays: the lock
+// (none on the playback thread), the engine (ERR_NotInitialised without one) and the
+// state (`refusal` while a file plays); then `change` on the engine, and error 0.
+template <class Change>
+void ChangeWhileNothingPlays(Change change, int32_t refusal = ERR_Engine) {
+    ExportLock lock;
+    Engine *e = RequireEngine();
+    if (!e) return;
+    if (!NothingPlays(e)) return e->SetError(refusal);
+    change(*e);
+    e->SetError(ERR_None);
 }
 
 }  // namespace
@@ -183,7 +198,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     if (RefusedOnPlaybackThread()) return false;
     if (Engine *old = TheEngine) {
         TheEngine = nullptr;
-        Published.engineExists.store(false);
+        Engine::snap.engineExists.store(false);
         if (ShutdownEngine(old)) delete old;  // else the thread releases it
     }
     Engine *e = new (std::nothrow) Engine;
@@ -193,7 +208,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     }
     TheEngine = e;
     NoEngineError.store(ERR_None);
-    Published.engineExists.store(true);
+    Engine::snap.engineExists.store(true);
     e->snap.playState.store(PS_Ready);
     e->settings.outputMode = OP_WaveMapper;
     return true;
@@ -207,7 +222,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
         // working on a released record. A thread stuck in a system call keeps its
         // engine: it is left behind, not released under it, and releases it when it ends.
         TheEngine = nullptr;
-        Published.engineExists.store(false);
+        Engine::snap.engineExists.store(false);
         if (ShutdownEngine(e)) delete e;
     }
     return true;
@@ -215,23 +230,18 @@ extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
 
 extern "C" int TARAMIL2_CALL MPEG_LastError(void) {
     // A read-out: no lock (see ReadoutEngine).
-    if (!Published.engineExists.load()) return NoEngineError.exchange(ERR_None);
+    if (!Engine::snap.engineExists.load()) return NoEngineError.exchange(ERR_None);
     // The last call's error first; an error of the playback thread waits for a read of
     // its own, so no call in between wipes it.
-    const int32_t code = Published.lastError.exchange(ERR_None);
+    const int32_t code = Engine::snap.lastError.exchange(ERR_None);
     if (code != ERR_None) return code;
-    return Published.playbackError.exchange(ERR_None);
+    return Engine::snap.playbackError.exchange(ERR_None);
 }
 
 // ---------------------------------------------------------------- file and tag
 
 extern "C" void TARAMIL2_CALL MPEG_SetInputFilename(const char *name) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.inputFilename = name;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([name](Engine &e) { e.settings.inputFilename = name; });
 }
 
 extern "C" const char *TARAMIL2_CALL MPEG_GetInputFilename(void) {
@@ -243,12 +253,7 @@ extern "C" const char *TARAMIL2_CALL MPEG_GetInputFilename(void) {
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.wavFilename = name;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([name](Engine &e) { e.settings.wavFilename = name; });
 }
 
 extern "C" const char *TARAMIL2_CALL MPEG_GetWAVFilename(void) {
@@ -469,19 +474,14 @@ extern "C" int TARAMIL2_CALL MPEG_GetPlayState(void) {
 // ---------------------------------------------------------------- settings
 
 extern "C" void TARAMIL2_CALL MPEG_SetOutputMode(int mode) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.outputMode = mode;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([mode](Engine &e) { e.settings.outputMode = mode; });
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetOutputMode(void) {
     ExportLock lock;
     Engine *e = RequireEngine();
     if (!e) return -1;
-    if (!InStates12(e)) {
+    if (!NothingPlays(e)) {
         e->SetError(ERR_Engine);
         return -1;
     }
@@ -513,26 +513,12 @@ extern "C" int TARAMIL2_CALL MPEG_GetInputMode(void) {
     return e->settings.inputMode;
 }
 
-namespace {
-
-void SetDevice(int device) {
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.audioDevice = device;
-    e->SetError(ERR_None);
-}
-
-}  // namespace
-
 extern "C" void TARAMIL2_CALL MPEG_SetOutputDevice(int device) {
-    ExportLock lock;
-    SetDevice(device);
+    ChangeWhileNothingPlays([device](Engine &e) { e.settings.audioDevice = device; });
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetAudioDevice(int device) {
-    ExportLock lock;
-    SetDevice(device);
+    ChangeWhileNothingPlays([device](Engine &e) { e.settings.audioDevice = device; });
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioDevice(void) {
@@ -543,21 +529,17 @@ extern "C" int TARAMIL2_CALL MPEG_GetAudioDevice(void) {
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffersize(unsigned int bytes) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_NotInitialised);
-    if (bytes != 0) e->settings.audioBuffersize = bytes;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays(
+        [bytes](Engine &e) {
+            if (bytes != 0) e.settings.audioBuffersize = bytes;
+        },
+        ERR_NotInitialised);
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffers(unsigned int count) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    if (count != 0) e->settings.audioBuffers = count;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([count](Engine &e) {
+        if (count != 0) e.settings.audioBuffers = count;
+    });
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffersize(void) {
@@ -585,12 +567,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffers(void) {
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetPlayPriority(int priority) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.playPriority = priority;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([priority](Engine &e) { e.settings.playPriority = priority; });
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPlayPriority(void) {
