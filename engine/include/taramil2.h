@@ -15,7 +15,14 @@
  * (MPEG_Pause, MPEG_Resume, MPEG_Seek, MPEG_Stop, MPEG_Close) are carried out by the
  * playback thread between two frames: the call waits for its answer, at most 2 s (only
  * a system call that hangs, such as a write to a stalled disk, takes that long), and
- * fails with ERR_Engine without one. The read-outs (MPEG_GetPosition, MPEG_GetPlayState,
+ * fails with ERR_Engine without one. Such a call is then withdrawn if the thread has
+ * not taken it yet (it is never carried out after the caller gave up), and the play
+ * state stays as it was; a stop the thread had taken is finished once the system call
+ * returns, after which MPEG_GetPlayState says 2 and the next call finds the engine
+ * stopped. The playback thread completes the output itself as part of a stop (a WAV
+ * file's last bytes and sizes, the sound device's reset and close), so no call waits
+ * for a stalled disk or device longer than its bound; MPEG_Deinit and MPEG_Init leave a
+ * thread that does not answer to stop and release the engine when it can. The read-outs (MPEG_GetPosition, MPEG_GetPlayState,
  * MPEG_GetEndOfStream, MPEG_GetAudioBufferLoad, MPEG_GetSubbandFloats, MPEG_LastError)
  * and the stream information (MPEG_GetLength, MPEG_GetFrequency, MPEG_GetBitrate,
  * MPEG_GetChannels, MPEG_GetLayer) read what the engine last published and never wait,
