@@ -13,6 +13,7 @@
 // --eq BAND=VALUE turns the equaliser on and sets band 1..32 to VALUE/100 (whole
 // hundreds: 0..99 mute the band). Only the public headers are used.
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ const char *kUsageText =
     "                  timing)\n"
     "\n"
     "exit codes: 0 done, 1 engine failure, 2 usage, 3 input cannot be read,\n"
-    "            4 no MPEG audio in the input, 5 output cannot be written\n";
+    "            4 no MPEG audio in the input, 5 output cannot be written (or is an input)\n";
 
 // The engine's error codes in words, as the player shows them.
 const char *ErrorMessage(int code) {
@@ -263,42 +264,85 @@ int DecodeWithEngine(const char *in, const char *out, const Settings &s) {
     return kOk;
 }
 
-// A WAV file written front to back, its sizes set at the end: the layout the engine
-// writes (an 18-byte format chunk), for 16-bit or 32-bit float samples.
+// A WAV file written front to back, its sizes set at the end: the layouts the engine
+// writes (an 18-byte format chunk), for 16-bit or 32-bit float samples. Plain (a 46-byte
+// header) unless the samples are expected to pass 1 GiB: then an 82-byte header with a
+// 36-byte JUNK chunk, which the close turns into RF64's "ds64" chunk when the file ends
+// up past 4 GiB (the 32-bit sizes then 0xFFFFFFFF). A plain file stops at its 4 GiB
+// limit with the whole sample frames that fit.
 class WavWriter {
 public:
-    bool Open(const char *path, int rate, int channels, bool asFloat) {
+    static constexpr uint64_t kLargeFromBytes = uint64_t{1} << 30;
+
+    bool Open(const char *path, int rate, int channels, bool asFloat, uint64_t expectedBytes) {
         m_file = std::fopen(path, "wb");
         if (!m_file) return false;
         m_bytesPerSample = asFloat ? 4 : 2;
-        uint8_t h[46] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-        Put32(h + 16, 18);
-        Put16(h + 20, asFloat ? 3 : 1);
-        Put16(h + 22, uint32_t(channels));
-        Put32(h + 24, uint32_t(rate));
-        Put32(h + 28, uint32_t(rate * channels * m_bytesPerSample));
-        Put16(h + 32, uint32_t(channels * m_bytesPerSample));
-        Put16(h + 34, uint32_t(8 * m_bytesPerSample));
-        Put16(h + 36, 0);
-        std::memcpy(h + 38, "data", 4);
-        return std::fwrite(h, 1, sizeof h, m_file) == sizeof h;
+        m_frameBytes = m_bytesPerSample * size_t(channels);
+        m_headerBytes = expectedBytes >= kLargeFromBytes ? 82 : 46;
+        const uint64_t most = m_headerBytes == 82 ? UINT64_MAX / 2 : 0xFFFFFFFFull - 38;
+        m_limit = most - most % m_frameBytes;
+        uint8_t h[82] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+        uint8_t *at = h + 12;
+        if (m_headerBytes == 82) {
+            std::memcpy(at, "JUNK", 4);
+            Put32(at + 4, 28);
+            at += 36;
+        }
+        std::memcpy(at, "fmt ", 4);
+        Put32(at + 4, 18);
+        Put16(at + 8, asFloat ? 3 : 1);
+        Put16(at + 10, uint32_t(channels));
+        Put32(at + 12, uint32_t(rate));
+        Put32(at + 16, uint32_t(rate * channels * int(m_bytesPerSample)));
+        Put16(at + 20, uint32_t(m_frameBytes));
+        Put16(at + 22, uint32_t(8 * m_bytesPerSample));
+        Put16(at + 24, 0);
+        std::memcpy(at + 26, "data", 4);
+        return std::fwrite(h, 1, m_headerBytes, m_file) == m_headerBytes;
     }
-    // Samples in native byte order (little-endian on every system this runs on).
+    // Samples in native byte order (little-endian on every system this runs on). False
+    // when they cannot all be written: a write error, or a plain file's 4 GiB limit
+    // (`full` then), after the whole sample frames that fit.
     bool Write(const void *samples, size_t count) {
-        m_dataBytes += uint64_t(count) * m_bytesPerSample;
-        return std::fwrite(samples, m_bytesPerSample, count, m_file) == count;
+        uint64_t bytes = uint64_t(count) * m_bytesPerSample;
+        if (bytes > m_limit - m_dataBytes) {
+            full = true;
+            bytes = m_limit - m_dataBytes;
+        }
+        const size_t frames = size_t(bytes / m_frameBytes);
+        const size_t put = std::fwrite(samples, m_frameBytes, frames, m_file);
+        m_dataBytes += uint64_t(put) * m_frameBytes;
+        return put == frames && !full;
     }
     bool Close() {
         if (!m_file) return false;
-        uint8_t size[4];
-        const uint32_t data = m_dataBytes > 0xFFFFFFFFull - 38 ? 0xFFFFFFFFu - 38 : uint32_t(m_dataBytes);
         bool ok = std::fflush(m_file) == 0;
+        // Whatever reached the file in part of a sample frame is not counted.
         // A stream that cannot seek (a pipe) keeps the sizes of 0.
-        if (std::fseek(m_file, 4, SEEK_SET) == 0) {
-            Put32(size, data + 38);
-            ok &= std::fwrite(size, 1, 4, m_file) == 4;
-            Put32(size, data);
-            ok &= std::fseek(m_file, 42, SEEK_SET) == 0 && std::fwrite(size, 1, 4, m_file) == 4;
+        if (std::fseek(m_file, 0, SEEK_SET) == 0) {
+            const uint64_t riff = m_headerBytes - 8 + m_dataBytes;
+            uint8_t size[4];
+            if (riff <= 0xFFFFFFFFull) {
+                Put32(size, uint32_t(m_dataBytes));
+                ok &= std::fseek(m_file, long(m_headerBytes - 4), SEEK_SET) == 0 &&
+                      std::fwrite(size, 1, 4, m_file) == 4;
+                Put32(size, uint32_t(riff));
+                ok &= std::fseek(m_file, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, m_file) == 4;
+            } else {
+                uint8_t ds64[36] = {'d', 's', '6', '4'};
+                Put32(ds64 + 4, 28);
+                Put64(ds64 + 8, riff);
+                Put64(ds64 + 16, m_dataBytes);
+                Put64(ds64 + 24, m_dataBytes / m_frameBytes);
+                Put32(size, 0xFFFFFFFFu);
+                ok &= std::fseek(m_file, 12, SEEK_SET) == 0 &&
+                      std::fwrite(ds64, 1, sizeof ds64, m_file) == sizeof ds64;
+                ok &= std::fseek(m_file, long(m_headerBytes - 4), SEEK_SET) == 0 &&
+                      std::fwrite(size, 1, 4, m_file) == 4;
+                ok &= std::fseek(m_file, 0, SEEK_SET) == 0 && std::fwrite("RF64", 1, 4, m_file) == 4 &&
+                      std::fwrite(size, 1, 4, m_file) == 4;
+            }
         }
         ok &= std::fclose(m_file) == 0;
         m_file = nullptr;
@@ -308,6 +352,8 @@ public:
         if (m_file) std::fclose(m_file);
     }
 
+    bool full = false;  // a plain file reached its 4 GiB limit
+
 private:
     static void Put16(uint8_t *at, uint32_t v) {
         at[0] = uint8_t(v);
@@ -316,10 +362,32 @@ private:
     static void Put32(uint8_t *at, uint32_t v) {
         for (int k = 0; k < 4; ++k) at[k] = uint8_t(v >> (8 * k));
     }
+    static void Put64(uint8_t *at, uint64_t v) {
+        for (int k = 0; k < 8; ++k) at[k] = uint8_t(v >> (8 * k));
+    }
     FILE *m_file = nullptr;
     size_t m_bytesPerSample = 2;
+    size_t m_frameBytes = 4;
+    uint32_t m_headerBytes = 46;
+    uint64_t m_limit = 0;
     uint64_t m_dataBytes = 0;
 };
+
+// The bytes of 16-bit (or float) stereo PCM the inputs give, from their frame counts (a
+// walk over the frames, no decoding); 0 when one cannot be counted.
+uint64_t ExpectedBytes(const std::vector<const char *> &inputs, unsigned flags, uint64_t bytesPerSample) {
+    uint64_t bytes = 0;
+    for (const char *in : inputs) {
+        taramil2dec *dec = nullptr;
+        if (taramil2dec_open_file(in, flags, &dec) != TARAMIL2DEC_OK) return 0;
+        taramil2dec_info info{};
+        const bool counted = taramil2dec_get_info(dec, &info) == TARAMIL2DEC_OK;
+        taramil2dec_close(dec);
+        if (!counted) return 0;
+        bytes += uint64_t(info.length) * 2 * bytesPerSample;
+    }
+    return bytes;
+}
 
 // In this thread through the decoding library: each input after the other into `out`.
 int DecodeRaw(const std::vector<const char *> &inputs, const char *out, const Settings &s) {
@@ -348,7 +416,7 @@ int DecodeRaw(const std::vector<const char *> &inputs, const char *out, const Se
                              : taramil2dec_read_s16(dec, pcm.data(), 4096, &frames);
         if (!opened) {
             rate = inputRate;
-            if (!wav.Open(out, rate, 2, s.asFloat)) {
+            if (!wav.Open(out, rate, 2, s.asFloat, ExpectedBytes(inputs, flags, s.asFloat ? 4 : 2))) {
                 taramil2dec_close(dec);
                 return OutputProblem(out, "cannot create the WAV file");
             }
@@ -361,7 +429,10 @@ int DecodeRaw(const std::vector<const char *> &inputs, const char *out, const Se
         for (;;) {
             if (frames > 0 && !(s.asFloat ? wav.Write(floats.data(), 2 * frames) : wav.Write(pcm.data(), 2 * frames))) {
                 taramil2dec_close(dec);
-                return Fail(out, "write failed", kCannotWrite);
+                // What was written stays, with its sizes.
+                wav.Close();
+                return Fail(out, wav.full ? "the WAV file's 4 GiB limit is reached" : "write failed",
+                            kCannotWrite);
             }
             samples += frames;
             if (code != TARAMIL2DEC_OK && code != TARAMIL2DEC_ERR_TRUNCATED) {
@@ -380,6 +451,14 @@ int DecodeRaw(const std::vector<const char *> &inputs, const char *out, const Se
     std::printf("%s -> %s: %llu ms\n", inputs.size() == 1 ? inputs[0] : "inputs", out,
                 static_cast<unsigned long long>(samples * 1000 / uint64_t(rate)));
     return kOk;
+}
+
+// `a` and `b` name the same file: the same device and file number once every link is
+// followed (std::filesystem::equivalent), not merely the same spelling. False when either
+// does not exist (an output about to be created is no input).
+bool SameFile(const char *a, const char *b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 int Usage(FILE *to, int exitCode) {
@@ -433,6 +512,12 @@ int main(int argc, char **argv) {
     if (files.size() < 2) return Usage(stderr, kUsage);
     const char *out = files.back();
     files.pop_back();
+    // Creating the output empties it: an output that is one of the inputs (by the same
+    // name, a symbolic link or a hard link) would destroy that input before it is read.
+    for (const char *in : files)
+        if (SameFile(in, out))
+            return Fail(out, (std::string("is the input ") + in + ": it would be overwritten").c_str(),
+                        kCannotWrite);
     // Either way tells an unreadable input, one without MPEG audio and an output that
     // cannot be written apart.
     if (raw || files.size() > 1) return DecodeRaw(files, out, settings);

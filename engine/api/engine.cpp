@@ -16,7 +16,7 @@ std::mutex ExportMutex;
 Engine *TheEngine = nullptr;
 std::atomic<int32_t> NoEngineError{ERR_None};
 std::atomic<float> SubbandReadout[FrameDecoder::kReadoutSlots];
-Snapshot Published;
+Snapshot Engine::snap;
 
 namespace {
 
@@ -51,7 +51,7 @@ int32_t ErrorOf(OutputResult r) {
 
 }  // namespace
 
-Engine::Engine() : snap(Published) {
+Engine::Engine() {
     for (auto &channel : live.gains)
         for (auto &gain : channel) gain.store(1.0f);
     snap.inputMode.store(IP_MPEG);
@@ -170,6 +170,14 @@ OutputSettings Engine::OutputSettingsNow() {
     s.blockCount = settings.audioBuffers;
     s.callback = settings.callbackOn ? settings.callback : nullptr;
     s.notify = OutputNotify{&Engine::Notify, this};
+    // The whole stream's PCM (playback starts at its first frame), counted or estimated.
+    if (stream) {
+        const StreamInfo info = stream->reader.Info();
+        if (info.valid)
+            s.expectedBytes = uint64_t{stream->reader.FrameCount(info)} *
+                              SamplesPerFrame(info.layer, info.lsf) * uint32_t(settings.channels) *
+                              uint32_t(settings.bitsPerSample / 8);
+    }
     return s;
 }
 
@@ -213,6 +221,8 @@ bool Engine::StartThread() {
         m_command = Command::kNone;
         m_pending.store(false);
         m_eventsSeen = m_events;
+        m_ended = false;
+        m_abandoned = false;
     }
     try {
         m_thread = std::thread([this] { ThreadMain(); });
@@ -224,9 +234,16 @@ bool Engine::StartThread() {
 
 Answer Engine::Run(Command command, uint32_t argument) {
     if (IsPlaybackThread) return Execute(command, argument);
+    // What the thread's end answers: a stop is then done, anything else cannot be.
+    auto afterEnd = [command] {
+        Answer ended;
+        if (command != Command::kStop) ended.error = ERR_Engine;
+        return ended;
+    };
     uint64_t number = 0;
     {
         std::lock_guard<std::mutex> lock(m_mailbox);
+        if (m_ended) return afterEnd();
         m_command = command;
         m_argument = argument;
         number = ++m_posted;
@@ -234,28 +251,65 @@ Answer Engine::Run(Command command, uint32_t argument) {
     }
     m_changed.notify_all();
     std::unique_lock<std::mutex> lock(m_mailbox);
-    if (!m_changed.wait_for(lock, std::chrono::milliseconds(kAnswerBoundMs),
-                            [&] { return m_answered >= number; })) {
-        Answer late;
-        late.answered = false;
-        late.error = ERR_Engine;
-        return late;
+    m_changed.wait_for(lock, std::chrono::milliseconds(kAnswerBoundMs),
+                       [&] { return m_answered >= number || m_ended; });
+    if (m_answered >= number) {
+        // Taken: the thread sees it when its hand-over wait ends (no wake-up here, which
+        // could let the thread run before this caller goes on).
+        m_taken = number;
+        return m_answer;
     }
-    // Taken: the thread sees it when its hand-over wait ends (no wake-up here, which
-    // could let the thread run before this caller goes on).
-    m_taken = number;
-    return m_answer;
+    // Not taken by the thread (stuck before it got to the mailbox, or ended by an
+    // earlier stop): withdrawn, so it is never carried out after its caller gave up.
+    if (m_pending.load(std::memory_order_relaxed) && m_posted == number) {
+        m_command = Command::kNone;
+        m_pending.store(false, std::memory_order_release);
+    }
+    if (m_ended) return afterEnd();
+    Answer late;
+    late.answered = false;
+    late.error = ERR_Engine;
+    return late;
 }
 
 bool Engine::EndThread(bool flushStaged) {
     if (!m_thread.joinable()) return true;
     if (!Run(Command::kStop, flushStaged ? 1 : 0).answered) return false;
-    m_thread.join();  // the thread's last steps after its answer
+    // After its answer to a stop the thread only leaves its loop: no wait of its own.
+    m_thread.join();
+    return true;
+}
+
+bool Engine::JoinEndedThread() {
+    // Never on the playback thread (the host's callback): the thread object is the
+    // exports' alone.
+    if (IsPlaybackThread || !m_thread.joinable()) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mailbox);
+        if (!m_ended) return false;
+    }
+    m_thread.join();  // past its last lock: returns at once
     return true;
 }
 
 void Engine::AbandonThread() {
-    if (m_thread.joinable()) m_thread.detach();
+    if (!m_thread.joinable()) return;
+    std::unique_lock<std::mutex> lock(m_mailbox);
+    if (m_ended) {
+        lock.unlock();
+        m_thread.join();
+        delete this;
+        return;
+    }
+    // A stop is posted (again) for when the thread gets to the mailbox; until it has
+    // left its loop it cannot see the mark, which is set under the same lock.
+    m_command = Command::kStop;
+    m_argument = 0;
+    ++m_posted;
+    m_pending.store(true, std::memory_order_release);
+    m_abandoned = true;
+    m_thread.detach();
+    m_changed.notify_all();
 }
 
 void Engine::Notify(void *context) {
@@ -375,13 +429,21 @@ Answer Engine::Execute(Command command, uint32_t argument) {
         // A close while playing keeps the staged PCM (a WAV file gets it whole).
         if (argument != 0 && output && stage.Fill() > 0) {
             output->WriteBlock(stage.Data(), stage.Fill());
-            TakeOutputError(false);
+            TakeOutputError(true);
         }
         stage.Discard();
         m_pcm = {};
-        // The device discards what is still queued.
-        if (output) output->Reset();
-        // A change of file decoded ahead stops as the file now open.
+        // The sink is completed here, on its own thread: a WAV file's last writes and its
+        // sizes, the device's reset (it discards what is still queued) and close. A disk
+        // or device that stalls them then holds up no export past its bound; the file is
+        // complete, with the sizes of what it holds, once they are done. A failure is
+        // kept for the host as the thread's error.
+        if (output) {
+            output->Close();
+            TakeOutputError(true);
+        }
+        // A change of file decoded ahead stops as the file now open; a next file named
+        // and not taken is forgotten.
         if (m_joinPending) CommitJoin();
         nextFilename.store(nullptr);
         m_prepared = PreparedFile{};
@@ -424,6 +486,21 @@ void Engine::ThreadMain() {
             WaitForEvent(idle ? kIdleWaitMs : kDeviceWaitMs);
         }
     }
+    // The end, told under the mailbox's lock: an export waiting for an answer sees it,
+    // and one that gave up joins the thread at its next call (state 2 then). A thread
+    // no export waits for any more releases the engine; its state is no longer
+    // published (the read-outs may show another engine's by now).
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mailbox);
+        m_ended = true;
+        abandoned = m_abandoned;
+        if (!abandoned) {
+            snap.playState.store(PS_Opened);
+            m_changed.notify_all();
+        }
+    }
+    if (abandoned) delete this;
 }
 
 void Engine::FollowFrameCorrection() {
@@ -632,7 +709,7 @@ bool Engine::ContinueWithNext() {
     SetHeardRange();
     m_joinTagSlot = StoreTag();
     stream->reader.SetInterrupt([this] { return CommandPending(); });
-    indexBuilder.Start(stream->reader, std::chrono::milliseconds(0),
+    indexBuilder.Start(stream, std::chrono::milliseconds(0),
                        [this] { FrameNumberCorrected(); },
                        [this](uint32_t frames) { FramesCounted(frames); });
     if (!output || !output->MarkJoin(joinBytes, 0)) CommitJoin();

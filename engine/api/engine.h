@@ -131,13 +131,16 @@ public:
 
     EngineState settings;
     LiveSettings live;
-    Snapshot &snap;
+    // What the read-outs see: one for the process, shared by every engine there is in
+    // turn (see Snapshot). Written by the playback thread while it runs and by the
+    // exports while it does not.
+    static Snapshot snap;
 
     // Owned by the exports while no thread plays, by the thread while it does.
     FrameHeader header;
-    std::unique_ptr<InputStream> stream;
-    // Walks the stream's frame index; declared after `stream`, so that its thread ends
-    // before the stream it reads is released.
+    // Shared with the walk of its frame index, which may outlive the engine's hold on it
+    // (a walk held up in a read is left to end on its own).
+    std::shared_ptr<InputStream> stream;
     FrameIndexBuilder indexBuilder;
     std::unique_ptr<FrameDecoder> decoder;
     std::unique_ptr<OutputBuffer> output;
@@ -176,20 +179,28 @@ public:
     void SetError(int32_t code) { snap.lastError.store(code, std::memory_order_relaxed); }
     void SetPlaybackError(int32_t code) { snap.playbackError.store(code, std::memory_order_relaxed); }
 
-    // True from MPEG_Play until the thread has been told to end and has answered.
+    // True from MPEG_Play until the thread has been joined (after its end, in time or late).
     bool ThreadRunning() const { return m_thread.joinable(); }
+    // Joins a thread that has ended since the last look (a stop it answered after the
+    // export gave up on it): true when it did, and the engine has no thread now. Never
+    // waits for a thread that is still running.
+    bool JoinEndedThread();
     // Starts the playback thread (the sink, stage and decoder set up, playState
     // PS_Playing). False when the platform refuses the thread.
     bool StartThread();
     // Carries out `command`: posted to the playback thread, or at once when called on
     // it. Without an answer within the bound (the thread stuck in a system call),
-    // ERR_Engine. Only with the thread running.
+    // ERR_Engine; a command the thread has not taken by then is withdrawn (never carried
+    // out later), one it has taken is finished and its answer dropped. A thread that
+    // has ended meanwhile answers a stop. Only with the thread running.
     Answer Run(Command command, uint32_t argument = 0);
-    // Ends the playback thread: posts a stop and joins it. False when it did not answer
-    // within the bound; it then still owns what it owned.
+    // Ends the playback thread: posts a stop (the thread completes the sink: a WAV
+    // file's last writes and sizes, the device's reset and close) and joins it. False
+    // when it did not answer within the bound; it then still owns what it owned.
     bool EndThread(bool flushStaged);
-    // Leaves a thread that does not answer to itself (MPEG_Deinit): the engine must then
-    // not be released.
+    // Leaves a thread that does not answer to itself (MPEG_Deinit, MPEG_Init): it is told
+    // to stop, and releases the engine itself when it ends. The caller must not touch
+    // the engine afterwards.
     void AbandonThread();
 
     // The sink for the engine's current settings. Null with the engine error code.
@@ -263,6 +274,8 @@ private:
     Answer m_answer;
     uint64_t m_events = 0;    // device notifications
     std::atomic<bool> m_pending{false};
+    bool m_ended = false;      // the thread has left its loop (a stop carried out)
+    bool m_abandoned = false;  // no export waits for the thread: it releases the engine
 
     // The playback thread's own state.
     Phase m_phase = Phase::kReading;
@@ -298,9 +311,6 @@ extern Engine *TheEngine;
 // The error code held while no engine exists (ERR_NotInitialised after a call without
 // an engine); MPEG_LastError reads and clears it then.
 extern std::atomic<int32_t> NoEngineError;
-
-// The read-outs' view of the engine (see Snapshot).
-extern Snapshot Published;
 
 // Subband-0 sample of channel 0 in each of the 18 time slots of the last Layer III
 // granule decoded (by any engine of the process); zero until one has been decoded.

@@ -36,17 +36,52 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
-// The engine, or null after recording ERR_NotInitialised in the module-level word.
+int32_t StateOf(const Engine *e) { return e->snap.playState.load(); }
+
+// The sampling rate of header word `w` (a stream's first frame), or `otherwise` when it
+// is no header.
+uint32_t FirstFrameRate(uint32_t w, uint32_t otherwise) {
+    const uint32_t version = (w >> 19) & 3u;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    if (!IsValidHeader(w) || version == 1) return otherwise;
+    return FrequencyTable[((w >> 10) & 3u) + (version == 0 ? 6 : version == 2 ? 3 : 0)];
+}
+
+// After the playback thread has ended and been joined: the sink released, the stream
+// back at its first frame (the next playback starts there, its sink at that frame's
+// rate, not at the rate a change in the stream left behind), state 2.
+void SettleStopped(Engine *e) {
+    e->CloseOutput();
+    // Staged samples belong to the position playback left; a later play starts afresh.
+    e->stage.Discard();
+    if (e->stream) {
+        e->stream->reader.Rewind();
+        e->frequency = FirstFrameRate(e->stream->reader.FirstHeaderWord(), e->frequency);
+    }
+    e->SetFrames(0);
+    e->sampleIndex = 0;
+    // The file open now is the one heard last (a gapless change of file may have put
+    // the host's next file in place of the first).
+    e->settings.inputFilename = e->snap.inputFilename.load();
+    e->nextFilename.store(nullptr);
+    e->snap.playState.store(PS_Opened);
+}
+
+// The engine, or null after recording ERR_NotInitialised in the module-level word. A
+// playback thread that ended since the last call (it carried out a stop whose caller
+// had given up on it) is joined first, and the engine is stopped: every call finds the
+// state the thread left.
 Engine *RequireEngine() {
     Engine *e = TheEngine;
-    if (e == nullptr) NoEngineError.store(ERR_NotInitialised);
+    if (e == nullptr) {
+        NoEngineError.store(ERR_NotInitialised);
+        return nullptr;
+    }
+    if (e->JoinEndedThread()) SettleStopped(e);
     return e;
 }
 
-int32_t StateOf(const Engine *e) { return e->snap.playState.load(); }
-
 // Releases the stream and the decoder context. The walk of the stream's frame index
-// ends first: its thread reads the stream.
+// is stopped first (a walk held up in a read keeps the stream until it ends).
 void ReleaseFile(Engine *e) {
     e->snap.haveStream.store(false);
     e->decoder.reset();
@@ -76,8 +111,8 @@ bool EndPlayback(Engine *e, bool flushStaged) {
 }
 
 // Winds down whatever the engine holds before the record goes away. False when the
-// playback thread does not answer: it is left to itself with the engine, which must
-// then not be released.
+// playback thread does not answer: it is left to itself with the engine, which it
+// releases when it ends; the caller must not touch it any more.
 bool ShutdownEngine(Engine *e) {
     if (!EndPlayback(e, false)) {
         e->AbandonThread();
@@ -85,14 +120,6 @@ bool ShutdownEngine(Engine *e) {
     }
     ReleaseFile(e);
     return true;
-}
-
-// The sampling rate of header word `w` (a stream's first frame), or `otherwise` when it
-// is no header.
-uint32_t FirstFrameRate(uint32_t w, uint32_t otherwise) {
-    const uint32_t version = (w >> 19) & 3u;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    if (!IsValidHeader(w) || version == 1) return otherwise;
-    return FrequencyTable[((w >> 10) & 3u) + (version == 0 ? 6 : version == 2 ? 3 : 0)];
 }
 
 // Stream, sink and state 3, as the playback read-outs need them.
@@ -118,7 +145,7 @@ bool ReadoutAllowed(Engine *e) {
 // they read the snapshot the engine's owner publishes, which outlives every engine. Null
 // after recording ERR_NotInitialised when no engine exists.
 Snapshot *ReadoutEngine() {
-    if (Published.engineExists.load()) return &Published;
+    if (Engine::snap.engineExists.load()) return &Engine::snap;
     NoEngineError.store(ERR_NotInitialised);
     return nullptr;
 }
@@ -153,9 +180,24 @@ bool RefusedOnPlaybackThread() {
     return true;
 }
 
-bool InStates12(Engine *e) {
+// No file plays: state 1 (ready) or 2 (opened). The settings the playback thread reads
+// change only then.
+bool NothingPlays(const Engine *e) {
     const int32_t s = StateOf(e);
     return s == PS_Ready || s == PS_Opened;
+}
+
+// The opening of the exports that change a setting only while nothing plays: the lock
+// (none on the playback thread), the engine (ERR_NotInitialised without one) and the
+// state (`refusal` while a file plays); then `change` on the engine, and error 0.
+template <class Change>
+void ChangeWhileNothingPlays(Change change, int32_t refusal = ERR_Engine) {
+    ExportLock lock;
+    Engine *e = RequireEngine();
+    if (!e) return;
+    if (!NothingPlays(e)) return e->SetError(refusal);
+    change(*e);
+    e->SetError(ERR_None);
 }
 
 }  // namespace
@@ -167,8 +209,8 @@ extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     if (RefusedOnPlaybackThread()) return false;
     if (Engine *old = TheEngine) {
         TheEngine = nullptr;
-        Published.engineExists.store(false);
-        if (ShutdownEngine(old)) delete old;
+        Engine::snap.engineExists.store(false);
+        if (ShutdownEngine(old)) delete old;  // else the thread releases it
     }
     Engine *e = new (std::nothrow) Engine;
     if (e == nullptr) {
@@ -177,7 +219,7 @@ extern "C" bool TARAMIL2_CALL MPEG_Init(void) {
     }
     TheEngine = e;
     NoEngineError.store(ERR_None);
-    Published.engineExists.store(true);
+    Engine::snap.engineExists.store(true);
     e->snap.playState.store(PS_Ready);
     e->settings.outputMode = OP_WaveMapper;
     return true;
@@ -189,9 +231,9 @@ extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
     if (Engine *e = TheEngine) {
         // A host that did not stop and close first must not leave a thread or a file
         // working on a released record. A thread stuck in a system call keeps its
-        // engine: it is left behind, not released under it.
+        // engine: it is left behind, not released under it, and releases it when it ends.
         TheEngine = nullptr;
-        Published.engineExists.store(false);
+        Engine::snap.engineExists.store(false);
         if (ShutdownEngine(e)) delete e;
     }
     return true;
@@ -199,12 +241,12 @@ extern "C" bool TARAMIL2_CALL MPEG_Deinit(void) {
 
 extern "C" int TARAMIL2_CALL MPEG_LastError(void) {
     // A read-out: no lock (see ReadoutEngine).
-    if (!Published.engineExists.load()) return NoEngineError.exchange(ERR_None);
+    if (!Engine::snap.engineExists.load()) return NoEngineError.exchange(ERR_None);
     // The last call's error first; an error of the playback thread waits for a read of
     // its own, so no call in between wipes it.
-    const int32_t code = Published.lastError.exchange(ERR_None);
+    const int32_t code = Engine::snap.lastError.exchange(ERR_None);
     if (code != ERR_None) return code;
-    return Published.playbackError.exchange(ERR_None);
+    return Engine::snap.playbackError.exchange(ERR_None);
 }
 
 // ---------------------------------------------------------------- file and tag
@@ -219,7 +261,7 @@ extern "C" void TARAMIL2_CALL MPEG_SetInputFilename(const char *name) {
         e->nextFilename.store(name);
         return e->SetError(ERR_None);
     }
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
+    if (!NothingPlays(e)) return e->SetError(ERR_Engine);
     e->settings.inputFilename = name;
     e->snap.inputFilename.store(name);
     e->SetError(ERR_None);
@@ -234,12 +276,7 @@ extern "C" const char *TARAMIL2_CALL MPEG_GetInputFilename(void) {
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.wavFilename = name;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([name](Engine &e) { e.settings.wavFilename = name; });
 }
 
 extern "C" const char *TARAMIL2_CALL MPEG_GetWAVFilename(void) {
@@ -277,7 +314,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
     decoder->SetVolume(e->live.scaleFactor.load());
 
     platform::FileError fileError = platform::FileError::None;
-    std::unique_ptr<InputStream> stream = InputStream::OpenFile(e->settings.inputFilename, fileError);
+    std::shared_ptr<InputStream> stream = InputStream::OpenFile(e->settings.inputFilename, fileError);
     if (!stream) {
         e->SetError(ERR_Stream);
         return -1;
@@ -298,7 +335,7 @@ extern "C" int TARAMIL2_CALL MPEG_Open(void) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - openStart);
         const auto left = std::chrono::milliseconds(kOpenIndexWaitMs) - waited;
-        e->indexBuilder.Start(stream->reader,
+        e->indexBuilder.Start(stream,
                               counted ? std::chrono::milliseconds(0)
                                       : std::max(left, std::chrono::milliseconds(0)),
                               [e] { e->FrameNumberCorrected(); },
@@ -399,6 +436,8 @@ extern "C" int TARAMIL2_CALL MPEG_Play(void) {
     if (!e->StartThread()) {
         e->SetError(ERR_Engine);
         e->snap.playState.store(PS_Opened);
+        // Nothing was played: no WAV file stays behind.
+        e->output->Discard();
         e->CloseOutput();
         return -1;
     }
@@ -412,15 +451,7 @@ extern "C" int TARAMIL2_CALL MPEG_Stop(void) {
     if (e->settings.inputMode != IP_MPEG || StateOf(e) < PS_Playing) return -1;
     if (RefusedOnPlaybackThread()) return -1;
     if (!EndPlayback(e, false)) return -1;
-    if (e->stream) {
-        e->stream->reader.Rewind();
-        // The next playback starts at the first frame: its sink opens at that rate, not
-        // at the rate a change in the stream left behind.
-        e->frequency = FirstFrameRate(e->stream->reader.FirstHeaderWord(), e->frequency);
-    }
-    e->SetFrames(0);
-    e->sampleIndex = 0;
-    e->snap.playState.store(PS_Opened);
+    SettleStopped(e);
     return 0;
 }
 
@@ -475,19 +506,14 @@ extern "C" int TARAMIL2_CALL MPEG_GetPlayState(void) {
 // ---------------------------------------------------------------- settings
 
 extern "C" void TARAMIL2_CALL MPEG_SetOutputMode(int mode) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.outputMode = mode;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([mode](Engine &e) { e.settings.outputMode = mode; });
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetOutputMode(void) {
     ExportLock lock;
     Engine *e = RequireEngine();
     if (!e) return -1;
-    if (!InStates12(e)) {
+    if (!NothingPlays(e)) {
         e->SetError(ERR_Engine);
         return -1;
     }
@@ -519,26 +545,12 @@ extern "C" int TARAMIL2_CALL MPEG_GetInputMode(void) {
     return e->settings.inputMode;
 }
 
-namespace {
-
-void SetDevice(int device) {
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.audioDevice = device;
-    e->SetError(ERR_None);
-}
-
-}  // namespace
-
 extern "C" void TARAMIL2_CALL MPEG_SetOutputDevice(int device) {
-    ExportLock lock;
-    SetDevice(device);
+    ChangeWhileNothingPlays([device](Engine &e) { e.settings.audioDevice = device; });
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetAudioDevice(int device) {
-    ExportLock lock;
-    SetDevice(device);
+    ChangeWhileNothingPlays([device](Engine &e) { e.settings.audioDevice = device; });
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioDevice(void) {
@@ -549,21 +561,17 @@ extern "C" int TARAMIL2_CALL MPEG_GetAudioDevice(void) {
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffersize(unsigned int bytes) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_NotInitialised);
-    if (bytes != 0) e->settings.audioBuffersize = bytes;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays(
+        [bytes](Engine &e) {
+            if (bytes != 0) e.settings.audioBuffersize = bytes;
+        },
+        ERR_NotInitialised);
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetAudioBuffers(unsigned int count) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    if (count != 0) e->settings.audioBuffers = count;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([count](Engine &e) {
+        if (count != 0) e.settings.audioBuffers = count;
+    });
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffersize(void) {
@@ -591,12 +599,7 @@ extern "C" int TARAMIL2_CALL MPEG_GetAudioBuffers(void) {
 }
 
 extern "C" void TARAMIL2_CALL MPEG_SetPlayPriority(int priority) {
-    ExportLock lock;
-    Engine *e = RequireEngine();
-    if (!e) return;
-    if (!InStates12(e)) return e->SetError(ERR_Engine);
-    e->settings.playPriority = priority;
-    e->SetError(ERR_None);
+    ChangeWhileNothingPlays([priority](Engine &e) { e.settings.playPriority = priority; });
 }
 
 extern "C" int TARAMIL2_CALL MPEG_GetPlayPriority(void) {

@@ -15,7 +15,14 @@
  * (MPEG_Pause, MPEG_Resume, MPEG_Seek, MPEG_Stop, MPEG_Close) are carried out by the
  * playback thread between two frames: the call waits for its answer, at most 2 s (only
  * a system call that hangs, such as a write to a stalled disk, takes that long), and
- * fails with ERR_Engine without one. The read-outs (MPEG_GetPosition, MPEG_GetPlayState,
+ * fails with ERR_Engine without one. Such a call is then withdrawn if the thread has
+ * not taken it yet (it is never carried out after the caller gave up), and the play
+ * state stays as it was; a stop the thread had taken is finished once the system call
+ * returns, after which MPEG_GetPlayState says 2 and the next call finds the engine
+ * stopped. The playback thread completes the output itself as part of a stop (a WAV
+ * file's last bytes and sizes, the sound device's reset and close), so no call waits
+ * for a stalled disk or device longer than its bound; MPEG_Deinit and MPEG_Init leave a
+ * thread that does not answer to stop and release the engine when it can. The read-outs (MPEG_GetPosition, MPEG_GetPlayState,
  * MPEG_GetEndOfStream, MPEG_GetAudioBufferLoad, MPEG_GetSubbandFloats, MPEG_LastError)
  * and the stream information (MPEG_GetLength, MPEG_GetFrequency, MPEG_GetBitrate,
  * MPEG_GetChannels, MPEG_GetLayer) read what the engine last published and never wait,
@@ -153,6 +160,21 @@ TARAMIL2_API int TARAMIL2_CALL MPEG_LastError(void);
 /* File and tag */
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetInputFilename(const char *name);
 TARAMIL2_API const char *TARAMIL2_CALL MPEG_GetInputFilename(void);
+/* MPEG_SetWAVFilename: the file OP_WaveFile writes, created (or replaced) by MPEG_Play
+ * and completed by MPEG_Stop or MPEG_Close; a play that fails leaves no file behind.
+ * 16-bit PCM with an 18-byte "fmt " chunk, in one of two layouts:
+ * - a plain RIFF file with a 46-byte header. Its 32-bit sizes end at 4 GiB of file
+ *   (4,294,967,256 bytes of PCM, 6 h 45 min of 44.1 kHz stereo): a stream that gets
+ *   there ends the file with what fits, and the play goes on with ERR_Output;
+ * - for a stream whose length (counted, or estimated from its bitrate) gives 1 GiB of PCM
+ *   or more: an 82-byte header with a 36-byte "JUNK" chunk before "fmt ". A file that
+ *   stays within 4 GiB is a plain RIFF file whose JUNK chunk readers skip; past 4 GiB it
+ *   is completed as RF64 (EBU Tech 3306; sox and ffmpeg read it): the id "RF64", that
+ *   chunk rewritten as "ds64" with the 64-bit RIFF and data sizes and the sample frame
+ *   count, and the 32-bit RIFF and data sizes 0xFFFFFFFF.
+ * Either way the sizes are those of the whole sample frames the file holds: a write
+ * that fails (a full disk) drops what could not be written, keeps everything before it,
+ * and is reported as ERR_Output. */
 TARAMIL2_API void TARAMIL2_CALL MPEG_SetWAVFilename(const char *name);
 TARAMIL2_API const char *TARAMIL2_CALL MPEG_GetWAVFilename(void);
 TARAMIL2_API int TARAMIL2_CALL MPEG_Open(void);

@@ -2,6 +2,7 @@
 #include "output/output_buffer.h"
 
 #include <new>
+#include <utility>
 
 #include "output/wav_file_sink.h"
 #include "output/wave_device_sink.h"
@@ -81,11 +82,22 @@ bool OutputBuffer::FollowRate(uint32_t hz) {
 void OutputBuffer::Close() {
     if (m_closed) return;
     m_closed = true;
-    if (m_device) m_device->Close();
+    // A device that could not be closed may still call its sink back: the sink is let
+    // go, never released under it.
+    if (m_device && !m_device->Close()) {
+        static_cast<void>(m_device.release());
+        m_closeFailed = true;
+    }
     if (m_wav) m_wav->Close();
 }
 
+void OutputBuffer::Discard() {
+    if (m_wav && !m_closed) m_wav->Discard();
+    Close();
+}
+
 OutputResult OutputBuffer::TakeError() {
+    if (std::exchange(m_closeFailed, false)) return OutputResult::kFailed;
     if (m_device) return m_device->TakeError();
     if (m_wav) return m_wav->TakeError();
     return OutputResult::kOk;

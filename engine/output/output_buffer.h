@@ -32,6 +32,9 @@ struct OutputSettings {
     MPEG_BlockPlayedCallback callback = nullptr;
     // Told on the device's thread whenever a block has finished.
     OutputNotify notify;
+    // PCM bytes the stream is expected to give (0: not known): a WAV file expected to
+    // pass 1 GiB is written with room for 64-bit sizes (see WavFileSink).
+    uint64_t expectedBytes = 0;
 };
 
 class OutputBuffer final {
@@ -59,6 +62,8 @@ public:
     // Completes a WAV file; the device discards what is still queued (drain first to
     // hear it). Nothing waits for a buffer period.
     void Close();
+    // Closes the sink of a playback that never started: a WAV file is removed.
+    void Discard();
     // The blocks from now on are at `hz` (the stream changed its sampling rate). True
     // when the sink goes on with them: a WAV file converts them to its own rate, a mode
     // without output has nothing to change. False for the sound device, which must be
@@ -95,6 +100,7 @@ private:
     std::unique_ptr<WavFileSink> m_wav;
     std::unique_ptr<WaveDeviceSink> m_device;
     bool m_closed = false;
+    bool m_closeFailed = false;  // the device refused its close (kept for TakeError)
 };
 
 }  // namespace taramil

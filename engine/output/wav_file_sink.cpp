@@ -2,9 +2,9 @@
 #include "output/wav_file_sink.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
-
 
 namespace taramil {
 
@@ -19,11 +19,21 @@ void Put32(uint8_t *at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
 }
 
+void Put64(uint8_t *at, uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
 bool WriteSizeAt(platform::WriteOnlyFile &file, uint64_t offset, uint32_t value) {
     uint8_t bytes[4];
     Put32(bytes, value);
     return file.WriteAt(offset, bytes, 4);
 }
+
+// The reserved chunk of the layout with room for 64-bit sizes: 8 bytes of chunk header
+// and the 28 of a "ds64" chunk without a table (RIFF size, data size, sample frames, a
+// table length of 0).
+constexpr uint32_t kReservedChunkBytes = 36;
+constexpr uint32_t kNo32BitSize = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -35,34 +45,49 @@ std::unique_ptr<WavFileSink> WavFileSink::Open(const OutputSettings &settings, O
     platform::FileError fileError = platform::FileError::None;
     sink->m_file = platform::WriteOnlyFile::Create(settings.wavFilename, fileError);
     if (!sink->m_file) return nullptr;
+    sink->m_path = settings.wavFilename;
 
     const uint32_t channels = uint32_t(settings.channels);
     const uint32_t bits = uint32_t(settings.bitsPerSample);
     const uint32_t rate = settings.frequency;
-    sink->m_frameBytes = channels * bits / 8;
+    sink->m_frameBytes = std::max(1u, channels * bits / 8);
     sink->m_channels = channels;
     sink->m_bits = bits;
     sink->m_fileRate = rate;
     sink->m_inputRate = rate;
-    uint8_t header[kWavHeaderBytes];
-    std::memcpy(header + 0, "RIFF", 4);
-    Put32(header + 4, 0);  // written at close
-    std::memcpy(header + 8, "WAVE", 4);
-    std::memcpy(header + 12, "fmt ", 4);
-    Put32(header + 16, 18);
-    Put16(header + 20, 1);  // PCM
-    Put16(header + 22, channels);
-    Put32(header + 24, rate);
-    Put32(header + 28, channels * bits * rate / 8);
-    Put16(header + 32, channels * bits / 8);
-    Put16(header + 34, bits);
-    Put16(header + 36, 0);  // no extra format bytes
-    std::memcpy(header + 38, "data", 4);
-    Put32(header + 42, 0);  // written at close
+    const bool large = settings.expectedBytes >= kReserveLargeBytes;
+    sink->m_headerBytes = large ? kWavLargeHeaderBytes : kWavHeaderBytes;
+    // Past 4 GiB only the RF64 form describes the file; the plain one ends there.
+    const uint64_t most = large ? UINT64_MAX - kWavLargeHeaderBytes
+                                : uint64_t{kNo32BitSize} - (kWavHeaderBytes - 8);
+    sink->m_limit = most - most % sink->m_frameBytes;
+
+    uint8_t header[kWavLargeHeaderBytes] = {};
+    uint8_t *at = header;
+    std::memcpy(at + 0, "RIFF", 4);
+    Put32(at + 4, 0);  // written at close
+    std::memcpy(at + 8, "WAVE", 4);
+    at += 12;
+    if (large) {
+        std::memcpy(at, "JUNK", 4);
+        Put32(at + 4, kReservedChunkBytes - 8);  // zeros, until the close needs them
+        at += kReservedChunkBytes;
+    }
+    std::memcpy(at + 0, "fmt ", 4);
+    Put32(at + 4, 18);
+    Put16(at + 8, 1);  // PCM
+    Put16(at + 10, channels);
+    Put32(at + 12, rate);
+    Put32(at + 16, channels * bits * rate / 8);
+    Put16(at + 20, channels * bits / 8);
+    Put16(at + 22, bits);
+    Put16(at + 24, 0);  // no extra format bytes
+    std::memcpy(at + 26, "data", 4);
+    Put32(at + 30, 0);  // written at close
     size_t written = 0;
-    if (!sink->m_file->Append(header, sizeof header, written)) {
-        sink->m_file->Close();
-        sink->m_file.reset();
+    if (!sink->m_file->Append(header, sink->m_headerBytes, written)) {
+        // A file that could not even take its header (a full disk) is no file at all.
+        sink->Discard();
         return nullptr;
     }
     error = OutputResult::kOk;
@@ -82,12 +107,12 @@ bool WavFileSink::FlushBuffer() {
         m_written += pending;
         return true;
     }
-    const uint32_t done = uint32_t(written);
-    const uint32_t align = m_frameBytes;
-    m_written += align > 1 ? done - done % align : done;
-    // When the cut fails, the sizes written at close still describe the whole frames
-    // in front.
-    m_file->Truncate(uint64_t(kWavHeaderBytes) + m_written);
+    // Only the part of a sample frame that reached the file is cut off: every whole frame
+    // written stays. When the cut fails, the sizes written at close still describe the
+    // whole frames in front.
+    const uint64_t done = written;
+    m_written += done - done % m_frameBytes;
+    m_file->Truncate(uint64_t(m_headerBytes) + m_written);
     return false;
 }
 
@@ -109,7 +134,10 @@ int WavFileSink::Write(const uint8_t *data, uint32_t count) {
 }
 
 bool WavFileSink::Append(const uint8_t *data, uint32_t count) {
-    uint32_t left = count;
+    // A plain file full at 4 GiB takes the whole sample frames that still fit.
+    const uint64_t room = m_limit - (m_written + m_buffered);
+    const bool full = count > room;
+    uint32_t left = full ? uint32_t(room) : count;
     while (left > 0) {
         if (m_buffered == kBufferBytes && !FlushBuffer()) {
             m_error = OutputResult::kFailed;
@@ -121,7 +149,8 @@ bool WavFileSink::Append(const uint8_t *data, uint32_t count) {
         data += take;
         left -= take;
     }
-    return true;
+    if (full) m_error = OutputResult::kFailed;
+    return !full;
 }
 
 bool WavFileSink::AppendConverted() {
@@ -154,18 +183,58 @@ void WavFileSink::SetInputRate(uint32_t hz) {
     if (!m_converter) m_error = OutputResult::kNoMemory;
 }
 
+bool WavFileSink::WriteSizes() {
+    const uint64_t riff = uint64_t(m_headerBytes) - 8 + m_written;
+    const uint32_t dataSizeAt = m_headerBytes - 4;
+    if (riff <= kNo32BitSize) {
+        // Data size first: a file cut off between the two writes still reads as far as
+        // its data goes.
+        return WriteSizeAt(*m_file, dataSizeAt, uint32_t(m_written)) &&
+               WriteSizeAt(*m_file, 4, uint32_t(riff));
+    }
+    // Only the layout with room for them gets here (see m_limit): the reserved chunk
+    // becomes "ds64" before the id says RF64.
+    uint8_t ds64[kReservedChunkBytes] = {};
+    std::memcpy(ds64, "ds64", 4);
+    Put32(ds64 + 4, kReservedChunkBytes - 8);
+    Put64(ds64 + 8, riff);
+    Put64(ds64 + 16, m_written);
+    Put64(ds64 + 24, m_written / m_frameBytes);
+    Put32(ds64 + 32, 0);  // no table of other chunks' sizes
+    return m_file->WriteAt(12, ds64, sizeof ds64) &&
+           WriteSizeAt(*m_file, dataSizeAt, kNo32BitSize) &&
+           WriteSizeAt(*m_file, 4, kNo32BitSize) && m_file->WriteAt(0, "RF64", 4);
+}
+
+bool WavFileSink::AppendSilence(uint64_t bytes) {
+    if (m_file == nullptr || !FlushBuffer()) return false;
+    if (bytes % m_frameBytes != 0 || bytes > m_limit - m_written) return false;
+    if (!m_file->Truncate(uint64_t(m_headerBytes) + m_written + bytes)) return false;
+    m_written += bytes;
+    return true;
+}
+
 bool WavFileSink::Close() {
     if (m_file == nullptr) return true;
     // The sizes are written even after a failed flush: they then describe the PCM
-    // that did reach the file.
+    // that did reach the file. They take no room of their own, so a full disk still
+    // lets them be written.
     bool ok = FinishConversion();
     ok = FlushBuffer() && ok;
-    ok = WriteSizeAt(*m_file, 42, m_written) && ok;
-    ok = WriteSizeAt(*m_file, 4, kWavHeaderBytes - 8 + m_written) && ok;
+    ok = WriteSizes() && ok;
     ok = m_file->Close() && ok;
     m_file.reset();
     if (!ok) m_error = OutputResult::kFailed;
     return ok;
+}
+
+void WavFileSink::Discard() {
+    if (m_file == nullptr) return;
+    m_buffered = 0;
+    m_converter.reset();
+    m_file->Close();
+    m_file.reset();
+    platform::RemoveFile(m_path.c_str());
 }
 
 }  // namespace taramil

@@ -18,6 +18,10 @@ namespace taramil {
 
 namespace {
 
+// How long a close goes on trying while the device refuses it (a block still on its way
+// back), in ms.
+constexpr int kCloseTriesMs = 2000;
+
 // One queued block: the device's header followed by a copy of the PCM bytes, in one
 // allocation that lives until the device hands the block back.
 platform::WaveBlock *AllocateBlock(const uint8_t *data, uint32_t count) {
@@ -196,20 +200,23 @@ uint32_t WaveDeviceSink::Load() {
     return load >= 100 ? 0 : load;
 }
 
-void WaveDeviceSink::Close() {
-    if (!m_device) return;
-    // The reset hands every queued block back (it waits for those the device's thread
-    // holds), so the close is not refused; a backend that still refuses gets a few more
-    // tries a millisecond apart.
-    for (int attempt = 0; m_device && attempt < 1000; ++attempt) {
+bool WaveDeviceSink::Close() {
+    if (!m_device) return true;
+    // The reset hands every queued block back (it waits, within its bound, for those
+    // the device's thread holds), so the close is not refused; a backend that still
+    // refuses gets more tries a millisecond apart, for at most kCloseTriesMs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseTriesMs);
+    while (m_device) {
         platform::WaveOutReset(m_device);
         if (platform::WaveOutClose(m_device) != platform::WaveResult::StillPlaying) {
             m_device = nullptr;
             break;
         }
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     m_inFlight.store(0, std::memory_order_release);
+    return true;
 }
 
 }  // namespace taramil

@@ -34,8 +34,10 @@ public:
     void Restart();
     void Reset();
     uint32_t Load();
-    // Discards what is still queued and closes the device.
-    void Close();
+    // Discards what is still queued and closes the device. False when the device still
+    // refuses the close after its bound (a block's notification held up): it may then
+    // still call this sink, which must be left alive.
+    bool Close();
     // Calls the block-played callback with a copy of the block that finished playing
     // last, when one has finished since the last report. The owner calls it between its
     // writes, holding no lock, so the callback may call the exports.

@@ -4,6 +4,7 @@
 // file_access_win32.cpp with the Windows file API.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,19 @@ enum class FileError {
     NotRegular,  // a folder, a device, a pipe or a socket: nothing to read frames from
     Failed,      // any other failure of the system
 };
+
+// A stand-in for a file system that stalls (a frozen disk, a hung network mount), for
+// tests: when set, it is called on the calling thread before every read of a
+// ReadOnlyFile and every write of a WriteOnlyFile, with the file offset, and may hold
+// the call up as long as it likes. Null in programs, where it costs one load per call.
+enum class FileOperation { kRead, kWrite };
+using FileStallHook = void (*)(FileOperation operation, uint64_t offset);
+extern std::atomic<FileStallHook> FileStallHookForTests;
+
+inline void PassFileStallPoint(FileOperation operation, uint64_t offset) {
+    if (const FileStallHook hook = FileStallHookForTests.load(std::memory_order_acquire))
+        hook(operation, offset);
+}
 
 // A regular file opened for reading. Reads name their offset, so one reader may look
 // ahead while another streams; nothing is shared between calls.
@@ -67,7 +81,8 @@ public:
     bool Append(const void *data, size_t count, size_t &written);
     // Writes `count` bytes at `offset` without moving the end the next Append writes at.
     bool WriteAt(uint64_t offset, const void *data, size_t count);
-    // Cuts the file to `size` bytes; the next Append writes there.
+    // Cuts the file to `size` bytes, or lengthens it with zero bytes (stored as a hole
+    // where the file system can); the next Append writes there.
     bool Truncate(uint64_t size);
     // Closes the file: false when the system reports an error at the close (data that
     // could not be stored after all).
@@ -78,5 +93,9 @@ private:
     intptr_t m_handle = -1;
     uint64_t m_end = 0;  // where the next Append writes
 };
+
+// Removes the file `path` names (a file this process created and no longer wants).
+// False when it cannot be removed.
+bool RemoveFile(const char *path);
 
 }  // namespace taramil::platform

@@ -11,6 +11,8 @@
 
 namespace taramil::platform {
 
+std::atomic<FileStallHook> FileStallHookForTests{nullptr};
+
 namespace {
 
 FileError FromErrno(int code) {
@@ -103,6 +105,7 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 int64_t ReadOnlyFile::ReadAt(uint64_t offset, void *to, size_t count) const {
+    PassFileStallPoint(FileOperation::kRead, offset);
     size_t done = 0;
     auto *bytes = static_cast<uint8_t *>(to);
     while (done < count) {
@@ -146,6 +149,7 @@ std::unique_ptr<WriteOnlyFile> WriteOnlyFile::Create(const char *path, FileError
 WriteOnlyFile::~WriteOnlyFile() { Close(); }
 
 bool WriteOnlyFile::Append(const void *data, size_t count, size_t &written) {
+    PassFileStallPoint(FileOperation::kWrite, m_end);
     // Sequential writes at the descriptor's own position (the header patch at the end
     // writes at its offset).
     written = 0;
@@ -164,6 +168,7 @@ bool WriteOnlyFile::Append(const void *data, size_t count, size_t &written) {
 }
 
 bool WriteOnlyFile::WriteAt(uint64_t offset, const void *data, size_t count) {
+    PassFileStallPoint(FileOperation::kWrite, offset);
     const auto *bytes = static_cast<const uint8_t *>(data);
     size_t done = 0;
     while (done < count) {
@@ -187,5 +192,7 @@ bool WriteOnlyFile::Close() {
     m_handle = -1;
     return ::close(fd) == 0;
 }
+
+bool RemoveFile(const char *path) { return path != nullptr && ::unlink(path) == 0; }
 
 }  // namespace taramil::platform

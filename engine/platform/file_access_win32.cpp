@@ -15,6 +15,8 @@
 
 namespace taramil::platform {
 
+std::atomic<FileStallHook> FileStallHookForTests{nullptr};
+
 namespace {
 
 // ReadFile and WriteFile take a 32-bit count: larger transfers go in pieces of 1 GiB.
@@ -109,6 +111,7 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 int64_t ReadOnlyFile::ReadAt(uint64_t offset, void *to, size_t count) const {
+    PassFileStallPoint(FileOperation::kRead, offset);
     size_t done = 0;
     auto *bytes = static_cast<uint8_t *>(to);
     while (done < count) {
@@ -163,6 +166,7 @@ std::unique_ptr<WriteOnlyFile> WriteOnlyFile::Create(const char *path, FileError
 WriteOnlyFile::~WriteOnlyFile() { Close(); }
 
 bool WriteOnlyFile::Append(const void *data, size_t count, size_t &written) {
+    PassFileStallPoint(FileOperation::kWrite, m_end);
     // Sequential writes at the handle's own position (the header patch at the end writes
     // at its offset).
     written = 0;
@@ -181,6 +185,7 @@ bool WriteOnlyFile::Append(const void *data, size_t count, size_t &written) {
 }
 
 bool WriteOnlyFile::WriteAt(uint64_t offset, const void *data, size_t count) {
+    PassFileStallPoint(FileOperation::kWrite, offset);
     const auto *bytes = static_cast<const uint8_t *>(data);
     size_t done = 0;
     bool ok = true;
@@ -212,5 +217,7 @@ bool WriteOnlyFile::Close() {
     m_handle = -1;
     return ::CloseHandle(handle) != 0;
 }
+
+bool RemoveFile(const char *path) { return path != nullptr && ::DeleteFileA(path) != 0; }
 
 }  // namespace taramil::platform

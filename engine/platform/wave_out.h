@@ -70,7 +70,9 @@ WaveResult WaveOutPause(WaveOut *device);
 WaveResult WaveOutRestart(WaveOut *device);
 
 // Stops playback and hands every queued block back through the notification; they are
-// all back when the call returns. A paused device stays paused.
+// all back when the call returns Ok. Failed when blocks the device's thread took are
+// still on their way back after the backend's bound (their notification held up): they
+// come back later. A paused device stays paused.
 WaveResult WaveOutReset(WaveOut *device);
 
 // Bytes of the queued blocks the device has played since it was opened or last reset
@@ -82,7 +84,10 @@ uint64_t WaveOutPlayedBytes(WaveOut *device);
 
 // Closes the device and frees `device`. Refused with StillPlaying while any block is
 // queued or still on its way back; the device then stays open and keeps playing.
-// No other call on the same device may run at the same time as the close.
+// No other call on the same device may run at the same time as the close. Waits for the
+// system's close within a bound: one the system holds up longer is finished behind the
+// caller's back (no notification comes after Ok all the same).
+
 WaveResult WaveOutClose(WaveOut *device);
 
 // Diagnostics: devices open in this process right now; the most blocks that were queued

@@ -23,8 +23,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace taramil::platform {
@@ -94,9 +97,53 @@ const SdlApi &Sdl() {
     return api;
 }
 
+// A lock that can be taken with a bound (std::timed_mutex's own bounded take is one the
+// thread sanitizer cannot follow).
+class BoundedMutex {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_freed.wait(guard, [this] { return !m_held; });
+        m_held = true;
+    }
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period> &bound) {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (!m_freed.wait_for(guard, bound, [this] { return !m_held; })) return false;
+        m_held = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_held = false;
+        }
+        m_freed.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    bool m_held = false;
+};
+
 // Serialises SDL's device management calls and counts the users of the audio subsystem.
-std::mutex AudioMutex;
+// Taken with a bound wherever a host's call may be waiting (a count, an open): a close
+// that SDL holds up (its audio thread stuck in a driver) keeps it on the closer thread,
+// which alone takes it without a bound.
+BoundedMutex AudioMutex;
 int AudioUsers = 0;
+
+// The named bounds of the backend's waits, in ms:
+// - for AudioMutex in a count or an open (a close of another device normally holds it
+//   about three SDL buffers, 150 ms);
+constexpr auto kAudioLockWait = std::chrono::milliseconds(1000);
+// - in a reset, for blocks SDL's thread has taken off the queue to come back through
+//   the notification (a copy and a wake-up: microseconds);
+constexpr auto kBlocksBackWait = std::chrono::milliseconds(1000);
+// - in a close, for SDL to end the device's audio thread (about three buffers); a driver
+//   that takes longer finishes the close on the closer thread.
+constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 std::atomic<uint32_t> OpenDevices{0};
 std::atomic<uint32_t> QueuePeak{0};
 std::atomic<uint32_t> LastRate{0};
@@ -224,8 +271,8 @@ void SDLCALL FillStream(void *userdata, Uint8 *stream, int len) {
 
 uint32_t WaveOutDeviceCount() {
     DropSdlThreadData dropAfterwards;
-    std::lock_guard<std::mutex> lock(AudioMutex);
-    if (!AcquireAudioLocked()) return 0;
+    std::unique_lock<BoundedMutex> lock(AudioMutex, kAudioLockWait);
+    if (!lock.owns_lock() || !AcquireAudioLocked()) return 0;
     uint32_t count = 0;
     const int listed = Sdl().GetNumAudioDevices(0);
     if (listed > 0) {
@@ -262,8 +309,8 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
     open->done = done;
     open->context = context;
 
-    std::unique_lock<std::mutex> lock(AudioMutex);
-    if (!AcquireAudioLocked()) {
+    std::unique_lock<BoundedMutex> lock(AudioMutex, kAudioLockWait);
+    if (!lock.owns_lock() || !AcquireAudioLocked()) {
         delete open;
         return WaveResult::NoDevice;
     }
@@ -358,9 +405,12 @@ WaveResult WaveOutReset(WaveOut *device) {
     }
     GiveBack(device, queued, count);
     // Blocks the audio thread took off the queue just before are on their way back too;
-    // the reset is complete when they are.
+    // the reset is complete when they are, which takes microseconds unless their
+    // notification is held up: then the reset gives up at its bound (they come back
+    // later, and a close is refused until they have).
     std::unique_lock<std::mutex> lock(device->mutex);
-    device->allReturned.wait(lock, [device] { return device->returning == 0; });
+    if (!device->allReturned.wait_for(lock, kBlocksBackWait, [device] { return device->returning == 0; }))
+        return WaveResult::Failed;
     return WaveResult::Ok;
 }
 
@@ -376,14 +426,37 @@ WaveResult WaveOutClose(WaveOut *device) {
         std::lock_guard<std::mutex> lock(device->mutex);
         if (device->head || device->returning > 0) return WaveResult::StillPlaying;
     }
-    {
-        DropSdlThreadData dropAfterwards;
-        std::lock_guard<std::mutex> lock(AudioMutex);
-        Sdl().CloseAudioDevice(device->id);  // waits for the audio thread to end
-        ReleaseAudioLocked();
+    // SDL's close waits for the device's audio thread to end, which a driver may hold
+    // up: the close runs on a thread of its own, waited for within kCloseWait. One that
+    // takes longer finishes there (the device freed after SDL is done with it), and the
+    // caller goes on: the device is closed as far as it is concerned.
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    auto closing = std::make_shared<Closing>();
+    auto close = [device, closing] {
+        {
+            DropSdlThreadData dropAfterwards;
+            std::lock_guard<BoundedMutex> lock(AudioMutex);
+            Sdl().CloseAudioDevice(device->id);  // waits for the audio thread to end
+            ReleaseAudioLocked();
+        }
+        OpenDevices.fetch_sub(1, std::memory_order_relaxed);
+        delete device;
+        std::lock_guard<std::mutex> lock(closing->mutex);
+        closing->done = true;
+        closing->ended.notify_all();
+    };
+    try {
+        std::thread(close).detach();
+    } catch (...) {
+        close();  // no thread to be had: closed here
+        return WaveResult::Ok;
     }
-    OpenDevices.fetch_sub(1, std::memory_order_relaxed);
-    delete device;
+    std::unique_lock<std::mutex> lock(closing->mutex);
+    closing->ended.wait_for(lock, kCloseWait, [&closing] { return closing->done; });
     return WaveResult::Ok;
 }
 

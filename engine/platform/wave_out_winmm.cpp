@@ -41,6 +41,17 @@ struct Entry {
     Entry *next = nullptr;
 };
 
+// The named bounds of the backend's waits, in ms:
+// - the hand-back thread's sleep while it has nothing to do (a finished block or a close
+//   wakes it sooner; the bound only covers a wake-up lost by a driver);
+constexpr DWORD kHandBackIdleMs = 1000;
+// - a reset's wait for the blocks the system finished to be handed back through the
+//   notification (an unprepare and the owner's release each: microseconds);
+constexpr ULONGLONG kBlocksBackWaitMs = 1000;
+// - a close's wait for the hand-back thread to end; one that takes longer (held up in a
+//   driver's unprepare) ends on its own and frees the device itself.
+constexpr DWORD kHandBackEndWaitMs = 1000;
+
 std::atomic<uint32_t> OpenDevices{0};
 std::atomic<uint32_t> QueuePeak{0};
 std::atomic<uint32_t> LastRate{0};
@@ -77,6 +88,8 @@ struct WaveOut {
     uint32_t samplesPerSecond = 44100;
     bool paused = false;
     bool quit = false;
+    bool exited = false;    // the hand-back thread is past its last use of the lock
+    bool orphaned = false;  // the close gave up waiting: the thread frees the device
 
     std::thread handBack;
 
@@ -125,9 +138,22 @@ struct WaveOut {
         return first;
     }
 
+    // The hand-back thread. At its end it tells the close, which joins it; a close that
+    // gave up waiting has left the device to it, and it frees the device itself.
+    void HandBack() {
+        HandBackLoop();
+        // Woken inside the section: once it is left, a close may free the device.
+        ::EnterCriticalSection(&lock);
+        exited = true;
+        const bool orphan = orphaned;
+        ::WakeAllConditionVariable(&returned);
+        ::LeaveCriticalSection(&lock);
+        if (orphan) delete this;
+    }
+
     void HandBackLoop() {
         for (;;) {
-            ::WaitForSingleObject(wake, INFINITE);
+            ::WaitForSingleObject(wake, kHandBackIdleMs);
             for (;;) {
                 uint32_t count = 0;
                 ::EnterCriticalSection(&lock);
@@ -224,7 +250,7 @@ WaveResult WaveOutOpen(WaveOut **device, uint32_t number, const WaveFormat &form
         return FromOpenResult(result);
     }
     try {
-        open->handBack = std::thread([open] { open->HandBackLoop(); });
+        open->handBack = std::thread([open] { open->HandBack(); });
     } catch (...) {
         ::waveOutClose(open->handle);
         delete open;
@@ -321,14 +347,23 @@ WaveResult WaveOutReset(WaveOut *device) {
     if (result != MMSYSERR_NOERROR) return WaveResult::Failed;
 
     // The system marks every header done; the reset is complete once the hand-back
-    // thread has returned them all through the notification.
+    // thread has returned them all through the notification, normally at once. One held
+    // up longer than the bound (a driver's unprepare, the owner's notification) gives
+    // the reset up: the blocks come back later, and a close is refused until they have.
     ::SetEvent(device->wake);
+    const ULONGLONG deadline = ::GetTickCount64() + kBlocksBackWaitMs;
+    bool back = true;
     ::EnterCriticalSection(&device->lock);
     while ((device->head && device->head->sequence < limit) || device->handingBack > 0) {
-        ::SleepConditionVariableCS(&device->returned, &device->lock, INFINITE);
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) {
+            back = false;
+            break;
+        }
+        ::SleepConditionVariableCS(&device->returned, &device->lock, static_cast<DWORD>(deadline - now));
     }
     ::LeaveCriticalSection(&device->lock);
-    return WaveResult::Ok;
+    return back ? WaveResult::Ok : WaveResult::Failed;
 }
 
 uint64_t WaveOutPlayedBytes(WaveOut *device) {
@@ -369,9 +404,26 @@ WaveResult WaveOutClose(WaveOut *device) {
     device->quit = true;
     ::LeaveCriticalSection(&device->lock);
     ::SetEvent(device->wake);
-    device->handBack.join();
     OpenDevices.fetch_sub(1, std::memory_order_relaxed);
-    delete device;
+    // The hand-back thread ends at once (nothing is queued); within the bound it is
+    // joined and the device freed here, else it is left the device to free.
+    const ULONGLONG deadline = ::GetTickCount64() + kHandBackEndWaitMs;
+    ::EnterCriticalSection(&device->lock);
+    while (!device->exited) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) break;
+        ::SleepConditionVariableCS(&device->returned, &device->lock, static_cast<DWORD>(deadline - now));
+    }
+    const bool exited = device->exited;
+    if (!exited) {
+        device->handBack.detach();
+        device->orphaned = true;
+    }
+    ::LeaveCriticalSection(&device->lock);
+    if (exited) {
+        device->handBack.join();  // past its last use of the device
+        delete device;
+    }
     return WaveResult::Ok;
 }
 

@@ -2,6 +2,7 @@
 // message and exit code, --help succeeds, and --info tells what the file holds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -71,6 +72,41 @@ TEST(DecodeTool, EachFailureHasItsOwnMessageAndExitCode) {
         const ToolRun run = Tool(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+// An output that is one of the inputs, under any name that reaches it, is refused before
+// anything is written: exit code 5, a message naming it, and the input as it was.
+TEST(DecodeTool, RefusesAnOutputThatIsItsInput) {
+    fixture::TempDir dir;
+    const fixture::FrameParams params{3, 2, 10, 0, 0, 0, 0, false};
+    const fixture::Bytes stream = fixture::Stream(params, 40);
+    const std::string in = dir.Write("in.mp2", stream);
+    const std::string other = dir.Write("other.mp2", stream);
+    const std::string symlink = dir.Path("link.wav");
+    ASSERT_EQ(::symlink(in.c_str(), symlink.c_str()), 0);
+    const std::string hardlink = dir.Path("hard.wav");
+    ASSERT_EQ(::link(in.c_str(), hardlink.c_str()), 0);
+    const std::string respelled = dir.Path("") + "/./in.mp2";
+
+    const struct {
+        const char *what;
+        std::string inputs, out;
+    } outputs[] = {
+        {"the same name", Quote(in), in},
+        {"the same file by another spelling", Quote(in), respelled},
+        {"a symbolic link to it", Quote(in), symlink},
+        {"a hard link to it", Quote(in), hardlink},
+        {"the second of two inputs", Quote(other) + " " + Quote(in), hardlink},
+    };
+    for (const char *mode : {"", "--raw "}) {
+        for (const auto &c : outputs) {
+            SCOPED_TRACE(std::string(mode) + c.what);
+            const ToolRun run = Tool(mode + c.inputs + " " + Quote(c.out));
+            EXPECT_EQ(run.exitCode, 5) << run.output;
+            EXPECT_NE(run.output.find("is the input"), std::string::npos) << run.output;
+            EXPECT_EQ(fixture::ReadFile(in), stream) << "the input was overwritten";
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // error the playback thread meets (a write that fails because the disk is full) stays
 // kept until MPEG_LastError hands it on, whatever calls come between.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -43,6 +45,34 @@ TEST(ErrorReporting, OutputsThatCannotBeCreatedOrWritten) {
         EXPECT_EQ(MPEG_GetPlayState(), c.playResult == 0 ? PS_Playing : PS_Opened);
         MPEG_Deinit();
     }
+}
+
+// A disk too full for even the WAV header: the play fails with an output failure and no
+// file of 0 bytes (or a header's part) is left behind.
+TEST(ErrorReporting, APlayThatFailsLeavesNoWavFile) {
+    fixture::TempDir dir;
+    const std::string in = dir.Write("in.mp2", fixture::Stream(kLayer2, 200));
+    const std::string wav = dir.Path("out.wav");
+    ASSERT_TRUE(MPEG_Init());
+    MPEG_SetInputFilename(in.c_str());
+    MPEG_SetWAVFilename(wav.c_str());
+    MPEG_SetOutputMode(OP_WaveFile);
+    ASSERT_EQ(MPEG_Open(), 0);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 10;  // bytes: the header's first 10 reach the disk
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int played = MPEG_Play();
+    const int error = MPEG_LastError();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(played, -1);
+    EXPECT_EQ(error, ERR_Output);
+    EXPECT_EQ(MPEG_GetPlayState(), PS_Opened);
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    MPEG_Deinit();
 }
 
 // A block size near 2^32 (a host passing -1) is refused as a memory error at the open

@@ -172,6 +172,8 @@ TEST_F(GaplessPlaybackTest, SameFormatFilesJoinSampleExactly) {
         {"lame ABR 160", {{44100, 48000, "--abr 160"}, {44100, 41000, "--abr 160"}}, 4096, 3},
         {"lame 48 kHz", {{48000, 52000, "-b 192"}, {48000, 40000, "-b 192"}}, 4096, 3},
         {"lame mono", {{44100, 46000, "-m m -b 96"}, {44100, 39000, "-m m -b 96"}}, 4096, 3},
+        // The device plays every stream as stereo: a change of channels needs no new one.
+        {"lame mono, then stereo", {{44100, 41000, "-m m -b 96"}, {44100, 43000, "-b 192"}}, 4096, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -224,6 +225,55 @@ TEST_F(WaveOutTest, CloseIsRefusedWhileBlocksAreQueued) {
     EXPECT_EQ(WaveOutClose(device_), WaveResult::Ok);
     device_ = nullptr;
     EXPECT_EQ(WaveOutOpenDevices(), 0u);
+}
+
+// A device that does not hand a block back (its notification held up on the audio
+// thread, up to 30 s): a reset gives up at its bound with Failed instead of waiting with
+// it, a close is refused at once, and both succeed as soon as the block is back.
+TEST_F(WaveOutTest, ABlockThatDoesNotComeBackHoldsNothingUp) {
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool released = false;
+        int calls = 0;
+        static void Done(void *context, WaveBlock *) {
+            auto *self = static_cast<Held *>(context);
+            std::unique_lock<std::mutex> lock(self->mutex);
+            if (++self->calls > 1) return;
+            self->holding = true;
+            self->changed.notify_all();
+            self->changed.wait_for(lock, 30s, [self] { return self->released; });
+        }
+    } held;
+    WaveOut *device = nullptr;
+    ASSERT_EQ(WaveOutOpen(&device, 0, kCd, &Held::Done, &held), WaveResult::Ok);
+    Blocks blocks(1, 441);  // 10 ms: played at once
+    Blocks longer(1, 44100);
+    ASSERT_EQ(WaveOutWrite(device, &blocks.headers[0]), WaveResult::Ok);
+    ASSERT_EQ(WaveOutWrite(device, &longer.headers[0]), WaveResult::Ok);
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(held.changed.wait_for(lock, 5s, [&] { return held.holding; }));
+    }
+    auto start = test::Clock::now();
+    EXPECT_EQ(WaveOutReset(device), WaveResult::Failed);
+    const double resetMs = MsSince(start);
+    EXPECT_LT(resetMs, 1500.0);
+    start = test::Clock::now();
+    EXPECT_EQ(WaveOutClose(device), WaveResult::StillPlaying);
+    EXPECT_LT(MsSince(start), 100.0);
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+    }
+    held.changed.notify_all();
+    start = test::Clock::now();
+    while (WaveOutReset(device) != WaveResult::Ok && MsSince(start) < 5000) {
+    }
+    EXPECT_EQ(WaveOutClose(device), WaveResult::Ok);
+    EXPECT_EQ(held.calls, 2);
+    std::cout << "[ stuck device ] reset gave up after " << resetMs << " ms\n";
 }
 
 TEST_F(WaveOutTest, PauseHoldsTheQueueAndRestartPlaysOn) {
