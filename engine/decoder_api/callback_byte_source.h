@@ -47,6 +47,9 @@ class WatchedByteSource final : public ByteSource {
 public:
     explicit WatchedByteSource(std::unique_ptr<ByteSource> inner) : m_inner(std::move(inner)) {}
     uint64_t Size() const override { return m_inner->Size(); }
+    uint64_t CurrentSize() const override { return m_inner->CurrentSize(); }
+    uint64_t NextData(uint64_t offset) const override { return m_inner->NextData(offset); }
+    uint64_t NextHole(uint64_t offset) const override { return m_inner->NextHole(offset); }
     int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
         const int64_t got = m_inner->ReadAt(offset, to, count);
         if (got < 0) m_failed.store(true, std::memory_order_relaxed);
@@ -65,6 +68,9 @@ class BorrowedByteSource final : public ByteSource {
 public:
     explicit BorrowedByteSource(const ByteSource &inner) : m_inner(inner) {}
     uint64_t Size() const override { return m_inner.Size(); }
+    uint64_t CurrentSize() const override { return m_inner.CurrentSize(); }
+    uint64_t NextData(uint64_t offset) const override { return m_inner.NextData(offset); }
+    uint64_t NextHole(uint64_t offset) const override { return m_inner.NextHole(offset); }
     int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
         return m_inner.ReadAt(offset, to, count);
     }

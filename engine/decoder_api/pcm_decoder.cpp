@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <new>
@@ -358,8 +359,10 @@ int PcmDecoder::SetEqualizer(const float *gains) {
         m_decoder.SetEqualizer(nullptr);
         return TARAMIL2DEC_OK;
     }
+    // Negative, infinite and NaN gains are refused before any is taken: an infinite gain
+    // would turn every sample of its band into NaN sums, heard as silence.
     for (int band = 0; band < 32; ++band)
-        if (!(gains[band] >= 0.0f)) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
+        if (!std::isfinite(gains[band]) || gains[band] < 0.0f) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
     for (auto &channel : m_gains) std::copy(gains, gains + 32, channel);
     m_decoder.SetEqualizer(m_gains);
     return TARAMIL2DEC_OK;

@@ -248,9 +248,17 @@ TARAMIL2DEC_API uint64_t taramil2dec_tell(const taramil2dec *dec);
 /* The volume of the samples that follow: a factor, 32768 for unity (the default), 16384
    for half, 0 for silence; at most 1048576. Errors: _BAD_ARGUMENT. */
 TARAMIL2DEC_API int taramil2dec_set_volume(taramil2dec *dec, int32_t scale);
-/* The equaliser for the frames that follow: a gain per subband (32 bands of equal width
-   from 0 Hz to half the sampling rate), 1.0 unchanged, 0 mutes; null turns it off (the
-   default). Errors: _BAD_ARGUMENT (a negative gain). */
+/**
+ * Sets the equaliser for the frames that follow.
+ *
+ * @param dec    the decoder.
+ * @param gains  a gain per subband (32 bands of equal width from 0 Hz to half the
+ *               sampling rate): 1.0 leaves the band unchanged, 0 mutes it; each must be
+ *               finite and not negative. Null turns the equaliser off (the default).
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT for a null decoder or when any
+ *         gain is negative, infinite or NaN: then no gain is taken and the equaliser
+ *         stays as it was.
+ */
 TARAMIL2DEC_API int taramil2dec_set_equalizer(taramil2dec *dec, const float gains[32]);
 
 #ifdef __cplusplus
