@@ -40,7 +40,7 @@ uint64_t ReadOn(taramil2dec *dec, uint32_t &state, int channels, uint64_t most) 
                                  : taramil2dec_read_s16(dec, pcm.data(), asked, &got);
         FUZZ_REQUIRE(got <= asked);
         FUZZ_REQUIRE(code == TARAMIL2DEC_OK || code == TARAMIL2DEC_ERR_TRUNCATED ||
-                     code == TARAMIL2DEC_ERR_OUT_OF_MEMORY);
+                     code == TARAMIL2DEC_ERR_DAMAGED || code == TARAMIL2DEC_ERR_OUT_OF_MEMORY);
         for (size_t i = 0; asFloat && i < got * size_t(channels); ++i)
             FUZZ_REQUIRE(floats[i] >= -1.0f && floats[i] < 1.0f);
         total += got;
@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const uint64_t fromStart = ReadOn(dec, state, channels, UINT64_MAX);
     FUZZ_REQUIRE(fromStart <= info.length);
+    taramil2dec_damage damage{};
+    FUZZ_REQUIRE(taramil2dec_get_damage(dec, &damage) == TARAMIL2DEC_OK);
+    FUZZ_REQUIRE(damage.skipped_bytes == 0 || damage.skipped_frames > 0);
     for (int k = 0; k < 3 && info.length > 0; ++k) {
         const uint64_t position = Next(state) % (info.length + 2);
         const int sought = taramil2dec_seek(dec, position);

@@ -32,6 +32,13 @@ constexpr int32_t kMaxVolume = 1 << 20;
 // Waits of 500 ms for the frame index before a seek: two minutes at most.
 constexpr int kIndexWaits = 240;
 
+// The frames that stood in `passed` bytes passed over for damage, at the length of the
+// frame found after them: at least one.
+uint64_t LostFrames(uint64_t passed, uint64_t frameBytes) {
+    frameBytes = std::max<uint64_t>(frameBytes, 1);
+    return std::max<uint64_t>(1, (passed + frameBytes / 2) / frameBytes);
+}
+
 int FileErrorCode(platform::FileError error) {
     switch (error) {
     case platform::FileError::NotFound: return TARAMIL2DEC_ERR_NOT_FOUND;
@@ -125,23 +132,31 @@ int PcmDecoder::Start(std::unique_ptr<ByteSource> source, std::vector<uint8_t> o
 
 bool PcmDecoder::DecodeNextFrame() {
     if (m_ended) return false;
+    const uint64_t passedBefore = m_input->reader.BytesPassedOver();
     if (!m_firstPending) {
         for (;;) {
             const ReadResult r = m_input->ReadFrame(m_header);
             if (r == ReadResult::kFrame) break;
             if (IsEnd(r) || m_input->reader.AtEndOfFile()) {
                 m_ended = true;
+                // The scan's verdict when there is one: the length it gave counts on it (and
+                // after a seek the reads have not seen every frame).
+                m_cutShort = m_scanned ? m_scanCutShort
+                                       : CutShort(m_input->reader, m_frameCounter, m_damage.skipped_frames);
+                m_damage.cut_short = m_cutShort;
                 return false;
             }
         }
         ++m_frameCounter;
     }
     m_firstPending = false;
-    const std::span<const uint8_t> pcm = m_decoder.DecodeFrame(m_header, m_input->bits).pcm;
+    const DecodedFrame decoded = m_decoder.DecodeFrame(m_header, m_input->bits);
+    const std::span<const uint8_t> pcm = decoded.pcm;
     if (m_preroll > 0) {
         --m_preroll;
         return true;
     }
+    CountDamage(passedBefore, decoded);
     const size_t frames = pcm.size() / 4;
     const size_t dropped = size_t(std::min<uint64_t>(m_skip, frames));
     m_skip -= dropped;
@@ -165,12 +180,39 @@ bool PcmDecoder::DecodeNextFrame() {
 size_t PcmDecoder::Ready() const {
     const size_t held = m_pcm.size() / 2 - m_pcmRead;
     if (!m_ended) return held > m_endTrim ? held - m_endTrim : 0;
-    // A stream cut short of what its header frame announced has no padding at its end:
-    // what it holds is all sound.
-    const uint32_t announced = m_input->reader.Vbr().frames;
-    if (announced != 0 && m_frameCounter < announced) return held;
+    // A stream cut short has no padding at its end: what it holds is all sound.
+    if (m_cutShort) return held;
     return held > m_endTrim ? held - m_endTrim : 0;
 }
+
+bool PcmDecoder::CutShort(const FrameReader &reader, uint64_t frames, uint64_t lostFrames) const {
+    const uint32_t announced = reader.Vbr().frames;
+    // The frames lost to damage are estimated from the bytes passed over: a frame or two
+    // either way.
+    constexpr uint64_t kEstimateSlack = 2;
+    return announced != 0 && frames + lostFrames + kEstimateSlack < announced;
+}
+
+void PcmDecoder::CountDamage(uint64_t passedBefore, const DecodedFrame &decoded) {
+    if (m_frameCounter <= m_furthestFrame) return;
+    m_furthestFrame = m_frameCounter;
+    const uint32_t samples = SamplesPerFrame(m_header);
+    const uint64_t passed = m_input->reader.BytesPassedOver() - passedBefore;
+    if (passed > 0) {
+        // The frames that stood there, at the length of the frame found after them.
+        const uint64_t lost = LostFrames(passed, m_input->bits.dataLength + 4);
+        m_damage.skipped_bytes += passed;
+        m_damage.skipped_frames += lost;
+        m_damage.samples_left_out += lost * samples;
+    }
+    const uint64_t given = decoded.pcm.size() / 4;
+    if (!decoded.sound) {
+        ++m_damage.damaged_frames;
+        if (given < samples) m_damage.samples_left_out += samples - given;
+    }
+}
+
+void PcmDecoder::GetDamage(taramil2dec_damage &damage) const { damage = m_damage; }
 
 int PcmDecoder::Read(int16_t *pcm, size_t maxFrames, size_t &frames) {
     frames = 0;
@@ -195,8 +237,10 @@ int PcmDecoder::Read(int16_t *pcm, size_t maxFrames, size_t &frames) {
     if (m_ended && frames < maxFrames && !m_endReported) {
         m_endReported = true;
         if (m_source->Failed()) return TARAMIL2DEC_ERR_UNREADABLE;
-        const uint32_t announced = m_input->reader.Vbr().frames;
-        if (announced != 0 && m_frameCounter < announced) return TARAMIL2DEC_ERR_TRUNCATED;
+        if (m_cutShort) return TARAMIL2DEC_ERR_TRUNCATED;
+        // Bytes that are no frame in the middle of the stream. (Frames that are there but
+        // give no sound are only counted: the engine plays such streams as they are.)
+        if (m_damage.skipped_frames != 0) return TARAMIL2DEC_ERR_DAMAGED;
     }
     return TARAMIL2DEC_OK;
 }
@@ -206,6 +250,7 @@ void PcmDecoder::ResetOutput() {
     m_pcmRead = 0;
     m_ended = false;
     m_endReported = false;
+    m_cutShort = false;
     m_preroll = 0;
     m_firstPending = false;
     m_decoder.ClearHistory();
@@ -283,8 +328,14 @@ int PcmDecoder::Scan() {
     int lowest = 15, highest = 0;
     bool rateChanges = false;
     FrameHeader h;
+    uint64_t lost = 0;
+    uint64_t passedBefore = 0;
     for (ReadResult r = scan->ReadFrame(h); !IsEnd(r); r = scan->ReadFrame(h)) {
         if (r == ReadResult::kFrame) {
+            // Counted as the reads count them (CountDamage).
+            const uint64_t passed = scan->reader.BytesPassedOver() - passedBefore;
+            if (passed > 0) lost += LostFrames(passed, scan->bits.dataLength + 4);
+            passedBefore = scan->reader.BytesPassedOver();
             ++frames;
             bytes += scan->bits.dataLength + 4;
             samples += SamplesPerFrame(h);
@@ -320,9 +371,9 @@ int PcmDecoder::Scan() {
     info.encoder_delay = vbr.encoderDelay;
     info.encoder_padding = vbr.encoderPadding;
     info.gapless = m_gapless;
-    // A stream cut short of the frames its header frame announced keeps its end (see
-    // Ready): only the front is left out.
-    const bool cut = vbr.frames != 0 && frames < vbr.frames;
+    // A stream cut short keeps its end (see Ready): only the front is left out.
+    const bool cut = CutShort(scan->reader, frames, lost);
+    m_scanCutShort = cut;
     const uint64_t trimmed = uint64_t(m_frontTrim) + (cut ? 0 : m_endTrim);
     info.length = samples > trimmed ? samples - trimmed : 0;
     info.header_frame = vbr.kind == VbrHeader::kXing   ? 1

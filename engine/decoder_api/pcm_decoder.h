@@ -41,6 +41,8 @@ public:
     int Read(int16_t *pcm, size_t maxFrames, size_t &frames);
     int Seek(uint64_t position);
     uint64_t Tell() const { return m_position; }
+    // What damage the reads have met so far (see taramil2dec_damage).
+    void GetDamage(taramil2dec_damage &damage) const;
     int SetVolume(int32_t scale);
     int SetEqualizer(const float *gains);
     int OutputChannels() const { return m_outputChannels; }
@@ -58,6 +60,13 @@ private:
     int Scan();
     // Output samples ready to be given now.
     size_t Ready() const;
+    // Whether a stream whose reading has ended after `frames` frames was cut short: fewer
+    // frames came than its header frame announced, more than the stretches passed over
+    // for damage (`lostFrames`) account for.
+    bool CutShort(const FrameReader &reader, uint64_t frames, uint64_t lostFrames) const;
+    // Counts the damage the frame just read and decoded shows: the bytes passed over in
+    // front of it (since `passedBefore`) and whether it gave all its sound.
+    void CountDamage(uint64_t passedBefore, const DecodedFrame &decoded);
     void ResetOutput();
 
     std::vector<uint8_t> m_owned;            // bytes copied or read from a pipe
@@ -69,6 +78,7 @@ private:
     bool m_firstPending = true;  // the first frame has been read at the open, not decoded
     bool m_ended = false;
     bool m_endReported = false;  // a truncation has been reported
+    bool m_cutShort = false;     // the stream ended cut short (known once m_ended)
     uint32_t m_frameCounter = 0;  // frames read from the start
 
     int m_outputChannels = 2;
@@ -84,7 +94,13 @@ private:
     size_t m_pcmRead = 0;         // in sample frames
     uint64_t m_position = 0;      // output sample frames given (or sought to)
 
+    // Damage met by the reads: counted once per frame, for the frames beyond the furthest
+    // one decoded before (a seek back does not count it again).
+    uint32_t m_furthestFrame = 0;
+    taramil2dec_damage m_damage{};
+
     bool m_scanned = false;
+    bool m_scanCutShort = false;  // the scan found the stream cut short
     uint64_t m_scanBytes = 0;  // bytes of all the frames
     taramil2dec_info m_info{};
     float m_gains[2][32] = {};

@@ -63,6 +63,7 @@ const char *taramil2dec_error_text(int code) {
     case TARAMIL2DEC_ERR_OUT_OF_MEMORY: return "out of memory";
     case TARAMIL2DEC_ERR_SEEK_RANGE: return "position past the end of the stream";
     case TARAMIL2DEC_ERR_SEEK_FAILED: return "the stream cannot be positioned there";
+    case TARAMIL2DEC_ERR_DAMAGED: return "damaged frames in the stream were left out";
     default: return "unknown error";
     }
 }
@@ -170,6 +171,12 @@ int taramil2dec_seek(taramil2dec *dec, uint64_t position) {
 }
 
 uint64_t taramil2dec_tell(const taramil2dec *dec) { return dec ? dec->decoder->Tell() : 0; }
+
+int taramil2dec_get_damage(const taramil2dec *dec, taramil2dec_damage *damage) {
+    if (!dec || !damage) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
+    dec->decoder->GetDamage(*damage);
+    return TARAMIL2DEC_OK;
+}
 
 int taramil2dec_set_volume(taramil2dec *dec, int32_t scale) {
     if (!dec) return TARAMIL2DEC_ERR_BAD_ARGUMENT;

@@ -78,7 +78,7 @@ extern "C" {
 #endif
 
 /* The version of this interface: major * 10000 + minor * 100 + patch. */
-#define TARAMIL2DEC_VERSION 10000
+#define TARAMIL2DEC_VERSION 10100
 TARAMIL2DEC_API int taramil2dec_version(void);
 
 /* Error codes. 0 is success; every other value names one cause. */
@@ -109,7 +109,15 @@ typedef enum taramil2dec_error {
     /* The stream could not be positioned: the frames before the target are missing or
        damaged, or the read callback failed on the way. The position is unchanged if the
        stream could be put back; otherwise reads go on from the start. */
-    TARAMIL2DEC_ERR_SEEK_FAILED = 10
+    TARAMIL2DEC_ERR_SEEK_FAILED = 10,
+    /* Frames in the middle of the stream were damaged or missing: bytes that are no
+       frame stood between frames, and were passed over; the stream itself was not cut
+       short. Like _TRUNCATED, reported once, by the read that reaches the end, after all
+       the sound there is has been given: a program that reads on while the reads give
+       samples loses nothing. taramil2dec_get_damage tells how much was left out, at any
+       time, and also counts frames that are there but whose data cannot be decoded
+       (those alone do not make a read report this code). */
+    TARAMIL2DEC_ERR_DAMAGED = 11
 } taramil2dec_error;
 
 /* The text of an error code, in English, for messages ("no such file", ...). Never
@@ -229,7 +237,8 @@ TARAMIL2DEC_API const char *taramil2dec_tag_value(taramil2dec *dec, const char *
    into `pcm`, which has room for max_frames * output_channels samples. *frames_read is
    the sample frames given: fewer than asked only at the end of the stream, 0 once it has
    ended. Errors: _BAD_ARGUMENT, _UNREADABLE (the sound before the failure has been given;
-   the next read goes on after it), _TRUNCATED (see there). */
+   the next read goes on after it), _TRUNCATED and _DAMAGED (see there; both come with the
+   last samples of the stream: write *frames_read samples before stopping). */
 TARAMIL2DEC_API int taramil2dec_read_s16(taramil2dec *dec, int16_t *pcm, size_t max_frames,
                                          size_t *frames_read);
 /* The same samples as float in [-1, 1): each 16-bit sample divided by 32768. */
@@ -244,6 +253,40 @@ TARAMIL2DEC_API int taramil2dec_read_f32(taramil2dec *dec, float *pcm, size_t ma
 TARAMIL2DEC_API int taramil2dec_seek(taramil2dec *dec, uint64_t position);
 /* The sample frame the next read gives. */
 TARAMIL2DEC_API uint64_t taramil2dec_tell(const taramil2dec *dec);
+
+/** What damage the reads have met so far (see taramil2dec_get_damage). Counts in frames
+    of the stream, bytes, and sample frames of output. */
+typedef struct taramil2dec_damage {
+    /** Frames read whose data could not be decoded: they gave none (or only part) of
+        their sound. */
+    uint64_t damaged_frames;
+    /** Frames passed over where the stream lost its synchronisation (bytes that are no
+        frame stood there): estimated from skipped_bytes at the length of the frame found
+        after them, at least one per stretch. */
+    uint64_t skipped_frames;
+    /** Bytes passed over in those stretches. */
+    uint64_t skipped_bytes;
+    /** Sample frames of output that the damaged and skipped frames would have given. */
+    uint64_t samples_left_out;
+    /** 1 once the reads have reached the end and found the stream cut short (see
+        TARAMIL2DEC_ERR_TRUNCATED), else 0. */
+    int cut_short;
+    /** 0; room for figures of later versions. */
+    int reserved[7];
+} taramil2dec_damage;
+
+/**
+ * Tells what damage the reads have met so far.
+ *
+ * The counts grow as the reads reach damaged places; each frame counts once, however
+ * often a seek makes the reads pass it again, and a stretch that a seek jumped over is not
+ * counted. Callable at any time, also while reading.
+ *
+ * @param dec     the decoder.
+ * @param damage  filled with the counts.
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT when either pointer is null.
+ */
+TARAMIL2DEC_API int taramil2dec_get_damage(const taramil2dec *dec, taramil2dec_damage *damage);
 
 /* The volume of the samples that follow: a factor, 32768 for unity (the default), 16384
    for half, 0 for silence; at most 1048576. Errors: _BAD_ARGUMENT. */
