@@ -11,9 +11,13 @@
  * gives the last samples with it, which are written before the loop stops; the WAV
  * header is written again at the end with the sample frames the file really holds.
  *
+ * A WAV file has one sampling rate: where the stream's rate changes (files of different
+ * rates joined), the read reports TARAMIL2DEC_FORMAT_CHANGED and the file ends there.
+ *
  * Exit codes: 0 done, 1 the input cannot be decoded or the two decodings differ, 2 usage,
  * 3 the output cannot be written, 4 done, but the stream was cut short or damaged (the
- * WAV file holds all the sound there was; the message says what was left out).
+ * WAV file holds all the sound there was; the message says what was left out) or its
+ * rate changes (the WAV file holds the part before the change).
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -87,6 +91,15 @@ int main(int argc, char **argv) {
         /* Samples come with any code: write them first. */
         ok &= fwrite(pcm, sizeof pcm[0] * (size_t)info.output_channels, frames, out) == frames;
         written += frames;
+        if (code == TARAMIL2DEC_FORMAT_CHANGED) {
+            /* A WAV file has one rate: it ends with the part before the change. */
+            int rate = 0;
+            taramil2dec_get_format(dec, &rate, NULL);
+            printf("%s: the sampling rate changes to %d Hz after %llu samples: only those are written\n",
+                   argv[1], rate, (unsigned long long)written);
+            stream_code = code;
+            break;
+        }
         if (code != TARAMIL2DEC_OK) {
             stream_code = code;
             if (code != TARAMIL2DEC_ERR_TRUNCATED && code != TARAMIL2DEC_ERR_DAMAGED) break;
@@ -103,10 +116,10 @@ int main(int argc, char **argv) {
     ok &= fclose(out) == 0;
     if (!ok) return fprintf(stderr, "decode_to_wav: cannot write %s\n", argv[2]), 3;
     if (stream_code != TARAMIL2DEC_OK && stream_code != TARAMIL2DEC_ERR_TRUNCATED &&
-        stream_code != TARAMIL2DEC_ERR_DAMAGED)
+        stream_code != TARAMIL2DEC_ERR_DAMAGED && stream_code != TARAMIL2DEC_FORMAT_CHANGED)
         return fail(argv[1], stream_code);
     printf("%s: %llu samples\n", argv[2], (unsigned long long)written);
-    if (stream_code != TARAMIL2DEC_OK)
+    if (stream_code == TARAMIL2DEC_ERR_TRUNCATED || stream_code == TARAMIL2DEC_ERR_DAMAGED)
         printf("%s: %s: %llu frames damaged, %llu skipped (%llu bytes), %llu samples left out\n", argv[1],
                taramil2dec_error_text(stream_code), (unsigned long long)damage.damaged_frames,
                (unsigned long long)damage.skipped_frames, (unsigned long long)damage.skipped_bytes,
@@ -132,7 +145,7 @@ int main(int argc, char **argv) {
         code = taramil2dec_read_s16(dec, all + held * (size_t)info.output_channels, room - held, &frames);
         held += frames;
         if (code != TARAMIL2DEC_OK) memory_code = code;
-        if (frames == 0) break;
+        if (frames == 0 || code == TARAMIL2DEC_FORMAT_CHANGED) break;
     }
     frames = held;
     taramil2dec_close(dec);

@@ -39,6 +39,13 @@ uint64_t ReadOn(taramil2dec *dec, uint32_t &state, int channels, uint64_t most) 
         const int code = asFloat ? taramil2dec_read_f32(dec, floats.data(), asked, &got)
                                  : taramil2dec_read_s16(dec, pcm.data(), asked, &got);
         FUZZ_REQUIRE(got <= asked);
+        if (code == TARAMIL2DEC_FORMAT_CHANGED) {
+            // No samples with it, and the format it tells is one a stream can have.
+            int rate = 0;
+            FUZZ_REQUIRE(got == 0 && taramil2dec_get_format(dec, &rate, nullptr) == TARAMIL2DEC_OK);
+            FUZZ_REQUIRE(rate >= 8000 && rate <= 48000);
+            continue;
+        }
         FUZZ_REQUIRE(code == TARAMIL2DEC_OK || code == TARAMIL2DEC_ERR_TRUNCATED ||
                      code == TARAMIL2DEC_ERR_DAMAGED || code == TARAMIL2DEC_ERR_OUT_OF_MEMORY);
         for (size_t i = 0; asFloat && i < got * size_t(channels); ++i)

@@ -115,6 +115,7 @@ int PcmDecoder::Start(std::unique_ptr<ByteSource> source, std::vector<uint8_t> o
     if (r != ReadResult::kFrame)
         return watched->Failed() ? TARAMIL2DEC_ERR_UNREADABLE : TARAMIL2DEC_ERR_NO_AUDIO;
     d->m_first = d->m_header;
+    d->m_formatRate = FrequencyTable[d->m_first.samplingIndex];
     d->m_frameCounter = 1;
     d->m_outputChannels = (flags & TARAMIL2DEC_NATIVE_CHANNELS) && d->m_first.channelCount == 1 ? 1 : 2;
 
@@ -164,7 +165,15 @@ bool PcmDecoder::DecodeNextFrame() {
         // Compacts what has been given before the buffer grows.
         if (m_pcmRead > 0) {
             m_pcm.erase(m_pcm.begin(), m_pcm.begin() + ptrdiff_t(m_pcmRead * 2));
+            if (m_changeAt != kNoChange) m_changeAt -= m_pcmRead;
             m_pcmRead = 0;
+        }
+        // A frame at another rate than the samples before it starts a change of format
+        // (the reads do not decode on while one is waiting: at most one waits).
+        const uint32_t rate = FrequencyTable[m_header.samplingIndex];
+        if (rate != (m_changeAt != kNoChange ? m_nextRate : m_formatRate)) {
+            m_changeAt = m_pcm.size() / 2;
+            m_nextRate = rate;
         }
         const size_t at = m_pcm.size();
         try {
@@ -178,6 +187,9 @@ bool PcmDecoder::DecodeNextFrame() {
 }
 
 size_t PcmDecoder::Ready() const {
+    // Up to a change of format: the samples after it wait until it has been reported (the
+    // end's padding lies in the last part).
+    if (m_changeAt != kNoChange) return m_changeAt - m_pcmRead;
     const size_t held = m_pcm.size() / 2 - m_pcmRead;
     if (!m_ended) return held > m_endTrim ? held - m_endTrim : 0;
     // A stream cut short has no padding at its end: what it holds is all sound.
@@ -217,6 +229,14 @@ void PcmDecoder::GetDamage(taramil2dec_damage &damage) const { damage = m_damage
 int PcmDecoder::Read(int16_t *pcm, size_t maxFrames, size_t &frames) {
     frames = 0;
     while (frames < maxFrames) {
+        if (m_changeAt == m_pcmRead) {
+            // The samples of the old format are all given: a read that gave some ends
+            // here; the next one reports the change and gives none.
+            if (frames > 0) return TARAMIL2DEC_OK;
+            m_formatRate = m_nextRate;
+            m_changeAt = kNoChange;
+            return TARAMIL2DEC_FORMAT_CHANGED;
+        }
         const size_t ready = Ready();
         if (ready > 0) {
             const size_t n = std::min(ready, maxFrames - frames);
@@ -251,6 +271,7 @@ void PcmDecoder::ResetOutput() {
     m_ended = false;
     m_endReported = false;
     m_cutShort = false;
+    m_changeAt = kNoChange;
     m_preroll = 0;
     m_firstPending = false;
     m_decoder.ClearHistory();
@@ -263,24 +284,40 @@ void PcmDecoder::ResetOutput() {
     std::memset(const_cast<uint8_t *>(bits.AreaBegin()), 0, size_t(bits.AreaEnd() - bits.AreaBegin()));
 }
 
+const PcmDecoder::Part &PcmDecoder::PartAt(uint64_t raw) const {
+    auto after = std::upper_bound(m_parts.begin(), m_parts.end(), raw,
+                                  [](uint64_t r, const Part &p) { return r < p.firstRaw; });
+    return after == m_parts.begin() ? m_parts.front() : *(after - 1);
+}
+
+uint64_t PcmDecoder::RawStart(uint64_t frame) const {
+    auto after = std::upper_bound(m_parts.begin(), m_parts.end(), frame,
+                                  [](uint64_t f, const Part &p) { return f < p.firstFrame; });
+    const Part &p = after == m_parts.begin() ? m_parts.front() : *(after - 1);
+    return p.firstRaw + (frame - p.firstFrame) * p.frameSamples;
+}
+
 int PcmDecoder::Seek(uint64_t position) {
     const int scanned = Scan();
     if (scanned != TARAMIL2DEC_OK) return scanned;
-    if (position >= m_info.length) return TARAMIL2DEC_ERR_SEEK_RANGE;
-    const uint32_t frameSamples = SamplesPerFrame(m_first);
+    if (position >= m_info.length || m_parts.empty()) return TARAMIL2DEC_ERR_SEEK_RANGE;
+    // The frame that holds the target, counted with each frame's own samples: the parts
+    // of a stream joined from files of different rates last differently per frame.
     const uint64_t raw = position + m_frontTrim;
-    const uint64_t target = raw / frameSamples;
+    const Part &part = PartAt(raw);
+    const uint64_t target = part.firstFrame + (raw - part.firstRaw) / part.frameSamples;
     // Decoding resumes at a frame where the synthesis's history ring stands where a
     // continuous decoding has it (the ring turns once per 32-sample time slot, 16 slots a
     // turn; a cleared ring starts a turn): the float sums then run in the same order and
     // give the same bits.
-    const uint32_t slots = frameSamples / 32;
-    const uint32_t alignment = 16 / std::gcd(slots, 16u);
-    const uint32_t preroll = PrerollFrames(m_first, m_info.frames ? uint32_t(m_scanBytes / m_info.frames) : 0);
-    const uint64_t resume = target >= preroll ? (target - preroll) / alignment * alignment : 0;
+    const uint32_t preroll = PrerollFrames(part.header, part.frames ? uint32_t(part.bytes / part.frames) : 0);
+    uint64_t resume = target >= preroll ? target - preroll : 0;
+    while (resume > 0 && RawStart(resume) / 32 % 16 != 0) --resume;
     ResetOutput();
+    // The first frame the reads give sound of tells its rate: a change from the rate given
+    // before is reported then (see DecodeNextFrame).
     InputStream &in = *m_input;
-    if (resume == 0) {
+    if (resume <= 1) {
         // Near the start: decoded from the first frame, as from the open.
         in.reader.RestartAtFirstFrame(in.bits);
         m_frameCounter = 0;
@@ -288,12 +325,10 @@ int PcmDecoder::Seek(uint64_t position) {
         m_position = position;
         return TARAMIL2DEC_OK;
     }
-    // The reader's seek reads (without decoding) the frame that holds a time in ms and the
+    // The reader's seek reads (without decoding) the frame before the resumption and the
     // frames whose bit reservoir it needs; from the frame after it on, frames are decoded
     // and those before the target dropped.
     const uint64_t before = resume - 1;
-    const uint32_t rate = FrequencyTable[m_first.samplingIndex];
-    const uint64_t ms = (before * frameSamples * 1000 + rate - 1) / rate;
     // The reader's seek needs the index of frame offsets, which its own thread builds; it
     // gives up when the index stalls for a moment (as on a loaded machine). The index is
     // waited for here, with a bound that only a source slower than any disk reaches.
@@ -303,7 +338,7 @@ int PcmDecoder::Seek(uint64_t position) {
     // The reader parses only the header words that differ from the one it read last: the
     // header given must be the one of the frame read last.
     FrameHeader h = m_header;
-    if (ms > UINT32_MAX || !in.SeekMs(h, uint32_t(ms), counter)) {
+    if (before > UINT32_MAX || !in.reader.SeekFrame(h, in.bits, before, counter)) {
         in.reader.RestartAtFirstFrame(in.bits);
         m_frameCounter = 0;
         m_skip = m_frontTrim;
@@ -313,7 +348,7 @@ int PcmDecoder::Seek(uint64_t position) {
     m_header = h;
     m_frameCounter = counter;
     m_preroll = uint32_t(target - resume);
-    m_skip = raw - target * frameSamples;
+    m_skip = raw - RawStart(target);
     m_position = position;
     return TARAMIL2DEC_OK;
 }
@@ -330,15 +365,31 @@ int PcmDecoder::Scan() {
     FrameHeader h;
     uint64_t lost = 0;
     uint64_t passedBefore = 0;
+    std::vector<Part> parts;
+    double seconds = 0;
     for (ReadResult r = scan->ReadFrame(h); !IsEnd(r); r = scan->ReadFrame(h)) {
         if (r == ReadResult::kFrame) {
             // Counted as the reads count them (CountDamage).
             const uint64_t passed = scan->reader.BytesPassedOver() - passedBefore;
             if (passed > 0) lost += LostFrames(passed, scan->bits.dataLength + 4);
             passedBefore = scan->reader.BytesPassedOver();
-            ++frames;
             bytes += scan->bits.dataLength + 4;
-            samples += SamplesPerFrame(h);
+            const uint32_t frameSamples = SamplesPerFrame(h);
+            const uint32_t frameRate = FrequencyTable[h.samplingIndex];
+            if (parts.empty() || parts.back().frameSamples != frameSamples || parts.back().rate != frameRate) {
+                Part p;
+                p.firstFrame = frames;
+                p.firstRaw = samples;
+                p.frameSamples = frameSamples;
+                p.rate = frameRate;
+                p.header = h;
+                parts.push_back(p);
+            }
+            ++parts.back().frames;
+            parts.back().bytes += scan->bits.dataLength + 4;
+            seconds += double(frameSamples) / frameRate;
+            samples += frameSamples;
+            ++frames;
             lowest = std::min(lowest, int(h.bitrateIndex));
             highest = std::max(highest, int(h.bitrateIndex));
             rateChanges |= h.samplingIndex != m_first.samplingIndex;
@@ -361,7 +412,6 @@ int PcmDecoder::Scan() {
     info.bitrate = f.bitrateIndex == 0 ? int(FrameReader::Bitrate(m_input->reader.Info()))
                                        : int(BitrateTable[f.lsf][f.layer - 1][f.bitrateIndex]) * 1000;
     info.vbr = lowest != highest;
-    const double seconds = double(samples) / rate;
     info.average_bitrate = info.vbr ? (seconds > 0 ? int(double(bytes) * 8 / seconds + 0.5) : 0) : info.bitrate;
     info.has_crc = f.hasCrc;
     info.rate_changes = rateChanges;
@@ -388,6 +438,7 @@ int PcmDecoder::Scan() {
     info.has_ape = tags.apeBytes != 0;
     info.has_id3v1 = tags.hasId3v1;
     info.has_appended_id3v2 = tags.appendedId3v2;
+    m_parts = std::move(parts);
     m_scanned = true;
     return TARAMIL2DEC_OK;
 }

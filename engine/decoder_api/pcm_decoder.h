@@ -37,7 +37,10 @@ public:
     PcmDecoder &operator=(const PcmDecoder &) = delete;
 
     int GetInfo(taramil2dec_info &info);
-    // Interleaved samples of OutputChannels() channels; `frames` sample frames given.
+    // Interleaved samples of OutputChannels() channels; `frames` sample frames given. A
+    // read gives samples of one sampling rate only: it stops where the rate changes, and
+    // the next read gives no samples and TARAMIL2DEC_FORMAT_CHANGED, from when on
+    // SampleRate() is the new rate.
     int Read(int16_t *pcm, size_t maxFrames, size_t &frames);
     int Seek(uint64_t position);
     uint64_t Tell() const { return m_position; }
@@ -46,7 +49,8 @@ public:
     int SetVolume(int32_t scale);
     int SetEqualizer(const float *gains);
     int OutputChannels() const { return m_outputChannels; }
-    int SampleRate() const { return int(FrequencyTable[m_first.samplingIndex]); }
+    // The sampling rate of the samples the reads give now (see Read).
+    int SampleRate() const { return int(m_formatRate); }
     const TextTags &Tags() const { return m_tags; }
 
 private:
@@ -56,8 +60,23 @@ private:
                      std::unique_ptr<PcmDecoder> &out);
     // Decodes the next frame into m_pcm; false at the end of the stream.
     bool DecodeNextFrame();
-    // Reads every frame's header once: the counts behind GetInfo.
+    // Reads every frame's header once: the counts behind GetInfo, and the stream's parts.
     int Scan();
+    // A run of frames of the same sampling rate and samples per frame (a stream joined
+    // from files of different rates has several), as Scan found them.
+    struct Part {
+        uint64_t firstFrame = 0;  // of the stream's audio frames, from 0
+        uint64_t frames = 0;
+        uint64_t firstRaw = 0;    // raw samples before it
+        uint32_t frameSamples = 0;
+        uint32_t rate = 0;
+        uint64_t bytes = 0;       // of its frames
+        FrameHeader header;       // of its first frame
+    };
+    // The part that holds raw sample `raw` (the last one for a sample past the end).
+    const Part &PartAt(uint64_t raw) const;
+    // Raw samples before frame `frame`.
+    uint64_t RawStart(uint64_t frame) const;
     // Output samples ready to be given now.
     size_t Ready() const;
     // Whether a stream whose reading has ended after `frames` frames was cut short: fewer
@@ -101,6 +120,15 @@ private:
 
     bool m_scanned = false;
     bool m_scanCutShort = false;  // the scan found the stream cut short
+    std::vector<Part> m_parts;
+
+    // The sampling rate of the samples the reads give now, and a change of it waiting in
+    // m_pcm: from sample frame m_changeAt of m_pcm on (kNoChange when none), the samples
+    // are at m_nextRate.
+    static constexpr size_t kNoChange = SIZE_MAX;
+    uint32_t m_formatRate = 0;
+    size_t m_changeAt = kNoChange;
+    uint32_t m_nextRate = 0;
     uint64_t m_scanBytes = 0;  // bytes of all the frames
     taramil2dec_info m_info{};
     float m_gains[2][32] = {};

@@ -64,6 +64,7 @@ const char *taramil2dec_error_text(int code) {
     case TARAMIL2DEC_ERR_SEEK_RANGE: return "position past the end of the stream";
     case TARAMIL2DEC_ERR_SEEK_FAILED: return "the stream cannot be positioned there";
     case TARAMIL2DEC_ERR_DAMAGED: return "damaged frames in the stream were left out";
+    case TARAMIL2DEC_FORMAT_CHANGED: return "the sampling rate changes here";
     default: return "unknown error";
     }
 }

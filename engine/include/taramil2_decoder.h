@@ -117,7 +117,13 @@ typedef enum taramil2dec_error {
        samples loses nothing. taramil2dec_get_damage tells how much was left out, at any
        time, and also counts frames that are there but whose data cannot be decoded
        (those alone do not make a read report this code). */
-    TARAMIL2DEC_ERR_DAMAGED = 11
+    TARAMIL2DEC_ERR_DAMAGED = 11,
+    /* Not a failure: the sampling rate changes here (a stream joined from files of
+       different rates). The read gives no samples; taramil2dec_get_format now tells the
+       new rate, and the next read gives samples at it. The read before gave the last
+       samples at the old rate (fewer than asked, where the change stands): no read ever
+       mixes two rates. A program that cannot follow the change may stop, or resample. */
+    TARAMIL2DEC_FORMAT_CHANGED = 12
 } taramil2dec_error;
 
 /* The text of an error code, in English, for messages ("no such file", ...). Never
@@ -177,7 +183,7 @@ TARAMIL2DEC_API void taramil2dec_close(taramil2dec *dec);
 typedef struct taramil2dec_info {
     int layer;            /* 1, 2 or 3 */
     int version;          /* 1 for MPEG-1, 2 for MPEG-2, 25 for MPEG-2.5 */
-    int sample_rate;      /* Hz, of the first frame */
+    int sample_rate;      /* Hz, of the first frame (see taramil2dec_get_format) */
     int channels;         /* of the first frame: 1 or 2 */
     int output_channels;  /* in every read: 2, or 1 with TARAMIL2DEC_NATIVE_CHANNELS */
     int mode;             /* 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel */
@@ -188,7 +194,8 @@ typedef struct taramil2dec_info {
     int rate_changes;     /* 1 when frames of another sampling rate follow */
     uint64_t frames;      /* audio frames in the stream (a Xing/Info/VBRI frame not counted) */
     /* The exact length: sample frames the reads give from the start to the end, after
-       the encoder delay and padding are left out (with gapless on and a LAME tag). */
+       the encoder delay and padding are left out (with gapless on and a LAME tag). When
+       the rate changes, each part counts its own samples at its own rate. */
     uint64_t length;
     /* The stream's own figures from its LAME tag, in sample frames, or -1 when it has
        none: the silence the encoder put in front and after the sound. */
@@ -214,9 +221,20 @@ typedef struct taramil2dec_info {
    without that). Errors: _BAD_ARGUMENT, _UNREADABLE, _OUT_OF_MEMORY. */
 TARAMIL2DEC_API int taramil2dec_get_info(taramil2dec *dec, taramil2dec_info *info);
 
-/* The output's format, known from the open on without reading further: *sample_rate in
-   Hz (of the first frame) and *channels, the output channels of every read (either
-   pointer may be null). Errors: _BAD_ARGUMENT. */
+/**
+ * Tells the format of the samples the reads give now.
+ *
+ * Known from the open on without reading further. The rate is the first frame's until a
+ * read reports TARAMIL2DEC_FORMAT_CHANGED, then the new one's (after a seek, the rate of
+ * the part the position lies in, once the first read after it has reported the change).
+ * The output channels never change: 2, or 1 for a one-channel stream opened with
+ * TARAMIL2DEC_NATIVE_CHANNELS (see there).
+ *
+ * @param dec          the decoder.
+ * @param sample_rate  the sampling rate in Hz; may be null.
+ * @param channels     the output channels of every read; may be null.
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT for a null decoder.
+ */
 TARAMIL2DEC_API int taramil2dec_get_format(const taramil2dec *dec, int *sample_rate, int *channels);
 
 /* Tags, as text. `source` is "ID3v1", "ID3v2" or "APE"; `key` the field's name in its
@@ -235,8 +253,9 @@ TARAMIL2DEC_API const char *taramil2dec_tag_value(taramil2dec *dec, const char *
 
 /* Reads up to `max_frames` sample frames of interleaved 16-bit PCM (native byte order)
    into `pcm`, which has room for max_frames * output_channels samples. *frames_read is
-   the sample frames given: fewer than asked only at the end of the stream, 0 once it has
-   ended. Errors: _BAD_ARGUMENT, _UNREADABLE (the sound before the failure has been given;
+   the sample frames given: fewer than asked only at the end of the stream or where its
+   sampling rate changes (the next read then reports TARAMIL2DEC_FORMAT_CHANGED and gives
+   none), 0 once it has ended. Errors: _BAD_ARGUMENT, _UNREADABLE (the sound before the failure has been given;
    the next read goes on after it), _TRUNCATED and _DAMAGED (see there; both come with the
    last samples of the stream: write *frames_read samples before stopping). */
 TARAMIL2DEC_API int taramil2dec_read_s16(taramil2dec *dec, int16_t *pcm, size_t max_frames,
@@ -246,7 +265,7 @@ TARAMIL2DEC_API int taramil2dec_read_f32(taramil2dec *dec, float *pcm, size_t ma
                                          size_t *frames_read);
 
 /* Puts the decoder at sample frame `position` (from the start of the output, as the
-   reads count): the next read gives exactly the samples that reading from the start would
+   reads count: each part of a stream whose rate changes counts its own samples): the next read gives exactly the samples that reading from the start would
    give there. The frames just before the target are decoded again (and dropped) so the
    decoder's state is the one a continuous decoding has. The first seek may wait while the
    frames of the stream are indexed. Errors: _SEEK_RANGE, _SEEK_FAILED, _BAD_ARGUMENT. */

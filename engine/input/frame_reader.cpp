@@ -502,10 +502,15 @@ void FrameReader::PrimeReservoir(const FrameHeader &h, BitReader &bits) {
 
 bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter) {
     m_seekRefusal = SeekRefusal::kOutOfRange;
+    if (!Info().valid || m_streamKey == 0) return false;
+    const uint64_t frameSamples = SamplesPerFrame(h.layer, h.lsf);
+    return SeekFrame(h, bits, uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000), frameCounter);
+}
+
+bool FrameReader::SeekFrame(FrameHeader &h, BitReader &bits, uint64_t target, uint32_t &frameCounter) {
+    m_seekRefusal = SeekRefusal::kOutOfRange;
     const StreamInfo info = Info();
     if (!info.valid || m_streamKey == 0) return false;
-    const uint64_t frameSamples = SamplesPerFrame(h.layer, h.lsf);
-    const uint64_t target = uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000);
     if (target == 0) return false;
     // The index up to the frame after the target: a seek past the part of the index built
     // so far waits a moment while the counting goes on, then lands by estimate.

@@ -78,6 +78,10 @@ public:
     // under one frame or at or past the frame count, and for an estimated place with no
     // frame near it (see SeekRefused).
     bool SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter);
+    // The same for frame number `target` (counted from 0, the first frame of sound): for
+    // streams whose frames do not all last as long (the sampling rate changes), where a
+    // time does not tell the frame.
+    bool SeekFrame(FrameHeader &h, BitReader &bits, uint64_t target, uint32_t &frameCounter);
     // Why the last SeekMs was refused.
     enum class SeekRefusal {
         kNone,          // it was not

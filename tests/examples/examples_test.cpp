@@ -2,8 +2,9 @@
 // damaged in the middle: decode_to_wav writes every sample the library gives (the last
 // ones come with the code that tells of the cut or the damage) under a header that states
 // exactly the sample frames the file holds, and says how the stream ended by its exit
-// code; play_with_callback plays each to its end (with SDL's dummy device, or skips
-// where there is no device). Skips when the `lame` program is missing.
+// code (a change of sampling rate ends the file); play_with_callback plays each to its
+// end (with SDL's dummy device, or skips where there is no device). Skips when the `lame`
+// program is missing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -41,6 +42,11 @@ TEST(Examples, DecodeToWavKeepsEverySampleOfCutShortAndDamagedFiles) {
     fixture::Bytes damaged = whole;
     const fixture::Bytes noise = fixture::RandomBytes(3000, 3);
     std::copy(noise.begin(), noise.end(), damaged.begin() + ptrdiff_t(whole.size() / 2));
+    // Another file at 22.05 kHz after the whole one: the WAV file ends at the change.
+    const std::string other = dir.Path("other.mp3");
+    ASSERT_TRUE(Encode(dir, Source(22050, 2, 22050), 22050, 2, "-b 64 --cbr", other));
+    fixture::Bytes joined = whole;
+    fixture::Append(joined, fixture::ReadFile(other));
 
     const struct {
         const char *what;
@@ -51,6 +57,7 @@ TEST(Examples, DecodeToWavKeepsEverySampleOfCutShortAndDamagedFiles) {
         {"whole", whole, 0, "the same as the file's"},
         {"cut short", cut, 4, "cut short"},
         {"damaged", damaged, 4, "damaged frames"},
+        {"rate changes", joined, 4, "changes to 22050 Hz"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,16 +69,25 @@ TEST(Examples, DecodeToWavKeepsEverySampleOfCutShortAndDamagedFiles) {
 
         // The WAV file: a header that states what follows it, and every sample the
         // library gives.
-        const Decoded expected = DecodeFile(in);
+        // What the library gives up to a change of rate, if any.
+        Samples expected;
+        taramil2dec *dec = nullptr;
+        ASSERT_EQ(taramil2dec_open_file(in.c_str(), 0, &dec), TARAMIL2DEC_OK);
+        std::vector<int16_t> piece(2 * 1000);
+        for (size_t frames = 1; frames > 0;) {
+            if (taramil2dec_read_s16(dec, piece.data(), 1000, &frames) == TARAMIL2DEC_FORMAT_CHANGED) break;
+            expected.insert(expected.end(), piece.begin(), piece.begin() + ptrdiff_t(2 * frames));
+        }
+        taramil2dec_close(dec);
         const fixture::Bytes wav = fixture::ReadFile(out);
         ASSERT_GE(wav.size(), 44u);
         EXPECT_EQ(fixture::Le32(wav, 4), wav.size() - 8);
         EXPECT_EQ(fixture::Le32(wav, 40), wav.size() - 44);
         EXPECT_EQ(fixture::Le32(wav, 24), uint32_t(rate));
-        ASSERT_EQ(wav.size() - 44, expected.pcm.size() * 2);
+        ASSERT_EQ(wav.size() - 44, expected.size() * 2);
         Samples written((wav.size() - 44) / 2);
         std::memcpy(written.data(), wav.data() + 44, wav.size() - 44);
-        EXPECT_TRUE(written == expected.pcm);
+        EXPECT_TRUE(written == expected);
         EXPECT_GT(written.size(), source.size() / 3);
     }
 }

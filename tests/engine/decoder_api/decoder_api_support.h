@@ -59,6 +59,7 @@ inline Decoded ReadAll(taramil2dec *dec, int openCode, size_t piece = 1000) {
         size_t frames = 0;
         const int code = taramil2dec_read_s16(dec, buffer.data(), piece, &frames);
         d.pcm.insert(d.pcm.end(), buffer.begin(), buffer.begin() + ptrdiff_t(frames * size_t(d.channels)));
+        if (code == TARAMIL2DEC_FORMAT_CHANGED) continue;  // the samples go on at another rate
         if (code != TARAMIL2DEC_OK && d.code == TARAMIL2DEC_OK) d.code = code;
         if (frames == 0) break;
     }
