@@ -90,6 +90,13 @@ foreach(deb IN LISTS debs)
   string(REGEX MATCH "Package: ([^\n]+)" unused "${info}")
   set(doc "./usr/share/doc/${CMAKE_MATCH_1}")
   expect("${contents}" "${file}" "${doc}/copyright" "${doc}/changelog.Debian.gz")
+  # The project is released under the MIT licence ("Expat" in Debian's format).
+  file(READ "${WORK_DIR}/root/${doc}/copyright" copyright)
+  expect("${copyright}" "${doc}/copyright" "License: Expat" "Permission is hereby granted, free of charge")
+  string(FIND "${copyright}" "All rights reserved" reserved)
+  if(NOT reserved LESS 0)
+    message(FATAL_ERROR "${doc}/copyright reserves all rights")
+  endif()
   if(package MATCHES "^Package: lib[a-z0-9]+-?[0-9]+$")
     # A shared library's package has ldconfig run after it is installed or removed.
     run(COMMAND "${dpkg_deb}" --info "${deb}" triggers OUTPUT triggers)
