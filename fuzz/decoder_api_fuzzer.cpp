@@ -48,8 +48,8 @@ uint64_t ReadOn(taramil2dec *dec, uint32_t &state, int channels, uint64_t most) 
         }
         FUZZ_REQUIRE(code == TARAMIL2DEC_OK || code == TARAMIL2DEC_ERR_TRUNCATED ||
                      code == TARAMIL2DEC_ERR_DAMAGED || code == TARAMIL2DEC_ERR_OUT_OF_MEMORY);
-        for (size_t i = 0; asFloat && i < got * size_t(channels); ++i)
-            FUZZ_REQUIRE(floats[i] >= -1.0f && floats[i] < 1.0f);
+        // Floats are unclipped, but never NaN.
+        for (size_t i = 0; asFloat && i < got * size_t(channels); ++i) FUZZ_REQUIRE(floats[i] == floats[i]);
         total += got;
         if (got == 0) break;
     }
@@ -60,7 +60,7 @@ uint64_t ReadOn(taramil2dec *dec, uint32_t &state, int channels, uint64_t most) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t state = Hash({data, size});
-    const unsigned flags = Next(state) & (TARAMIL2DEC_NO_GAPLESS | TARAMIL2DEC_NATIVE_CHANNELS);
+    const unsigned flags = Next(state) & (TARAMIL2DEC_NO_GAPLESS | TARAMIL2DEC_NATIVE_CHANNELS | TARAMIL2DEC_ROUND_S16);
     taramil2dec *dec = nullptr;
     const int code = taramil2dec_open_memory(size ? data : nullptr, size, flags, &dec);
     FUZZ_REQUIRE((code == TARAMIL2DEC_OK) == (dec != nullptr));

@@ -114,6 +114,8 @@ int PcmDecoder::Start(std::unique_ptr<ByteSource> source, std::vector<uint8_t> o
     } while (r != ReadResult::kFrame && !IsEnd(r) && !in.reader.AtEndOfFile());
     if (r != ReadResult::kFrame)
         return watched->Failed() ? TARAMIL2DEC_ERR_UNREADABLE : TARAMIL2DEC_ERR_NO_AUDIO;
+    d->m_decoder.SetSumsOutput(true);
+    d->m_roundS16 = (flags & TARAMIL2DEC_ROUND_S16) != 0;
     d->m_first = d->m_header;
     d->m_formatRate = FrequencyTable[d->m_first.samplingIndex];
     d->m_frameCounter = 1;
@@ -152,13 +154,15 @@ bool PcmDecoder::DecodeNextFrame() {
     }
     m_firstPending = false;
     const DecodedFrame decoded = m_decoder.DecodeFrame(m_header, m_input->bits);
-    const std::span<const uint8_t> pcm = decoded.pcm;
+    // The synthesis's sums: the 16-bit samples are cut from them as the engine cuts its
+    // own, the float samples are them scaled (see Give).
+    const std::span<const float> sums = decoded.sums;
     if (m_preroll > 0) {
         --m_preroll;
         return true;
     }
     CountDamage(passedBefore, decoded);
-    const size_t frames = pcm.size() / 4;
+    const size_t frames = sums.size() / 2;
     const size_t dropped = size_t(std::min<uint64_t>(m_skip, frames));
     m_skip -= dropped;
     if (frames > dropped) {
@@ -181,7 +185,7 @@ bool PcmDecoder::DecodeNextFrame() {
         } catch (const std::bad_alloc &) {
             return false;
         }
-        std::memcpy(m_pcm.data() + at, pcm.data() + dropped * 4, (frames - dropped) * 4);
+        std::memcpy(m_pcm.data() + at, sums.data() + dropped * 2, (frames - dropped) * 2 * sizeof(float));
     }
     return true;
 }
@@ -226,7 +230,25 @@ void PcmDecoder::CountDamage(uint64_t passedBefore, const DecodedFrame &decoded)
 
 void PcmDecoder::GetDamage(taramil2dec_damage &damage) const { damage = m_damage; }
 
-int PcmDecoder::Read(int16_t *pcm, size_t maxFrames, size_t &frames) {
+namespace {
+
+// Window sums (full scale 32768) to samples: 16-bit ones as the engine cuts them from the
+// same sums (truncated toward zero, saturated), or rounded to nearest; floats scaled to
+// full scale 1.0, unclipped (a NaN, which valid streams never give, becomes 0 as in the
+// 16-bit samples).
+void Give(float y, int16_t &to, bool round) {
+    if (round) y = std::nearbyint(y);
+    to = int16_t(ToPcm16(y));
+}
+void Give(float y, float &to, bool) { to = y == y ? y * (1.0f / 32768.0f) : 0.0f; }
+
+}  // namespace
+
+int PcmDecoder::Read(int16_t *pcm, size_t maxFrames, size_t &frames) { return ReadTo(pcm, maxFrames, frames); }
+int PcmDecoder::Read(float *pcm, size_t maxFrames, size_t &frames) { return ReadTo(pcm, maxFrames, frames); }
+
+template <class Sample>
+int PcmDecoder::ReadTo(Sample *pcm, size_t maxFrames, size_t &frames) {
     frames = 0;
     while (frames < maxFrames) {
         if (m_changeAt == m_pcmRead) {
@@ -240,11 +262,12 @@ int PcmDecoder::Read(int16_t *pcm, size_t maxFrames, size_t &frames) {
         const size_t ready = Ready();
         if (ready > 0) {
             const size_t n = std::min(ready, maxFrames - frames);
-            const int16_t *from = m_pcm.data() + m_pcmRead * 2;
+            const float *from = m_pcm.data() + m_pcmRead * 2;
             if (m_outputChannels == 2) {
-                std::memcpy(pcm + frames * 2, from, n * 4);
+                Sample *to = pcm + frames * 2;
+                for (size_t i = 0; i < 2 * n; ++i) Give(from[i], to[i], m_roundS16);
             } else {
-                for (size_t i = 0; i < n; ++i) pcm[frames + i] = from[2 * i];
+                for (size_t i = 0; i < n; ++i) Give(from[2 * i], pcm[frames + i], m_roundS16);
             }
             m_pcmRead += n;
             frames += n;

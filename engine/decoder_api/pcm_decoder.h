@@ -42,6 +42,8 @@ public:
     // the next read gives no samples and TARAMIL2DEC_FORMAT_CHANGED, from when on
     // SampleRate() is the new rate.
     int Read(int16_t *pcm, size_t maxFrames, size_t &frames);
+    // The same samples as floats: the synthesis's own values, full scale 1.0, unclipped.
+    int Read(float *pcm, size_t maxFrames, size_t &frames);
     int Seek(uint64_t position);
     uint64_t Tell() const { return m_position; }
     // What damage the reads have met so far (see taramil2dec_damage).
@@ -77,6 +79,8 @@ private:
     const Part &PartAt(uint64_t raw) const;
     // Raw samples before frame `frame`.
     uint64_t RawStart(uint64_t frame) const;
+    template <class Sample>
+    int ReadTo(Sample *pcm, size_t maxFrames, size_t &frames);
     // Output samples ready to be given now.
     size_t Ready() const;
     // Whether a stream whose reading has ended after `frames` frames was cut short: fewer
@@ -107,9 +111,11 @@ private:
     uint32_t m_preroll = 0;       // frames still to decode and drop after a seek
     uint64_t m_skip = 0;          // raw samples still to drop in front of the next given one
 
-    // Decoded stereo samples not yet given, from m_pcmRead on; the last m_endTrim of the
-    // stream stay here and are never given.
-    std::vector<int16_t> m_pcm;
+    // Decoded stereo samples not yet given, from m_pcmRead on, as the synthesis's window
+    // sums (full scale 32768); the last m_endTrim of the stream stay here and are never
+    // given.
+    std::vector<float> m_pcm;
+    bool m_roundS16 = false;  // 16-bit samples rounded to nearest, not as the engine cuts them
     size_t m_pcmRead = 0;         // in sample frames
     uint64_t m_position = 0;      // output sample frames given (or sought to)
 

@@ -3,7 +3,6 @@
 // std::bad_alloc that escapes it anyway becomes one here.
 #include "taramil2_decoder.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -17,7 +16,8 @@ namespace {
 
 using taramil::PcmDecoder;
 
-constexpr unsigned kKnownFlags = TARAMIL2DEC_NO_GAPLESS | TARAMIL2DEC_NATIVE_CHANNELS | TARAMIL2DEC_COPY_MEMORY;
+constexpr unsigned kKnownFlags =
+    TARAMIL2DEC_NO_GAPLESS | TARAMIL2DEC_NATIVE_CHANNELS | TARAMIL2DEC_COPY_MEMORY | TARAMIL2DEC_ROUND_S16;
 
 template <typename Open>
 int Wrap(taramil2dec **out, unsigned flags, Open open) {
@@ -140,30 +140,7 @@ int taramil2dec_read_s16(taramil2dec *dec, int16_t *pcm, size_t max_frames, size
 int taramil2dec_read_f32(taramil2dec *dec, float *pcm, size_t max_frames, size_t *frames_read) {
     if (frames_read) *frames_read = 0;
     if (!dec || !frames_read || (!pcm && max_frames != 0)) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
-    return Guard([&] {
-        // Read 16-bit samples into the back half of each chunk's room, then widen them
-        // front to back: a float is twice a sample's size, so no sample is overwritten
-        // before it is read.
-        const size_t channels = size_t(dec->decoder->OutputChannels());
-        size_t total = 0;
-        int code = TARAMIL2DEC_OK;
-        while (total < max_frames) {
-            float *chunk = pcm + total * channels;
-            const size_t room = max_frames - total;
-            auto *samples = reinterpret_cast<int16_t *>(chunk) + room * channels;
-            size_t got = 0;
-            code = dec->decoder->Read(samples, room, got);
-            for (size_t i = 0; i < got * channels; ++i) {
-                int16_t sample;
-                std::memcpy(&sample, samples + i, sizeof sample);
-                chunk[i] = float(sample) * (1.0f / 32768.0f);
-            }
-            total += got;
-            if (code != TARAMIL2DEC_OK || got < room) break;
-        }
-        *frames_read = total;
-        return code;
-    });
+    return Guard([&] { return dec->decoder->Read(pcm, max_frames, *frames_read); });
 }
 
 int taramil2dec_seek(taramil2dec *dec, uint64_t position) {

@@ -44,7 +44,10 @@
  * channels (a one-channel stream gives each sample to both), as the engine plays it;
  * TARAMIL2DEC_NATIVE_CHANNELS gives a one-channel stream one channel. The 16-bit
  * samples are the engine's own (the same bits as its WAV output at unity volume without
- * the equaliser); the float samples are the same values divided by 32768.
+ * the equaliser; TARAMIL2DEC_ROUND_S16 rounds them to nearest instead). The float
+ * samples are the synthesis's own values before any rounding or clipping, scaled so that
+ * 1.0 is full scale: a loud stream keeps its peaks above 1.0 (headroom), and the 16-bit
+ * samples are these values times 32768, cut toward zero and saturated.
  *
  * Gapless: an encoder puts silence in front of the sound (its delay) and after it (its
  * padding, up to the end of the last frame). When the stream says how much (the LAME
@@ -138,7 +141,11 @@ enum {
        two give their left channel); others give two. */
     TARAMIL2DEC_NATIVE_CHANNELS = 2,
     /* taramil2dec_open_memory copies the bytes, so the caller may free them at once. */
-    TARAMIL2DEC_COPY_MEMORY = 4
+    TARAMIL2DEC_COPY_MEMORY = 4,
+    /* 16-bit samples rounded to the nearest value (then saturated) instead of the
+       engine's own (cut toward zero): half a step closer to the exact sound on average,
+       but no longer the same bits as the engine's output. Float samples are unchanged. */
+    TARAMIL2DEC_ROUND_S16 = 8
 };
 
 /* The opaque decoder. */
@@ -260,7 +267,24 @@ TARAMIL2DEC_API const char *taramil2dec_tag_value(taramil2dec *dec, const char *
    last samples of the stream: write *frames_read samples before stopping). */
 TARAMIL2DEC_API int taramil2dec_read_s16(taramil2dec *dec, int16_t *pcm, size_t max_frames,
                                          size_t *frames_read);
-/* The same samples as float in [-1, 1): each 16-bit sample divided by 32768. */
+/**
+ * Reads up to `max_frames` sample frames of interleaved float PCM into `pcm`, as
+ * taramil2dec_read_s16 reads 16-bit ones (the same counts, codes and positions; the two
+ * may be mixed on one decoder).
+ *
+ * The samples are the synthesis's own values, before any rounding or clipping, scaled so
+ * that 1.0 is full scale (the 16-bit sample 32768): finer than 16 bits, and beyond
+ * [-1, 1) where the stream is louder than full scale (nothing is clipped: scale or limit
+ * them before converting to a format that clips).
+ *
+ * @param dec          the decoder.
+ * @param pcm          room for max_frames * output_channels floats.
+ * @param max_frames   sample frames wanted.
+ * @param frames_read  set to the sample frames given (see taramil2dec_read_s16).
+ * @return TARAMIL2DEC_OK, TARAMIL2DEC_FORMAT_CHANGED, or an error as for
+ *         taramil2dec_read_s16: _BAD_ARGUMENT, _UNREADABLE, _TRUNCATED, _DAMAGED,
+ *         _OUT_OF_MEMORY.
+ */
 TARAMIL2DEC_API int taramil2dec_read_f32(taramil2dec *dec, float *pcm, size_t max_frames,
                                          size_t *frames_read);
 
