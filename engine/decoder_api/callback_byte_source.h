@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "input/byte_source.h"
@@ -40,6 +41,54 @@ private:
     mutable std::mutex m_mutex;       // one read at a time
     mutable uint64_t m_position = 0;  // where the stream stands (under m_mutex)
     mutable bool m_positionKnown = false;
+};
+
+// A stream without end (a pipe, a socket, internet radio) behind the program's read
+// function: read as the decoder needs its bytes, keeping only the last kKeepBehind bytes
+// read and what the reads look ahead at, so memory stays bounded however long it runs.
+// Its size is unknown: Size() is a figure no stream reaches, and reads far past what has
+// arrived (a search for tags at the end) find nothing. With an ICY interval (the
+// icy-metaint of a SHOUTcast or Icecast stream), the metadata block after every
+// `icyInterval` bytes of audio is taken out, and its StreamTitle kept.
+class StreamByteSource final : public ByteSource {
+public:
+    static constexpr uint64_t kUnknownSize = uint64_t(1) << 62;
+    static constexpr uint64_t kKeepBehind = 2u << 20;
+    // Reads further ahead than this past the bytes that have arrived find nothing.
+    static constexpr uint64_t kMostAhead = 64u << 20;
+
+    StreamByteSource(const taramil2dec_io &io, void *user, uint32_t icyInterval)
+        : m_io(io), m_user(user), m_icyInterval(icyInterval), m_icyLeft(icyInterval) {}
+    uint64_t Size() const override { return kUnknownSize; }
+    uint64_t CurrentSize() const override;
+    int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override;
+
+    // The last StreamTitle of the ICY metadata (UTF-8), and how many times it changed.
+    std::string Title() const;
+    uint64_t TitleChanges() const;
+    // Bytes held now (the window kept), for the tests' bound.
+    size_t Held() const;
+
+private:
+    // Reads from the program until the bytes reach `upTo` (or the stream ends or fails);
+    // bytes before `keepFrom` may be dropped.
+    void Fill(uint64_t upTo, uint64_t keepFrom) const;
+    void Append(const uint8_t *bytes, size_t n) const;
+    void TakeMetadata() const;
+
+    taramil2dec_io m_io;
+    void *m_user;
+    const uint32_t m_icyInterval;
+    mutable std::mutex m_mutex;
+    mutable std::vector<uint8_t> m_window;  // bytes from m_windowStart on
+    mutable uint64_t m_windowStart = 0;
+    mutable bool m_ended = false;
+    mutable bool m_failed = false;
+    mutable uint32_t m_icyLeft;          // audio bytes before the next metadata block
+    mutable uint32_t m_metadataLeft = 0;  // bytes of the block being taken out
+    mutable std::string m_metadata;
+    mutable std::string m_title;
+    mutable uint64_t m_titleChanges = 0;
 };
 
 // Passes reads to the source it owns and notes a failed one.

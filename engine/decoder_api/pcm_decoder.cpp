@@ -91,6 +91,25 @@ int PcmDecoder::OpenCallbacks(const taramil2dec_io &io, void *user, unsigned fla
     return Start(std::move(source), std::move(bytes), flags, out);
 }
 
+int PcmDecoder::OpenStream(const taramil2dec_io &io, void *user, unsigned flags, uint32_t icyInterval,
+                           std::unique_ptr<PcmDecoder> &out) {
+    auto *stream = new (std::nothrow) StreamByteSource(io, user, icyInterval);
+    if (!stream) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    std::unique_ptr<ByteSource> source(stream);
+    const int code = Start(std::move(source), {}, flags, out);
+    if (code == TARAMIL2DEC_OK) out->m_stream = stream;
+    return code;
+}
+
+const char *PcmDecoder::StreamTitle(uint64_t &changes) {
+    changes = 0;
+    if (!m_stream) return nullptr;
+    changes = m_stream->TitleChanges();
+    if (changes == 0) return nullptr;
+    m_title = m_stream->Title();
+    return m_title.c_str();
+}
+
 int PcmDecoder::Start(std::unique_ptr<ByteSource> source, std::vector<uint8_t> owned, unsigned flags,
                       std::unique_ptr<PcmDecoder> &out) {
     std::unique_ptr<PcmDecoder> d(new (std::nothrow) PcmDecoder);
@@ -321,6 +340,7 @@ uint64_t PcmDecoder::RawStart(uint64_t frame) const {
 }
 
 int PcmDecoder::Seek(uint64_t position) {
+    if (m_stream) return TARAMIL2DEC_ERR_NOT_SEEKABLE;
     const int scanned = Scan();
     if (scanned != TARAMIL2DEC_OK) return scanned;
     if (position >= m_info.length || m_parts.empty()) return TARAMIL2DEC_ERR_SEEK_RANGE;
@@ -378,6 +398,35 @@ int PcmDecoder::Seek(uint64_t position) {
 
 int PcmDecoder::Scan() {
     if (m_scanned) return TARAMIL2DEC_OK;
+    if (m_stream) {
+        // A stream without end cannot be read through: the figures of its first frame,
+        // its header frame's, and no length.
+        m_info = {};
+        const FrameHeader &f = m_first;
+        m_info.layer = f.layer;
+        m_info.version = f.mpeg25 ? 25 : f.lsf ? 2 : 1;
+        m_info.sample_rate = int(FrequencyTable[f.samplingIndex]);
+        m_info.channels = f.channelCount;
+        m_info.output_channels = m_outputChannels;
+        m_info.mode = f.mode;
+        m_info.bitrate = f.bitrateIndex == 0 ? int(FrameReader::Bitrate(m_input->reader.Info()))
+                                             : int(BitrateTable[f.lsf][f.layer - 1][f.bitrateIndex]) * 1000;
+        m_info.average_bitrate = m_info.min_bitrate = m_info.max_bitrate = m_info.bitrate;
+        m_info.has_crc = f.hasCrc;
+        const VbrHeader &vbr = m_input->reader.Vbr();
+        m_info.encoder_delay = vbr.encoderDelay;
+        m_info.encoder_padding = vbr.encoderPadding;
+        m_info.gapless = m_gapless;
+        m_info.header_frame = vbr.kind == VbrHeader::kXing   ? 1
+                              : vbr.kind == VbrHeader::kInfo ? 2
+                              : vbr.kind == VbrHeader::kVbri ? 3
+                                                             : 0;
+        m_info.header_frame_frames = vbr.frames;
+        m_info.has_id3v2 = m_input->Tags().id3v2Bytes != 0;
+        m_info.length_unknown = 1;
+        m_scanned = true;
+        return TARAMIL2DEC_OK;
+    }
     std::unique_ptr<ByteSource> borrowed(new (std::nothrow) BorrowedByteSource(*m_source));
     if (!borrowed) return TARAMIL2DEC_ERR_OUT_OF_MEMORY;
     std::unique_ptr<InputStream> scan = InputStream::FromSource(std::move(borrowed));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "decoder/frame_decoder.h"
@@ -32,6 +33,12 @@ public:
     static int OpenMemory(const void *data, size_t size, unsigned flags, std::unique_ptr<PcmDecoder> &out);
     static int OpenCallbacks(const taramil2dec_io &io, void *user, unsigned flags,
                              std::unique_ptr<PcmDecoder> &out);
+    // A stream without end, read as the reads need it (see StreamByteSource).
+    static int OpenStream(const taramil2dec_io &io, void *user, unsigned flags, uint32_t icyInterval,
+                          std::unique_ptr<PcmDecoder> &out);
+    // Of a stream opened so: the last ICY title (null when none came yet) and how many
+    // times it changed. The text stays valid until the next call.
+    const char *StreamTitle(uint64_t &changes);
 
     PcmDecoder(const PcmDecoder &) = delete;
     PcmDecoder &operator=(const PcmDecoder &) = delete;
@@ -93,6 +100,8 @@ private:
     void ResetOutput();
 
     std::vector<uint8_t> m_owned;            // bytes copied or read from a pipe
+    StreamByteSource *m_stream = nullptr;    // a stream without end (owned by m_input)
+    std::string m_title;
     WatchedByteSource *m_source = nullptr;  // owned by m_input
     std::unique_ptr<InputStream> m_input;
     FrameDecoder m_decoder;

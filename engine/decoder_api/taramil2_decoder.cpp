@@ -65,6 +65,7 @@ const char *taramil2dec_error_text(int code) {
     case TARAMIL2DEC_ERR_SEEK_FAILED: return "the stream cannot be positioned there";
     case TARAMIL2DEC_ERR_DAMAGED: return "damaged frames in the stream were left out";
     case TARAMIL2DEC_FORMAT_CHANGED: return "the sampling rate changes here";
+    case TARAMIL2DEC_ERR_NOT_SEEKABLE: return "the stream cannot seek";
     default: return "unknown error";
     }
 }
@@ -96,6 +97,31 @@ int taramil2dec_open_callbacks(const taramil2dec_io *io, void *user, unsigned fl
     const taramil2dec_io copy = *io;
     return Wrap(out, flags,
                 [&](std::unique_ptr<PcmDecoder> &d) { return PcmDecoder::OpenCallbacks(copy, user, flags, d); });
+}
+
+int taramil2dec_open_stream(const taramil2dec_io *io, void *user, unsigned flags, uint32_t icy_interval,
+                            taramil2dec **out) {
+    if (!io || !io->read) {
+        if (out) *out = nullptr;
+        return TARAMIL2DEC_ERR_BAD_ARGUMENT;
+    }
+    const taramil2dec_io copy = *io;
+    return Wrap(out, flags, [&](std::unique_ptr<PcmDecoder> &d) {
+        return PcmDecoder::OpenStream(copy, user, flags, icy_interval, d);
+    });
+}
+
+const char *taramil2dec_stream_title(taramil2dec *dec, uint64_t *changes) {
+    if (changes) *changes = 0;
+    if (!dec) return nullptr;
+    try {
+        uint64_t count = 0;
+        const char *title = dec->decoder->StreamTitle(count);
+        if (changes) *changes = count;
+        return title;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 void taramil2dec_close(taramil2dec *dec) { delete dec; }

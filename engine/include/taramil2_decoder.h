@@ -126,7 +126,10 @@ typedef enum taramil2dec_error {
        new rate, and the next read gives samples at it. The read before gave the last
        samples at the old rate (fewer than asked, where the change stands): no read ever
        mixes two rates. A program that cannot follow the change may stop, or resample. */
-    TARAMIL2DEC_FORMAT_CHANGED = 12
+    TARAMIL2DEC_FORMAT_CHANGED = 12,
+    /* A seek on a stream without end (taramil2dec_open_stream): it cannot be positioned.
+       The position is unchanged. */
+    TARAMIL2DEC_ERR_NOT_SEEKABLE = 13
 } taramil2dec_error;
 
 /* The text of an error code, in English, for messages ("no such file", ...). Never
@@ -171,8 +174,9 @@ typedef struct taramil2dec_io {
     /* Moves to `offset` bytes from the start (whence 0), from the current position
        (whence 1) or from the end (whence 2), as fseek does: the new offset from the start,
        or a negative value on a failure. NULL for a stream that cannot seek (a pipe, a
-       socket): the decoder then reads it to its end at the open and keeps it in memory
-       (seeking, the length and the tags at the end work as for a file). */
+       socket): taramil2dec_open_callbacks then reads it to its end at the open and keeps
+       it in memory (seeking, the length and the tags at the end work as for a file);
+       taramil2dec_open_stream decodes it as it comes instead. */
     int64_t (*seek)(void *user, int64_t offset, int whence);
 } taramil2dec_io;
 
@@ -182,6 +186,47 @@ typedef struct taramil2dec_io {
    fails at the open. */
 TARAMIL2DEC_API int taramil2dec_open_callbacks(const taramil2dec_io *io, void *user,
                                                unsigned flags, taramil2dec **out);
+
+/**
+ * Opens a stream without end (a pipe, a socket, internet radio) read through `io`.
+ *
+ * The open returns as soon as the first frame has been read; the reads then read the
+ * stream as they need it, so that decoding starts at once and memory stays bounded (a few
+ * MB) however long the stream runs. `io->seek` is not used. Its length is unknown:
+ * taramil2dec_get_info tells the first frame's figures with length_unknown set, and
+ * taramil2dec_seek answers TARAMIL2DEC_ERR_NOT_SEEKABLE. Tags at the end are not read.
+ * The reads end when the read callback reports the end of the stream (0).
+ *
+ * @param io            the program's read function (copied; read is required).
+ * @param user          passed to every call of io->read; stays the caller's.
+ * @param flags         as for taramil2dec_open_file.
+ * @param icy_interval  the bytes of audio between two ICY metadata blocks (the
+ *                      icy-metaint header of a SHOUTcast or Icecast server that was asked
+ *                      for them with Icy-MetaData: 1), or 0 when the stream has none. The
+ *                      blocks are taken out of the audio; their StreamTitle is told by
+ *                      taramil2dec_stream_title.
+ * @param out           set to the new decoder, or null on failure.
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT (no io, no read function, no
+ *         `out`, an unknown flag), _UNREADABLE (the read callback failed before the first
+ *         frame), _NO_AUDIO (no MPEG audio in the stream's first bytes), _OUT_OF_MEMORY.
+ */
+TARAMIL2DEC_API int taramil2dec_open_stream(const taramil2dec_io *io, void *user, unsigned flags,
+                                            uint32_t icy_interval, taramil2dec **out);
+
+/**
+ * Tells the title a stream's ICY metadata gave last (see taramil2dec_open_stream).
+ *
+ * The title is the one in the bytes read so far: the reads run ahead of what a player has
+ * played by what it holds in its buffers.
+ *
+ * @param dec      the decoder.
+ * @param changes  set to how many times the title has changed (0 while none came), so
+ *                 that a program sees a change by the count; may be null.
+ * @return the title in UTF-8 (Latin-1 titles are converted), valid until the next call
+ *         of this function or taramil2dec_close; null when none came yet, for a decoder
+ *         not opened by taramil2dec_open_stream, and for a null decoder.
+ */
+TARAMIL2DEC_API const char *taramil2dec_stream_title(taramil2dec *dec, uint64_t *changes);
 
 /* Closes the decoder and frees all it holds. Null is ignored. */
 TARAMIL2DEC_API void taramil2dec_close(taramil2dec *dec);
@@ -220,7 +265,11 @@ typedef struct taramil2dec_info {
     int has_ape;
     int has_id3v1;
     int has_appended_id3v2;  /* an ID3v2 tag at the end */
-    int reserved[8];      /* 0; room for figures of later versions */
+    /* 1 for a stream without end (taramil2dec_open_stream): its length is unknown, and
+       frames, length, the bitrates and the tags at the end are those of its first frame
+       or 0; else 0. */
+    int length_unknown;
+    int reserved[7];      /* 0; room for figures of later versions */
 } taramil2dec_info;
 
 /* Fills *info. The first call reads through all the frames (without decoding them) to

@@ -2,7 +2,7 @@
    library's dynamic symbol table holds the taramil2dec_ functions and nothing else (the
    engine's objects inside it, MPEG_* among them, stay hidden). */
 /* The functions taramil2_decoder.h declares. */
-#define DECLARED_FUNCTIONS 18
+#define DECLARED_FUNCTIONS 20
 
 #include <elf.h>
 #include <stdio.h>
