@@ -86,9 +86,12 @@ install(TARGETS taramil2dec_static EXPORT taramil2decTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT decoder_development)
 install(FILES ${PROJECT_SOURCE_DIR}/engine/include/taramil2_decoder.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT decoder_development)
+if(WIN32)
+  return()
+endif()
 
-# The CMake package, installed and in the build tree (CMAKE_PREFIX_PATH pointing at the
-# build folder finds it there, with the targets of this build).
+# The CMake package (Linux), installed and in the build tree (CMAKE_PREFIX_PATH pointing
+# at the build folder finds it there, with the targets of this build).
 set(taramil2dec_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/taramil2dec)
 install(EXPORT taramil2decTargets NAMESPACE taramil2dec::
         DESTINATION ${taramil2dec_cmake_dir} COMPONENT decoder_development)
@@ -109,35 +112,33 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/taramil2decConfig.cmak
 configure_file(${CMAKE_CURRENT_BINARY_DIR}/taramil2decConfigVersion.cmake
                ${taramil2dec_build_cmake_dir}/taramil2decConfigVersion.cmake COPYONLY)
 
-if(NOT WIN32)
-  set(CMAKE_DL_LIBS_FLAG "")
-  if(CMAKE_DL_LIBS)
-    set(CMAKE_DL_LIBS_FLAG "-l${CMAKE_DL_LIBS}")
-  endif()
-  # Installed: the folders relative to the file's own (pkgconfig/ in the library folder);
-  # the prefix is the one installed to, known only when the installation runs.
-  set(prefix "@prefix@")
-  set(pc_to_libdir "..")
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-    set(pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
-  else()
-    file(RELATIVE_PATH pc_to_include /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root/${CMAKE_INSTALL_INCLUDEDIR})
-    set(pc_includedir "\${pcfiledir}/${pc_to_include}")
-  endif()
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/taramil2dec.pc.in
-                 ${CMAKE_CURRENT_BINARY_DIR}/taramil2dec.pc.in @ONLY)
-  install(CODE "
-    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-    set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/taramil2dec.pc\")
-    message(STATUS \"Installing: \${pc}\")
-    configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/taramil2dec.pc.in\" \"\${pc}\" @ONLY)
-  " COMPONENT decoder_development)
-  # In the build tree (PKG_CONFIG_PATH=BUILD/lib/pkgconfig): the library where the build
-  # puts it, the header in the sources.
-  set(prefix "${PROJECT_BINARY_DIR}")
-  file(RELATIVE_PATH pc_to_libdir ${PROJECT_BINARY_DIR}/lib/pkgconfig
-       ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-  set(pc_includedir "${PROJECT_SOURCE_DIR}/engine/include")
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/taramil2dec.pc.in
-                 ${PROJECT_BINARY_DIR}/lib/pkgconfig/taramil2dec.pc @ONLY)
+set(CMAKE_DL_LIBS_FLAG "")
+if(CMAKE_DL_LIBS)
+  set(CMAKE_DL_LIBS_FLAG "-l${CMAKE_DL_LIBS}")
 endif()
+# Installed: the folders relative to the file's own (pkgconfig/ in the library folder);
+# the prefix is the one installed to, known only when the installation runs.
+set(prefix "@prefix@")
+set(pc_to_libdir "..")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH pc_to_include /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root/${CMAKE_INSTALL_INCLUDEDIR})
+  set(pc_includedir "\${pcfiledir}/${pc_to_include}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/taramil2dec.pc.in
+               ${CMAKE_CURRENT_BINARY_DIR}/taramil2dec.pc.in @ONLY)
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/taramil2dec.pc\")
+  message(STATUS \"Installing: \${pc}\")
+  configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/taramil2dec.pc.in\" \"\${pc}\" @ONLY)
+" COMPONENT decoder_development)
+# In the build tree (PKG_CONFIG_PATH=BUILD/lib/pkgconfig): the library where the build
+# puts it, the header in the sources.
+set(prefix "${PROJECT_BINARY_DIR}")
+file(RELATIVE_PATH pc_to_libdir ${PROJECT_BINARY_DIR}/lib/pkgconfig
+     ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+set(pc_includedir "${PROJECT_SOURCE_DIR}/engine/include")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/taramil2dec.pc.in
+               ${PROJECT_BINARY_DIR}/lib/pkgconfig/taramil2dec.pc @ONLY)

@@ -180,10 +180,21 @@ typedef struct taramil2dec_io {
     int64_t (*seek)(void *user, int64_t offset, int whence);
 } taramil2dec_io;
 
-/* Opens a stream read through `io` (copied: the caller's struct need not live on).
-   `user` is passed to every callback; it stays the caller's. The callbacks are called
-   until taramil2dec_close returns. Errors: as for a file, _UNREADABLE when a callback
-   fails at the open. */
+/**
+ * Opens a stream read through the program's own functions.
+ *
+ * Without a seek function the stream is read to its end at the open and kept in memory;
+ * taramil2dec_open_stream decodes such a stream as it comes instead.
+ *
+ * @param io     the read and seek functions (copied: the caller's struct need not live
+ *               on); read is required.
+ * @param user   passed to every callback; it stays the caller's. The callbacks are
+ *               called until taramil2dec_close returns.
+ * @param flags  as for taramil2dec_open_file.
+ * @param out    set to the new decoder, or null on failure.
+ * @return TARAMIL2DEC_OK, or as for a file: _BAD_ARGUMENT, _NO_AUDIO, _OUT_OF_MEMORY, and
+ *         _UNREADABLE when a callback fails at the open.
+ */
 TARAMIL2DEC_API int taramil2dec_open_callbacks(const taramil2dec_io *io, void *user,
                                                unsigned flags, taramil2dec **out);
 
@@ -272,9 +283,19 @@ typedef struct taramil2dec_info {
     int reserved[7];      /* 0; room for figures of later versions */
 } taramil2dec_info;
 
-/* Fills *info. The first call reads through all the frames (without decoding them) to
-   count them; later calls cost nothing (taramil2dec_get_format tells the rate and channels
-   without that). Errors: _BAD_ARGUMENT, _UNREADABLE, _OUT_OF_MEMORY. */
+/**
+ * Tells what the stream is.
+ *
+ * The first call reads through all the frames (without decoding them) to count them;
+ * later calls cost nothing (taramil2dec_get_format tells the rate and channels without
+ * that). For a stream without end (taramil2dec_open_stream) nothing is read: the figures
+ * are the first frame's, with length_unknown set.
+ *
+ * @param dec   the decoder.
+ * @param info  filled with the figures.
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT (a null pointer),
+ *         _UNREADABLE (the source failed on the way), _OUT_OF_MEMORY.
+ */
 TARAMIL2DEC_API int taramil2dec_get_info(taramil2dec *dec, taramil2dec_info *info);
 
 /**
@@ -307,13 +328,26 @@ TARAMIL2DEC_API int taramil2dec_tag(taramil2dec *dec, int index, const char **so
    null when there is none. */
 TARAMIL2DEC_API const char *taramil2dec_tag_value(taramil2dec *dec, const char *key);
 
-/* Reads up to `max_frames` sample frames of interleaved 16-bit PCM (native byte order)
-   into `pcm`, which has room for max_frames * output_channels samples. *frames_read is
-   the sample frames given: fewer than asked only at the end of the stream or where its
-   sampling rate changes (the next read then reports TARAMIL2DEC_FORMAT_CHANGED and gives
-   none), 0 once it has ended. Errors: _BAD_ARGUMENT, _UNREADABLE (the sound before the failure has been given;
-   the next read goes on after it), _TRUNCATED and _DAMAGED (see there; both come with the
-   last samples of the stream: write *frames_read samples before stopping). */
+/**
+ * Reads up to `max_frames` sample frames of interleaved 16-bit PCM (native byte order).
+ *
+ * A program reads on while a read gives samples: TARAMIL2DEC_ERR_TRUNCATED and
+ * TARAMIL2DEC_ERR_DAMAGED come with the stream's last samples (write *frames_read of
+ * them before stopping), and TARAMIL2DEC_FORMAT_CHANGED with none (the read before gave
+ * the last samples at the old rate).
+ *
+ * @param dec          the decoder.
+ * @param pcm          room for max_frames * output_channels samples.
+ * @param max_frames   sample frames wanted.
+ * @param frames_read  set to the sample frames given: fewer than asked only at the end
+ *                     of the stream or where its sampling rate changes, 0 once it has
+ *                     ended.
+ * @return TARAMIL2DEC_OK; TARAMIL2DEC_FORMAT_CHANGED (not a failure: see there);
+ *         TARAMIL2DEC_ERR_TRUNCATED or _DAMAGED, once, by the read that reaches the end;
+ *         _UNREADABLE (the source failed: the sound before the failure has been given, the
+ *         next read goes on after it); _OUT_OF_MEMORY; _BAD_ARGUMENT (a null decoder or
+ *         frames_read, or a null pcm with max_frames above 0).
+ */
 TARAMIL2DEC_API int taramil2dec_read_s16(taramil2dec *dec, int16_t *pcm, size_t max_frames,
                                          size_t *frames_read);
 /**
@@ -337,11 +371,23 @@ TARAMIL2DEC_API int taramil2dec_read_s16(taramil2dec *dec, int16_t *pcm, size_t 
 TARAMIL2DEC_API int taramil2dec_read_f32(taramil2dec *dec, float *pcm, size_t max_frames,
                                          size_t *frames_read);
 
-/* Puts the decoder at sample frame `position` (from the start of the output, as the
-   reads count: each part of a stream whose rate changes counts its own samples): the next read gives exactly the samples that reading from the start would
-   give there. The frames just before the target are decoded again (and dropped) so the
-   decoder's state is the one a continuous decoding has. The first seek may wait while the
-   frames of the stream are indexed. Errors: _SEEK_RANGE, _SEEK_FAILED, _BAD_ARGUMENT. */
+/**
+ * Puts the decoder at sample frame `position`, counted from the start of the output as
+ * the reads count (each part of a stream whose sampling rate changes counts its own
+ * samples at its own rate).
+ *
+ * The next read gives exactly the samples that reading from the start would give there.
+ * The frames just before the target are decoded again (and dropped) so the decoder's state
+ * is the one a continuous decoding has. The first seek may wait while the frames of the
+ * stream are indexed. When the target lies in a part of another rate than the samples
+ * given before, the next read reports TARAMIL2DEC_FORMAT_CHANGED first.
+ *
+ * @param dec       the decoder.
+ * @param position  the sample frame the next read gives.
+ * @return TARAMIL2DEC_OK; TARAMIL2DEC_ERR_SEEK_RANGE (at or past the end: the position is
+ *         unchanged); _SEEK_FAILED (see there); _NOT_SEEKABLE (a stream without end);
+ *         _UNREADABLE and _OUT_OF_MEMORY (while indexing); _BAD_ARGUMENT (a null decoder).
+ */
 TARAMIL2DEC_API int taramil2dec_seek(taramil2dec *dec, uint64_t position);
 /* The sample frame the next read gives. */
 TARAMIL2DEC_API uint64_t taramil2dec_tell(const taramil2dec *dec);
