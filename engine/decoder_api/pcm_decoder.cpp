@@ -7,6 +7,8 @@
 #include <numeric>
 #include <new>
 
+#include "synthesis/synth_lanes.h"
+
 namespace taramil {
 
 namespace {
@@ -261,6 +263,25 @@ void Give(float y, int16_t &to, bool round) {
 }
 void Give(float y, float &to, bool) { to = y == y ? y * (1.0f / 32768.0f) : 0.0f; }
 
+// `n` samples at once; the engine's cut four at a time on float lanes (the same
+// conversion as the synthesis's own, which its tests hold equal to ToPcm16).
+void GiveAll(const float *from, int16_t *to, size_t n, bool round) {
+    size_t i = 0;
+    if (!round) {
+        using S4 = int16_t __attribute__((vector_size(8)));
+        for (; i + 4 <= n; i += 4) {
+            lanes::F4 v;
+            std::memcpy(&v, from + i, sizeof v);
+            const S4 r = __builtin_convertvector(lanes::ToPcm16Lanes<4>(v), S4);
+            std::memcpy(to + i, &r, sizeof r);
+        }
+    }
+    for (; i < n; ++i) Give(from[i], to[i], round);
+}
+void GiveAll(const float *from, float *to, size_t n, bool) {
+    for (size_t i = 0; i < n; ++i) Give(from[i], to[i], false);
+}
+
 }  // namespace
 
 int PcmDecoder::Read(int16_t *pcm, size_t maxFrames, size_t &frames) { return ReadTo(pcm, maxFrames, frames); }
@@ -283,8 +304,7 @@ int PcmDecoder::ReadTo(Sample *pcm, size_t maxFrames, size_t &frames) {
             const size_t n = std::min(ready, maxFrames - frames);
             const float *from = m_pcm.data() + m_pcmRead * 2;
             if (m_outputChannels == 2) {
-                Sample *to = pcm + frames * 2;
-                for (size_t i = 0; i < 2 * n; ++i) Give(from[i], to[i], m_roundS16);
+                GiveAll(from, pcm + frames * 2, 2 * n, m_roundS16);
             } else {
                 for (size_t i = 0; i < n; ++i) Give(from[2 * i], pcm[frames + i], m_roundS16);
             }

@@ -74,6 +74,20 @@ template <int L, int Mode>
 // frames of two floats at `out`.
 template <int L, int Mode>
 [[gnu::always_inline]] inline void StoreSums(typename Lanes<L>::F y0, typename Lanes<L>::F y1, float *out) {
+    if constexpr (Mode == kStereo) {
+        // Interleaved: two whole vectors.
+        typename Lanes<L>::F low, high;
+        if constexpr (L == 4) {
+            low = __builtin_shufflevector(y0, y1, 0, 4, 1, 5);
+            high = __builtin_shufflevector(y0, y1, 2, 6, 3, 7);
+        } else {
+            low = __builtin_shufflevector(y0, y1, 0, 8, 1, 9, 2, 10, 3, 11);
+            high = __builtin_shufflevector(y0, y1, 4, 12, 5, 13, 6, 14, 7, 15);
+        }
+        std::memcpy(out, &low, sizeof low);
+        std::memcpy(out + L, &high, sizeof high);
+        return;
+    }
     for (int i = 0; i < L; ++i) {
         if (Mode != kRight) out[2 * i] = y0[i];
         if (Mode == kRight) out[2 * i + 1] = y0[i];
