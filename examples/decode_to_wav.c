@@ -6,8 +6,18 @@
  *     cc decode_to_wav.c $(pkg-config --cflags --libs taramil2dec) -o decode_to_wav
  *     ./decode_to_wav IN.mp3 OUT.wav
  *
+ * A stream cut short or damaged in the middle is decoded all the same: the read that
+ * reaches its end reports it (TARAMIL2DEC_ERR_TRUNCATED, TARAMIL2DEC_ERR_DAMAGED) and
+ * gives the last samples with it, which are written before the loop stops; the WAV
+ * header is written again at the end with the sample frames the file really holds.
+ *
+ * A WAV file has one sampling rate: where the stream's rate changes (files of different
+ * rates joined), the read reports TARAMIL2DEC_FORMAT_CHANGED and the file ends there.
+ *
  * Exit codes: 0 done, 1 the input cannot be decoded or the two decodings differ, 2 usage,
- * 3 the output cannot be written.
+ * 3 the output cannot be written, 4 done, but the stream was cut short or damaged (the
+ * WAV file holds all the sound there was; the message says what was left out) or its
+ * rate changes (the WAV file holds the part before the change).
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -75,17 +85,48 @@ int main(int argc, char **argv) {
     int16_t pcm[4096 * 2];
     size_t frames = 0;
     uint64_t written = 0;
-    while ((code = taramil2dec_read_s16(dec, pcm, 4096, &frames)) == TARAMIL2DEC_OK && frames > 0) {
+    int stream_code = TARAMIL2DEC_OK; /* how the stream ended */
+    for (;;) {
+        code = taramil2dec_read_s16(dec, pcm, 4096, &frames);
+        /* Samples come with any code: write them first. */
         ok &= fwrite(pcm, sizeof pcm[0] * (size_t)info.output_channels, frames, out) == frames;
         written += frames;
+        if (code == TARAMIL2DEC_FORMAT_CHANGED) {
+            /* A WAV file has one rate: it ends with the part before the change. */
+            int rate = 0;
+            taramil2dec_get_format(dec, &rate, NULL);
+            printf("%s: the sampling rate changes to %d Hz after %llu samples: only those are written\n",
+                   argv[1], rate, (unsigned long long)written);
+            stream_code = code;
+            break;
+        }
+        if (code != TARAMIL2DEC_OK) {
+            stream_code = code;
+            if (code != TARAMIL2DEC_ERR_TRUNCATED && code != TARAMIL2DEC_ERR_DAMAGED) break;
+        }
+        if (frames == 0) break;
     }
+    taramil2dec_damage damage;
+    taramil2dec_get_damage(dec, &damage);
     taramil2dec_close(dec);
+    /* The header again, with what the file holds (less than the length when frames were
+       lost). */
+    wav_header(header, &info, written);
+    ok &= fseek(out, 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof header, out) == sizeof header;
     ok &= fclose(out) == 0;
     if (!ok) return fprintf(stderr, "decode_to_wav: cannot write %s\n", argv[2]), 3;
-    if (code != TARAMIL2DEC_OK) return fail(argv[1], code);
+    if (stream_code != TARAMIL2DEC_OK && stream_code != TARAMIL2DEC_ERR_TRUNCATED &&
+        stream_code != TARAMIL2DEC_ERR_DAMAGED && stream_code != TARAMIL2DEC_FORMAT_CHANGED)
+        return fail(argv[1], stream_code);
     printf("%s: %llu samples\n", argv[2], (unsigned long long)written);
+    if (stream_code == TARAMIL2DEC_ERR_TRUNCATED || stream_code == TARAMIL2DEC_ERR_DAMAGED)
+        printf("%s: %s: %llu frames damaged, %llu skipped (%llu bytes), %llu samples left out\n", argv[1],
+               taramil2dec_error_text(stream_code), (unsigned long long)damage.damaged_frames,
+               (unsigned long long)damage.skipped_frames, (unsigned long long)damage.skipped_bytes,
+               (unsigned long long)damage.samples_left_out);
 
-    /* 2. From the bytes in memory into a buffer in memory, all at once. */
+    /* 2. From the bytes in memory into a buffer in memory, as much as the length says
+          (and a piece more, which must stay empty). */
     FILE *in = fopen(argv[1], "rb");
     if (!in) return fprintf(stderr, "decode_to_wav: cannot read %s\n", argv[1]), 1;
     fseek(in, 0, SEEK_END);
@@ -96,11 +137,20 @@ int main(int argc, char **argv) {
     fclose(in);
     code = taramil2dec_open_memory(bytes, (size_t)size, 0, &dec); /* borrows `bytes` */
     if (code != TARAMIL2DEC_OK) return free(bytes), fail("memory", code);
-    int16_t *all = malloc((size_t)info.length * (size_t)info.output_channels * sizeof *all + 1);
-    code = all ? taramil2dec_read_s16(dec, all, (size_t)info.length, &frames) : TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    const size_t room = (size_t)info.length + 4096;
+    int16_t *all = malloc(room * (size_t)info.output_channels * sizeof *all);
+    size_t held = 0;
+    int memory_code = all ? TARAMIL2DEC_OK : TARAMIL2DEC_ERR_OUT_OF_MEMORY;
+    while (all && held < room) {
+        code = taramil2dec_read_s16(dec, all + held * (size_t)info.output_channels, room - held, &frames);
+        held += frames;
+        if (code != TARAMIL2DEC_OK) memory_code = code;
+        if (frames == 0 || code == TARAMIL2DEC_FORMAT_CHANGED) break;
+    }
+    frames = held;
     taramil2dec_close(dec);
     free(bytes);
-    if (code != TARAMIL2DEC_OK) return free(all), fail("memory", code);
+    if (memory_code != stream_code) return free(all), fail("memory", memory_code);
 
     /* The same samples as the WAV file's. */
     out = fopen(argv[2], "rb");
@@ -116,5 +166,6 @@ int main(int argc, char **argv) {
     if (out) fclose(out);
     free(all);
     printf("memory: %llu samples, %s\n", (unsigned long long)frames, same ? "the same as the file's" : "DIFFERENT");
-    return same ? 0 : 1;
+    if (!same) return 1;
+    return stream_code == TARAMIL2DEC_OK ? 0 : 4;
 }

@@ -39,10 +39,17 @@ uint64_t ReadOn(taramil2dec *dec, uint32_t &state, int channels, uint64_t most) 
         const int code = asFloat ? taramil2dec_read_f32(dec, floats.data(), asked, &got)
                                  : taramil2dec_read_s16(dec, pcm.data(), asked, &got);
         FUZZ_REQUIRE(got <= asked);
+        if (code == TARAMIL2DEC_FORMAT_CHANGED) {
+            // No samples with it, and the format it tells is one a stream can have.
+            int rate = 0;
+            FUZZ_REQUIRE(got == 0 && taramil2dec_get_format(dec, &rate, nullptr) == TARAMIL2DEC_OK);
+            FUZZ_REQUIRE(rate >= 8000 && rate <= 48000);
+            continue;
+        }
         FUZZ_REQUIRE(code == TARAMIL2DEC_OK || code == TARAMIL2DEC_ERR_TRUNCATED ||
-                     code == TARAMIL2DEC_ERR_OUT_OF_MEMORY);
-        for (size_t i = 0; asFloat && i < got * size_t(channels); ++i)
-            FUZZ_REQUIRE(floats[i] >= -1.0f && floats[i] < 1.0f);
+                     code == TARAMIL2DEC_ERR_DAMAGED || code == TARAMIL2DEC_ERR_OUT_OF_MEMORY);
+        // Floats are unclipped, but never NaN.
+        for (size_t i = 0; asFloat && i < got * size_t(channels); ++i) FUZZ_REQUIRE(floats[i] == floats[i]);
         total += got;
         if (got == 0) break;
     }
@@ -53,7 +60,7 @@ uint64_t ReadOn(taramil2dec *dec, uint32_t &state, int channels, uint64_t most) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t state = Hash({data, size});
-    const unsigned flags = Next(state) & (TARAMIL2DEC_NO_GAPLESS | TARAMIL2DEC_NATIVE_CHANNELS);
+    const unsigned flags = Next(state) & (TARAMIL2DEC_NO_GAPLESS | TARAMIL2DEC_NATIVE_CHANNELS | TARAMIL2DEC_ROUND_S16);
     taramil2dec *dec = nullptr;
     const int code = taramil2dec_open_memory(size ? data : nullptr, size, flags, &dec);
     FUZZ_REQUIRE((code == TARAMIL2DEC_OK) == (dec != nullptr));
@@ -80,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const uint64_t fromStart = ReadOn(dec, state, channels, UINT64_MAX);
     FUZZ_REQUIRE(fromStart <= info.length);
+    taramil2dec_damage damage{};
+    FUZZ_REQUIRE(taramil2dec_get_damage(dec, &damage) == TARAMIL2DEC_OK);
+    FUZZ_REQUIRE(damage.skipped_bytes == 0 || damage.skipped_frames > 0);
     for (int k = 0; k < 3 && info.length > 0; ++k) {
         const uint64_t position = Next(state) % (info.length + 2);
         const int sought = taramil2dec_seek(dec, position);

@@ -420,6 +420,7 @@ int main(int argc, char **argv) {
     for (const Stream &s : streams) {
         FrameReaderSeeds(corpus, s);
         FrameReaderSeeds(corpus, s, "decoder_api");
+        FrameReaderSeeds(corpus, s, "tag_reader");
         DecoderSeeds(corpus, s.layer == 3 ? "layer3" : "layer12", s);
     }
     // Files of different sampling frequencies joined: the stream goes on at the new rate.

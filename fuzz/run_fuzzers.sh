@@ -6,7 +6,7 @@
 # or broken check fails the script; the input that caused it is left in
 # build-fuzz/fuzz/artifacts/. Without ../shared/vectors only the regression inputs run.
 #
-#   fuzz/run_fuzzers.sh [SECONDS [TARGET...]]      targets: frame_reader layer3 layer12 exports decoder_api
+#   fuzz/run_fuzzers.sh [SECONDS [TARGET...]]      targets: frame_reader layer3 layer12 exports decoder_api tag_reader
 #
 # The inputs the fuzzers find are kept in build-fuzz/fuzz/corpus/TARGET and fuzzed on
 # from there the next time.
@@ -16,11 +16,11 @@ build=${TARAMIL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(frame_reader layer3 layer12 exports decoder_api)
+[ ${#targets[@]} -gt 0 ] || targets=(frame_reader layer3 layer12 exports decoder_api tag_reader)
 vectors=$root/../shared/vectors
 
 # Longest input per target: a few frames; the decoders are slower per byte.
-declare -A max_len=([frame_reader]=8192 [layer3]=2048 [layer12]=3072 [exports]=6144 [decoder_api]=8192)
+declare -A max_len=([frame_reader]=8192 [layer3]=2048 [layer12]=3072 [exports]=6144 [decoder_api]=8192 [tag_reader]=4096)
 
 TARAMIL_BUILD_DIR=$build \
 TARAMIL_EXTRA_PACKAGES="clang-14 libclang-rt-14-dev llvm-14" \

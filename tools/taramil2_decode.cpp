@@ -435,11 +435,19 @@ int DecodeRaw(const std::vector<const char *> &inputs, const char *out, const Se
                             kCannotWrite);
             }
             samples += frames;
-            if (code != TARAMIL2DEC_OK && code != TARAMIL2DEC_ERR_TRUNCATED) {
+            if (code == TARAMIL2DEC_FORMAT_CHANGED) {
+                // One WAV file has one rate: the part at another rate is left out.
+                int changed = 0;
+                taramil2dec_get_format(dec, &changed, nullptr);
+                std::fprintf(stderr, "taramil2-decode: %s: the sampling rate changes to %d Hz: the rest is left out\n",
+                             in, changed);
+                break;
+            }
+            if (code != TARAMIL2DEC_OK && code != TARAMIL2DEC_ERR_TRUNCATED && code != TARAMIL2DEC_ERR_DAMAGED) {
                 taramil2dec_close(dec);
                 return Fail(in, taramil2dec_error_text(code), kCannotRead);
             }
-            if (code == TARAMIL2DEC_ERR_TRUNCATED)
+            if (code == TARAMIL2DEC_ERR_TRUNCATED || code == TARAMIL2DEC_ERR_DAMAGED)
                 std::fprintf(stderr, "taramil2-decode: %s: %s\n", in, taramil2dec_error_text(code));
             if (frames == 0) break;
             code = s.asFloat ? taramil2dec_read_f32(dec, floats.data(), 4096, &frames)

@@ -1,5 +1,7 @@
 #include "decoder/frame_decoder.h"
 
+#include <iterator>
+
 #include "layer12/layer12_steps.h"
 
 namespace taramil {
@@ -7,6 +9,7 @@ namespace taramil {
 DecodedFrame FrameDecoder::DecodeFrame(const FrameHeader &h, BitReader &bits) {
     DecodedFrame frame;
     m_pcm.Clear();
+    m_synth.SumsTo(m_sumsOn ? m_sums : nullptr, m_sumsOn ? uint32_t(std::size(m_sums)) : 0);
     if (h.hasCrc) bits.ReadBits(16);  // the CRC word is not checked
     switch (h.layer) {
     case 3:
@@ -18,6 +21,7 @@ DecodedFrame FrameDecoder::DecodeFrame(const FrameHeader &h, BitReader &bits) {
     default: break;
     }
     frame.pcm = m_pcm.Bytes();
+    if (m_sumsOn) frame.sums = {m_sums, m_synth.SumsFill()};
     return frame;
 }
 

@@ -27,6 +27,10 @@ struct DecodedFrame {
     // Layer III only: the subband-0 sample of channel 0 in each of the 18 time slots of
     // the frame's last granule; null for the other layers.
     const float *subbandReadout = nullptr;
+    // With window sums asked for (FrameDecoder::SetSumsOutput): the synthesis's sums of
+    // the frame instead of `pcm` (whose bytes are then not written, only counted), two
+    // floats per stereo frame, full scale 32768. Valid until the next decode.
+    std::span<const float> sums;
 };
 
 class FrameDecoder {
@@ -40,6 +44,10 @@ public:
     // Decodes the frame that the reader has just put into `bits` (the cursor at its
     // first data byte): skips the CRC word (never checked) and decodes by layer.
     DecodedFrame DecodeFrame(const FrameHeader &h, BitReader &bits);
+
+    // Window sums instead of 16-bit samples in the frames that follow (see
+    // DecodedFrame::sums): for float output, taken before any rounding or clipping.
+    void SetSumsOutput(bool on) { m_sumsOn = on; }
 
     // The volume factor (32768 = unity); the synthesis window is rebuilt only when it
     // changes.
@@ -67,6 +75,8 @@ private:
     Layer3Decoder m_layer3;
     Synthesizer m_synth;
     FramePcm m_pcm;
+    bool m_sumsOn = false;
+    alignas(16) float m_sums[FramePcm::kMaxSlots * Synthesizer::kSumsStep] = {};
     float m_readout[kReadoutSlots] = {};
 };
 

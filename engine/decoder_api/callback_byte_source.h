@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "input/byte_source.h"
@@ -42,11 +43,62 @@ private:
     mutable bool m_positionKnown = false;
 };
 
+// A stream without end (a pipe, a socket, internet radio) behind the program's read
+// function: read as the decoder needs its bytes, keeping only the last kKeepBehind bytes
+// read and what the reads look ahead at, so memory stays bounded however long it runs.
+// Its size is unknown: Size() is a figure no stream reaches, and reads far past what has
+// arrived (a search for tags at the end) find nothing. With an ICY interval (the
+// icy-metaint of a SHOUTcast or Icecast stream), the metadata block after every
+// `icyInterval` bytes of audio is taken out, and its StreamTitle kept.
+class StreamByteSource final : public ByteSource {
+public:
+    static constexpr uint64_t kUnknownSize = uint64_t(1) << 62;
+    static constexpr uint64_t kKeepBehind = 2u << 20;
+    // Reads further ahead than this past the bytes that have arrived find nothing.
+    static constexpr uint64_t kMostAhead = 64u << 20;
+
+    StreamByteSource(const taramil2dec_io &io, void *user, uint32_t icyInterval)
+        : m_io(io), m_user(user), m_icyInterval(icyInterval), m_icyLeft(icyInterval) {}
+    uint64_t Size() const override { return kUnknownSize; }
+    uint64_t CurrentSize() const override;
+    int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override;
+
+    // The last StreamTitle of the ICY metadata (UTF-8), and how many times it changed.
+    std::string Title() const;
+    uint64_t TitleChanges() const;
+    // Bytes held now (the window kept), for the tests' bound.
+    size_t Held() const;
+
+private:
+    // Reads from the program until the bytes reach `upTo` (or the stream ends or fails);
+    // bytes before `keepFrom` may be dropped.
+    void Fill(uint64_t upTo, uint64_t keepFrom) const;
+    void Append(const uint8_t *bytes, size_t n) const;
+    void TakeMetadata() const;
+
+    taramil2dec_io m_io;
+    void *m_user;
+    const uint32_t m_icyInterval;
+    mutable std::mutex m_mutex;
+    mutable std::vector<uint8_t> m_window;  // bytes from m_windowStart on
+    mutable uint64_t m_windowStart = 0;
+    mutable bool m_ended = false;
+    mutable bool m_failed = false;
+    mutable uint32_t m_icyLeft;          // audio bytes before the next metadata block
+    mutable uint32_t m_metadataLeft = 0;  // bytes of the block being taken out
+    mutable std::string m_metadata;
+    mutable std::string m_title;
+    mutable uint64_t m_titleChanges = 0;
+};
+
 // Passes reads to the source it owns and notes a failed one.
 class WatchedByteSource final : public ByteSource {
 public:
     explicit WatchedByteSource(std::unique_ptr<ByteSource> inner) : m_inner(std::move(inner)) {}
     uint64_t Size() const override { return m_inner->Size(); }
+    uint64_t CurrentSize() const override { return m_inner->CurrentSize(); }
+    uint64_t NextData(uint64_t offset) const override { return m_inner->NextData(offset); }
+    uint64_t NextHole(uint64_t offset) const override { return m_inner->NextHole(offset); }
     int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
         const int64_t got = m_inner->ReadAt(offset, to, count);
         if (got < 0) m_failed.store(true, std::memory_order_relaxed);
@@ -65,6 +117,9 @@ class BorrowedByteSource final : public ByteSource {
 public:
     explicit BorrowedByteSource(const ByteSource &inner) : m_inner(inner) {}
     uint64_t Size() const override { return m_inner.Size(); }
+    uint64_t CurrentSize() const override { return m_inner.CurrentSize(); }
+    uint64_t NextData(uint64_t offset) const override { return m_inner.NextData(offset); }
+    uint64_t NextHole(uint64_t offset) const override { return m_inner.NextHole(offset); }
     int64_t ReadAt(uint64_t offset, uint8_t *to, uint32_t count) const override {
         return m_inner.ReadAt(offset, to, count);
     }

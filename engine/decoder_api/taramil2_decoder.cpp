@@ -3,7 +3,6 @@
 // std::bad_alloc that escapes it anyway becomes one here.
 #include "taramil2_decoder.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -17,7 +16,8 @@ namespace {
 
 using taramil::PcmDecoder;
 
-constexpr unsigned kKnownFlags = TARAMIL2DEC_NO_GAPLESS | TARAMIL2DEC_NATIVE_CHANNELS | TARAMIL2DEC_COPY_MEMORY;
+constexpr unsigned kKnownFlags =
+    TARAMIL2DEC_NO_GAPLESS | TARAMIL2DEC_NATIVE_CHANNELS | TARAMIL2DEC_COPY_MEMORY | TARAMIL2DEC_ROUND_S16;
 
 template <typename Open>
 int Wrap(taramil2dec **out, unsigned flags, Open open) {
@@ -63,6 +63,9 @@ const char *taramil2dec_error_text(int code) {
     case TARAMIL2DEC_ERR_OUT_OF_MEMORY: return "out of memory";
     case TARAMIL2DEC_ERR_SEEK_RANGE: return "position past the end of the stream";
     case TARAMIL2DEC_ERR_SEEK_FAILED: return "the stream cannot be positioned there";
+    case TARAMIL2DEC_ERR_DAMAGED: return "damaged frames in the stream were left out";
+    case TARAMIL2DEC_FORMAT_CHANGED: return "the sampling rate changes here";
+    case TARAMIL2DEC_ERR_NOT_SEEKABLE: return "the stream cannot seek";
     default: return "unknown error";
     }
 }
@@ -94,6 +97,31 @@ int taramil2dec_open_callbacks(const taramil2dec_io *io, void *user, unsigned fl
     const taramil2dec_io copy = *io;
     return Wrap(out, flags,
                 [&](std::unique_ptr<PcmDecoder> &d) { return PcmDecoder::OpenCallbacks(copy, user, flags, d); });
+}
+
+int taramil2dec_open_stream(const taramil2dec_io *io, void *user, unsigned flags, uint32_t icy_interval,
+                            taramil2dec **out) {
+    if (!io || !io->read) {
+        if (out) *out = nullptr;
+        return TARAMIL2DEC_ERR_BAD_ARGUMENT;
+    }
+    const taramil2dec_io copy = *io;
+    return Wrap(out, flags, [&](std::unique_ptr<PcmDecoder> &d) {
+        return PcmDecoder::OpenStream(copy, user, flags, icy_interval, d);
+    });
+}
+
+const char *taramil2dec_stream_title(taramil2dec *dec, uint64_t *changes) {
+    if (changes) *changes = 0;
+    if (!dec) return nullptr;
+    try {
+        uint64_t count = 0;
+        const char *title = dec->decoder->StreamTitle(count);
+        if (changes) *changes = count;
+        return title;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 void taramil2dec_close(taramil2dec *dec) { delete dec; }
@@ -138,30 +166,7 @@ int taramil2dec_read_s16(taramil2dec *dec, int16_t *pcm, size_t max_frames, size
 int taramil2dec_read_f32(taramil2dec *dec, float *pcm, size_t max_frames, size_t *frames_read) {
     if (frames_read) *frames_read = 0;
     if (!dec || !frames_read || (!pcm && max_frames != 0)) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
-    return Guard([&] {
-        // Read 16-bit samples into the back half of each chunk's room, then widen them
-        // front to back: a float is twice a sample's size, so no sample is overwritten
-        // before it is read.
-        const size_t channels = size_t(dec->decoder->OutputChannels());
-        size_t total = 0;
-        int code = TARAMIL2DEC_OK;
-        while (total < max_frames) {
-            float *chunk = pcm + total * channels;
-            const size_t room = max_frames - total;
-            auto *samples = reinterpret_cast<int16_t *>(chunk) + room * channels;
-            size_t got = 0;
-            code = dec->decoder->Read(samples, room, got);
-            for (size_t i = 0; i < got * channels; ++i) {
-                int16_t sample;
-                std::memcpy(&sample, samples + i, sizeof sample);
-                chunk[i] = float(sample) * (1.0f / 32768.0f);
-            }
-            total += got;
-            if (code != TARAMIL2DEC_OK || got < room) break;
-        }
-        *frames_read = total;
-        return code;
-    });
+    return Guard([&] { return dec->decoder->Read(pcm, max_frames, *frames_read); });
 }
 
 int taramil2dec_seek(taramil2dec *dec, uint64_t position) {
@@ -170,6 +175,12 @@ int taramil2dec_seek(taramil2dec *dec, uint64_t position) {
 }
 
 uint64_t taramil2dec_tell(const taramil2dec *dec) { return dec ? dec->decoder->Tell() : 0; }
+
+int taramil2dec_get_damage(const taramil2dec *dec, taramil2dec_damage *damage) {
+    if (!dec || !damage) return TARAMIL2DEC_ERR_BAD_ARGUMENT;
+    dec->decoder->GetDamage(*damage);
+    return TARAMIL2DEC_OK;
+}
 
 int taramil2dec_set_volume(taramil2dec *dec, int32_t scale) {
     if (!dec) return TARAMIL2DEC_ERR_BAD_ARGUMENT;

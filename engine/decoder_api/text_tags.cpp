@@ -9,8 +9,19 @@ namespace taramil {
 
 namespace {
 
-// A tag larger than this is damaged, or mostly pictures: only its text frames are read.
-constexpr uint64_t kWholeTagLimit = 16u << 20;
+// Bytes read for text, so that no tag, however large it says it is, makes an open slow:
+// a tag of at most kWholeTagBytes is read whole and parsed in memory; a larger one (mostly
+// pictures, or damaged) is walked frame by frame (item by item), reading only the headers
+// and the values of text frames of at most kMostValueBytes, and at most kMostEntries
+// frames of it. Of a chain of ID3v2 tags in front, the first kMostTextTags are read, and
+// of all tags together at most kTagBytesBudget bytes: real files have their text in the
+// first tag or few (a tagger that adds a tag on every save leaves a few hundred); the rest
+// of a longer chain is skipped unread, as the frame reader skips it.
+constexpr uint32_t kWholeTagBytes = 1u << 20;
+constexpr uint32_t kMostValueBytes = 256u << 10;
+constexpr uint32_t kMostEntries = 4096;
+constexpr uint32_t kMostTextTags = 256;
+constexpr uint64_t kTagBytesBudget = 4u << 20;
 constexpr size_t kId3v2HeaderBytes = 10;
 constexpr size_t kApeFooterBytes = 32;
 
@@ -218,36 +229,136 @@ void TextTags::ParseId3v1(const uint8_t *record) {
     if (record[127] != 0 && record[127] != 255) Add("ID3v1", "genre", std::to_string(record[127]));
 }
 
+void TextTags::WalkId3v2(const ByteSource &source, uint64_t at, uint64_t end, uint64_t &budget) {
+    uint8_t header[kId3v2HeaderBytes];
+    if (source.ReadAt(at, header, kId3v2HeaderBytes) != int64_t(kId3v2HeaderBytes)) return;
+    const int version = header[3];
+    const uint8_t flags = header[5];
+    // Tag-wide unsynchronisation (before version 2.4) hides where the frames start: the
+    // tag's first bytes are read whole instead.
+    if (version < 2 || version > 4 || ((flags & 0x80) && version < 4)) {
+        const uint64_t wanted = std::min<uint64_t>({end - at, kWholeTagBytes, budget});
+        std::vector<uint8_t> tag(static_cast<size_t>(wanted));
+        const int64_t got = source.ReadAt(at, tag.data(), uint32_t(wanted));
+        if (got > 0) ParseId3v2(tag.data(), size_t(got));
+        budget -= std::min<uint64_t>(budget, wanted);
+        return;
+    }
+    // The text frames are gathered, headers and all, into a small tag of their own behind
+    // a copy of the header (without the extended header) and parsed as any tag.
+    std::vector<uint8_t> texts(header, header + kId3v2HeaderBytes);
+    texts[5] = uint8_t(flags & ~0x50);
+    uint64_t pos = at + kId3v2HeaderBytes;
+    if ((flags & 0x40) && version >= 3) {
+        uint8_t extended[4];
+        if (source.ReadAt(pos, extended, 4) != 4) return;
+        pos += version == 3 ? uint64_t(Be32(extended)) + 4 : SyncSafe(extended);
+    }
+    const size_t headerBytes = version == 2 ? 6 : 10;
+    for (uint32_t n = 0; n < kMostEntries && pos + headerBytes <= end; ++n) {
+        uint8_t h[10];
+        if (source.ReadAt(pos, h, uint32_t(headerBytes)) != int64_t(headerBytes) || h[0] == 0) break;
+        const uint32_t length = version == 2 ? (uint32_t(h[3]) << 16) | (uint32_t(h[4]) << 8) | h[5]
+                                : version == 3 ? Be32(h + 4)
+                                               : SyncSafe(h + 4);
+        pos += headerBytes;
+        if (length > end - pos) break;
+        if (h[0] == 'T' && length <= kMostValueBytes && length + headerBytes <= budget) {
+            const size_t from = texts.size();
+            texts.resize(from + headerBytes + length);
+            std::memcpy(texts.data() + from, h, headerBytes);
+            if (source.ReadAt(pos, texts.data() + from + headerBytes, length) != int64_t(length)) {
+                texts.resize(from);
+                break;
+            }
+            budget -= length + headerBytes;
+        }
+        pos += length;
+    }
+    const uint32_t body = uint32_t(texts.size() - kId3v2HeaderBytes);
+    texts[6] = uint8_t((body >> 21) & 0x7F);
+    texts[7] = uint8_t((body >> 14) & 0x7F);
+    texts[8] = uint8_t((body >> 7) & 0x7F);
+    texts[9] = uint8_t(body & 0x7F);
+    ParseId3v2(texts.data(), texts.size());
+}
+
+void TextTags::WalkApe(const ByteSource &source, uint64_t at, uint64_t end, uint32_t count, uint64_t &budget) {
+    for (uint32_t i = 0; i < count && i < kMostEntries && at + 9 <= end; ++i) {
+        // The value's length and flags, then the key (at most 255 bytes and its zero).
+        uint8_t head[8 + 256];
+        const uint32_t wanted = uint32_t(std::min<uint64_t>(sizeof head, end - at));
+        if (source.ReadAt(at, head, wanted) != int64_t(wanted)) return;
+        const uint32_t length = Le32(head);
+        const uint32_t flags = Le32(head + 4);
+        const auto *keyStart = reinterpret_cast<const char *>(head + 8);
+        const size_t keyLength = strnlen(keyStart, wanted - 8);
+        if (keyLength == wanted - 8) return;  // no end to the key
+        at += 8 + keyLength + 1;
+        if (length > end - at) return;
+        if (((flags >> 1) & 3) == 0 && length <= kMostValueBytes && length <= budget) {
+            std::vector<uint8_t> value(length);
+            if (length > 0 && source.ReadAt(at, value.data(), length) != int64_t(length)) return;
+            budget -= length;
+            Add("APE", std::string(keyStart, keyLength), DecodeText(3, value.data(), value.size()));
+        }
+        at += length;
+    }
+}
+
 bool TextTags::Read(const ByteSource &source, const TagLayout &layout) {
     try {
-        // ID3v2 tags in front, one after the other.
+        const uint64_t size = source.Size();
+        uint64_t budget = kTagBytesBudget;
+        // ID3v2 tags in front, one after the other. The layout has walked the whole chain
+        // already; here only the first tags are read for their text.
+        const uint64_t front = std::min(layout.id3v2Bytes, size);
         uint64_t at = 0;
-        while (at + kId3v2HeaderBytes <= layout.id3v2Bytes) {
+        for (uint32_t visited = 0; visited < kMostTextTags && budget > 0 && at + kId3v2HeaderBytes <= front;
+             ++visited) {
             uint8_t header[kId3v2HeaderBytes];
             if (source.ReadAt(at, header, kId3v2HeaderBytes) != int64_t(kId3v2HeaderBytes) ||
                 std::memcmp(header, "ID3", 3) != 0)
                 break;
-            const uint64_t bytes = kId3v2HeaderBytes + SyncSafe(header + 6) + ((header[5] & 0x10) ? 10 : 0);
-            const uint64_t wanted = std::min<uint64_t>(bytes, kWholeTagLimit);
-            std::vector<uint8_t> tag(wanted);
-            const int64_t got = source.ReadAt(at, tag.data(), uint32_t(wanted));
-            if (got > 0) ParseId3v2(tag.data(), size_t(got));
+            const uint32_t body = SyncSafe(header + 6);
+            const uint64_t bytes = kId3v2HeaderBytes + body + ((header[3] >= 4 && (header[5] & 0x10)) ? 10 : 0);
+            // A tag that claims more than the source holds is read as far as it goes.
+            const uint64_t tagEnd = std::min(at + kId3v2HeaderBytes + body, front);
+            if (body == 0) {
+                // An empty tag (a header and nothing, as a tagger that cleared it leaves).
+            } else if (tagEnd - at <= kWholeTagBytes && tagEnd - at <= budget) {
+                std::vector<uint8_t> tag(static_cast<size_t>(tagEnd - at));
+                const int64_t got = source.ReadAt(at, tag.data(), uint32_t(tag.size()));
+                if (got > 0) ParseId3v2(tag.data(), size_t(got));
+                budget -= tag.size();
+            } else {
+                WalkId3v2(source, at, tagEnd, budget);
+            }
             at += bytes;
         }
         // An APEv2 tag: its footer stands just before the ID3v1 tag, or at the end.
         if (layout.apeBytes >= kApeFooterBytes) {
-            const uint64_t end = source.Size() - (layout.hasId3v1 ? 128 : 0);
-            uint8_t footer[kApeFooterBytes];
-            if (end >= kApeFooterBytes &&
-                source.ReadAt(end - kApeFooterBytes, footer, kApeFooterBytes) == int64_t(kApeFooterBytes) &&
-                std::memcmp(footer, "APETAGEX", 8) == 0) {
+            for (const uint64_t end : {size - (layout.hasId3v1 && size >= kId3v1Bytes ? kId3v1Bytes : 0), size}) {
+                uint8_t footer[kApeFooterBytes];
+                if (end < kApeFooterBytes ||
+                    source.ReadAt(end - kApeFooterBytes, footer, kApeFooterBytes) != int64_t(kApeFooterBytes) ||
+                    std::memcmp(footer, "APETAGEX", 8) != 0)
+                    continue;
                 const uint32_t tagBytes = Le32(footer + 12);  // items and footer
                 const uint32_t count = Le32(footer + 16);
-                if (tagBytes >= kApeFooterBytes && tagBytes <= end && tagBytes <= kWholeTagLimit) {
-                    std::vector<uint8_t> items(tagBytes - kApeFooterBytes);
-                    const int64_t got = source.ReadAt(end - tagBytes, items.data(), uint32_t(items.size()));
-                    if (got == int64_t(items.size())) ParseApe(items.data(), items.size(), count);
+                // A tag of its footer alone (32 bytes) holds no items: nothing to read.
+                if (tagBytes > kApeFooterBytes && tagBytes <= end) {
+                    const uint64_t itemsStart = end - tagBytes;
+                    const uint64_t itemsEnd = end - kApeFooterBytes;
+                    if (itemsEnd - itemsStart <= kWholeTagBytes) {
+                        std::vector<uint8_t> items(static_cast<size_t>(itemsEnd - itemsStart));
+                        const int64_t got = source.ReadAt(itemsStart, items.data(), uint32_t(items.size()));
+                        if (got == int64_t(items.size())) ParseApe(items.data(), items.size(), count);
+                    } else {
+                        WalkApe(source, itemsStart, itemsEnd, count, budget);
+                    }
                 }
+                break;
             }
         }
         if (layout.hasId3v1) {

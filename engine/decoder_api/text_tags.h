@@ -20,7 +20,8 @@ struct TagField {
 class TextTags {
 public:
     // Reads the tags `layout` found in `source`. False only when memory runs out. A
-    // damaged tag gives the fields read before the damage.
+    // damaged tag gives the fields read before the damage. The bytes read are bounded
+    // (a few MB) whatever the tags claim.
     bool Read(const ByteSource &source, const TagLayout &layout);
 
     const std::vector<TagField> &Fields() const { return m_fields; }
@@ -34,6 +35,10 @@ public:
     void ParseId3v1(const uint8_t *record);
 
 private:
+    // The text frames of the large ID3v2 tag at `at` (up to `end`), read frame by frame.
+    void WalkId3v2(const ByteSource &source, uint64_t at, uint64_t end, uint64_t &budget);
+    // The text items of a large APEv2 tag whose `count` items lie from `at` to `end`.
+    void WalkApe(const ByteSource &source, uint64_t at, uint64_t end, uint32_t count, uint64_t &budget);
     void Add(const char *source, std::string key, std::string value);
     std::vector<TagField> m_fields;
 };

@@ -44,7 +44,10 @@
  * channels (a one-channel stream gives each sample to both), as the engine plays it;
  * TARAMIL2DEC_NATIVE_CHANNELS gives a one-channel stream one channel. The 16-bit
  * samples are the engine's own (the same bits as its WAV output at unity volume without
- * the equaliser); the float samples are the same values divided by 32768.
+ * the equaliser; TARAMIL2DEC_ROUND_S16 rounds them to nearest instead). The float
+ * samples are the synthesis's own values before any rounding or clipping, scaled so that
+ * 1.0 is full scale: a loud stream keeps its peaks above 1.0 (headroom), and the 16-bit
+ * samples are these values times 32768, cut toward zero and saturated.
  *
  * Gapless: an encoder puts silence in front of the sound (its delay) and after it (its
  * padding, up to the end of the last frame). When the stream says how much (the LAME
@@ -78,7 +81,7 @@ extern "C" {
 #endif
 
 /* The version of this interface: major * 10000 + minor * 100 + patch. */
-#define TARAMIL2DEC_VERSION 10000
+#define TARAMIL2DEC_VERSION 10100
 TARAMIL2DEC_API int taramil2dec_version(void);
 
 /* Error codes. 0 is success; every other value names one cause. */
@@ -109,7 +112,24 @@ typedef enum taramil2dec_error {
     /* The stream could not be positioned: the frames before the target are missing or
        damaged, or the read callback failed on the way. The position is unchanged if the
        stream could be put back; otherwise reads go on from the start. */
-    TARAMIL2DEC_ERR_SEEK_FAILED = 10
+    TARAMIL2DEC_ERR_SEEK_FAILED = 10,
+    /* Frames in the middle of the stream were damaged or missing: bytes that are no
+       frame stood between frames, and were passed over; the stream itself was not cut
+       short. Like _TRUNCATED, reported once, by the read that reaches the end, after all
+       the sound there is has been given: a program that reads on while the reads give
+       samples loses nothing. taramil2dec_get_damage tells how much was left out, at any
+       time, and also counts frames that are there but whose data cannot be decoded
+       (those alone do not make a read report this code). */
+    TARAMIL2DEC_ERR_DAMAGED = 11,
+    /* Not a failure: the sampling rate changes here (a stream joined from files of
+       different rates). The read gives no samples; taramil2dec_get_format now tells the
+       new rate, and the next read gives samples at it. The read before gave the last
+       samples at the old rate (fewer than asked, where the change stands): no read ever
+       mixes two rates. A program that cannot follow the change may stop, or resample. */
+    TARAMIL2DEC_FORMAT_CHANGED = 12,
+    /* A seek on a stream without end (taramil2dec_open_stream): it cannot be positioned.
+       The position is unchanged. */
+    TARAMIL2DEC_ERR_NOT_SEEKABLE = 13
 } taramil2dec_error;
 
 /* The text of an error code, in English, for messages ("no such file", ...). Never
@@ -124,7 +144,11 @@ enum {
        two give their left channel); others give two. */
     TARAMIL2DEC_NATIVE_CHANNELS = 2,
     /* taramil2dec_open_memory copies the bytes, so the caller may free them at once. */
-    TARAMIL2DEC_COPY_MEMORY = 4
+    TARAMIL2DEC_COPY_MEMORY = 4,
+    /* 16-bit samples rounded to the nearest value (then saturated) instead of the
+       engine's own (cut toward zero): half a step closer to the exact sound on average,
+       but no longer the same bits as the engine's output. Float samples are unchanged. */
+    TARAMIL2DEC_ROUND_S16 = 8
 };
 
 /* The opaque decoder. */
@@ -150,17 +174,70 @@ typedef struct taramil2dec_io {
     /* Moves to `offset` bytes from the start (whence 0), from the current position
        (whence 1) or from the end (whence 2), as fseek does: the new offset from the start,
        or a negative value on a failure. NULL for a stream that cannot seek (a pipe, a
-       socket): the decoder then reads it to its end at the open and keeps it in memory
-       (seeking, the length and the tags at the end work as for a file). */
+       socket): taramil2dec_open_callbacks then reads it to its end at the open and keeps
+       it in memory (seeking, the length and the tags at the end work as for a file);
+       taramil2dec_open_stream decodes it as it comes instead. */
     int64_t (*seek)(void *user, int64_t offset, int whence);
 } taramil2dec_io;
 
-/* Opens a stream read through `io` (copied: the caller's struct need not live on).
-   `user` is passed to every callback; it stays the caller's. The callbacks are called
-   until taramil2dec_close returns. Errors: as for a file, _UNREADABLE when a callback
-   fails at the open. */
+/**
+ * Opens a stream read through the program's own functions.
+ *
+ * Without a seek function the stream is read to its end at the open and kept in memory;
+ * taramil2dec_open_stream decodes such a stream as it comes instead.
+ *
+ * @param io     the read and seek functions (copied: the caller's struct need not live
+ *               on); read is required.
+ * @param user   passed to every callback; it stays the caller's. The callbacks are
+ *               called until taramil2dec_close returns.
+ * @param flags  as for taramil2dec_open_file.
+ * @param out    set to the new decoder, or null on failure.
+ * @return TARAMIL2DEC_OK, or as for a file: _BAD_ARGUMENT, _NO_AUDIO, _OUT_OF_MEMORY, and
+ *         _UNREADABLE when a callback fails at the open.
+ */
 TARAMIL2DEC_API int taramil2dec_open_callbacks(const taramil2dec_io *io, void *user,
                                                unsigned flags, taramil2dec **out);
+
+/**
+ * Opens a stream without end (a pipe, a socket, internet radio) read through `io`.
+ *
+ * The open returns as soon as the first frame has been read; the reads then read the
+ * stream as they need it, so that decoding starts at once and memory stays bounded (a few
+ * MB) however long the stream runs. `io->seek` is not used. Its length is unknown:
+ * taramil2dec_get_info tells the first frame's figures with length_unknown set, and
+ * taramil2dec_seek answers TARAMIL2DEC_ERR_NOT_SEEKABLE. Tags at the end are not read.
+ * The reads end when the read callback reports the end of the stream (0).
+ *
+ * @param io            the program's read function (copied; read is required).
+ * @param user          passed to every call of io->read; stays the caller's.
+ * @param flags         as for taramil2dec_open_file.
+ * @param icy_interval  the bytes of audio between two ICY metadata blocks (the
+ *                      icy-metaint header of a SHOUTcast or Icecast server that was asked
+ *                      for them with Icy-MetaData: 1), or 0 when the stream has none. The
+ *                      blocks are taken out of the audio; their StreamTitle is told by
+ *                      taramil2dec_stream_title.
+ * @param out           set to the new decoder, or null on failure.
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT (no io, no read function, no
+ *         `out`, an unknown flag), _UNREADABLE (the read callback failed before the first
+ *         frame), _NO_AUDIO (no MPEG audio in the stream's first bytes), _OUT_OF_MEMORY.
+ */
+TARAMIL2DEC_API int taramil2dec_open_stream(const taramil2dec_io *io, void *user, unsigned flags,
+                                            uint32_t icy_interval, taramil2dec **out);
+
+/**
+ * Tells the title a stream's ICY metadata gave last (see taramil2dec_open_stream).
+ *
+ * The title is the one in the bytes read so far: the reads run ahead of what a player has
+ * played by what it holds in its buffers.
+ *
+ * @param dec      the decoder.
+ * @param changes  set to how many times the title has changed (0 while none came), so
+ *                 that a program sees a change by the count; may be null.
+ * @return the title in UTF-8 (Latin-1 titles are converted), valid until the next call
+ *         of this function or taramil2dec_close; null when none came yet, for a decoder
+ *         not opened by taramil2dec_open_stream, and for a null decoder.
+ */
+TARAMIL2DEC_API const char *taramil2dec_stream_title(taramil2dec *dec, uint64_t *changes);
 
 /* Closes the decoder and frees all it holds. Null is ignored. */
 TARAMIL2DEC_API void taramil2dec_close(taramil2dec *dec);
@@ -169,7 +246,7 @@ TARAMIL2DEC_API void taramil2dec_close(taramil2dec *dec);
 typedef struct taramil2dec_info {
     int layer;            /* 1, 2 or 3 */
     int version;          /* 1 for MPEG-1, 2 for MPEG-2, 25 for MPEG-2.5 */
-    int sample_rate;      /* Hz, of the first frame */
+    int sample_rate;      /* Hz, of the first frame (see taramil2dec_get_format) */
     int channels;         /* of the first frame: 1 or 2 */
     int output_channels;  /* in every read: 2, or 1 with TARAMIL2DEC_NATIVE_CHANNELS */
     int mode;             /* 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel */
@@ -180,7 +257,8 @@ typedef struct taramil2dec_info {
     int rate_changes;     /* 1 when frames of another sampling rate follow */
     uint64_t frames;      /* audio frames in the stream (a Xing/Info/VBRI frame not counted) */
     /* The exact length: sample frames the reads give from the start to the end, after
-       the encoder delay and padding are left out (with gapless on and a LAME tag). */
+       the encoder delay and padding are left out (with gapless on and a LAME tag). When
+       the rate changes, each part counts its own samples at its own rate. */
     uint64_t length;
     /* The stream's own figures from its LAME tag, in sample frames, or -1 when it has
        none: the silence the encoder put in front and after the sound. */
@@ -198,17 +276,42 @@ typedef struct taramil2dec_info {
     int has_ape;
     int has_id3v1;
     int has_appended_id3v2;  /* an ID3v2 tag at the end */
-    int reserved[8];      /* 0; room for figures of later versions */
+    /* 1 for a stream without end (taramil2dec_open_stream): its length is unknown, and
+       frames, length, the bitrates and the tags at the end are those of its first frame
+       or 0; else 0. */
+    int length_unknown;
+    int reserved[7];      /* 0; room for figures of later versions */
 } taramil2dec_info;
 
-/* Fills *info. The first call reads through all the frames (without decoding them) to
-   count them; later calls cost nothing (taramil2dec_get_format tells the rate and channels
-   without that). Errors: _BAD_ARGUMENT, _UNREADABLE, _OUT_OF_MEMORY. */
+/**
+ * Tells what the stream is.
+ *
+ * The first call reads through all the frames (without decoding them) to count them;
+ * later calls cost nothing (taramil2dec_get_format tells the rate and channels without
+ * that). For a stream without end (taramil2dec_open_stream) nothing is read: the figures
+ * are the first frame's, with length_unknown set.
+ *
+ * @param dec   the decoder.
+ * @param info  filled with the figures.
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT (a null pointer),
+ *         _UNREADABLE (the source failed on the way), _OUT_OF_MEMORY.
+ */
 TARAMIL2DEC_API int taramil2dec_get_info(taramil2dec *dec, taramil2dec_info *info);
 
-/* The output's format, known from the open on without reading further: *sample_rate in
-   Hz (of the first frame) and *channels, the output channels of every read (either
-   pointer may be null). Errors: _BAD_ARGUMENT. */
+/**
+ * Tells the format of the samples the reads give now.
+ *
+ * Known from the open on without reading further. The rate is the first frame's until a
+ * read reports TARAMIL2DEC_FORMAT_CHANGED, then the new one's (after a seek, the rate of
+ * the part the position lies in, once the first read after it has reported the change).
+ * The output channels never change: 2, or 1 for a one-channel stream opened with
+ * TARAMIL2DEC_NATIVE_CHANNELS (see there).
+ *
+ * @param dec          the decoder.
+ * @param sample_rate  the sampling rate in Hz; may be null.
+ * @param channels     the output channels of every read; may be null.
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT for a null decoder.
+ */
 TARAMIL2DEC_API int taramil2dec_get_format(const taramil2dec *dec, int *sample_rate, int *channels);
 
 /* Tags, as text. `source` is "ID3v1", "ID3v2" or "APE"; `key` the field's name in its
@@ -225,32 +328,118 @@ TARAMIL2DEC_API int taramil2dec_tag(taramil2dec *dec, int index, const char **so
    null when there is none. */
 TARAMIL2DEC_API const char *taramil2dec_tag_value(taramil2dec *dec, const char *key);
 
-/* Reads up to `max_frames` sample frames of interleaved 16-bit PCM (native byte order)
-   into `pcm`, which has room for max_frames * output_channels samples. *frames_read is
-   the sample frames given: fewer than asked only at the end of the stream, 0 once it has
-   ended. Errors: _BAD_ARGUMENT, _UNREADABLE (the sound before the failure has been given;
-   the next read goes on after it), _TRUNCATED (see there). */
+/**
+ * Reads up to `max_frames` sample frames of interleaved 16-bit PCM (native byte order).
+ *
+ * A program reads on while a read gives samples: TARAMIL2DEC_ERR_TRUNCATED and
+ * TARAMIL2DEC_ERR_DAMAGED come with the stream's last samples (write *frames_read of
+ * them before stopping), and TARAMIL2DEC_FORMAT_CHANGED with none (the read before gave
+ * the last samples at the old rate).
+ *
+ * @param dec          the decoder.
+ * @param pcm          room for max_frames * output_channels samples.
+ * @param max_frames   sample frames wanted.
+ * @param frames_read  set to the sample frames given: fewer than asked only at the end
+ *                     of the stream or where its sampling rate changes, 0 once it has
+ *                     ended.
+ * @return TARAMIL2DEC_OK; TARAMIL2DEC_FORMAT_CHANGED (not a failure: see there);
+ *         TARAMIL2DEC_ERR_TRUNCATED or _DAMAGED, once, by the read that reaches the end;
+ *         _UNREADABLE (the source failed: the sound before the failure has been given, the
+ *         next read goes on after it); _OUT_OF_MEMORY; _BAD_ARGUMENT (a null decoder or
+ *         frames_read, or a null pcm with max_frames above 0).
+ */
 TARAMIL2DEC_API int taramil2dec_read_s16(taramil2dec *dec, int16_t *pcm, size_t max_frames,
                                          size_t *frames_read);
-/* The same samples as float in [-1, 1): each 16-bit sample divided by 32768. */
+/**
+ * Reads up to `max_frames` sample frames of interleaved float PCM into `pcm`, as
+ * taramil2dec_read_s16 reads 16-bit ones (the same counts, codes and positions; the two
+ * may be mixed on one decoder).
+ *
+ * The samples are the synthesis's own values, before any rounding or clipping, scaled so
+ * that 1.0 is full scale (the 16-bit sample 32768): finer than 16 bits, and beyond
+ * [-1, 1) where the stream is louder than full scale (nothing is clipped: scale or limit
+ * them before converting to a format that clips).
+ *
+ * @param dec          the decoder.
+ * @param pcm          room for max_frames * output_channels floats.
+ * @param max_frames   sample frames wanted.
+ * @param frames_read  set to the sample frames given (see taramil2dec_read_s16).
+ * @return TARAMIL2DEC_OK, TARAMIL2DEC_FORMAT_CHANGED, or an error as for
+ *         taramil2dec_read_s16: _BAD_ARGUMENT, _UNREADABLE, _TRUNCATED, _DAMAGED,
+ *         _OUT_OF_MEMORY.
+ */
 TARAMIL2DEC_API int taramil2dec_read_f32(taramil2dec *dec, float *pcm, size_t max_frames,
                                          size_t *frames_read);
 
-/* Puts the decoder at sample frame `position` (from the start of the output, as the
-   reads count): the next read gives exactly the samples that reading from the start would
-   give there. The frames just before the target are decoded again (and dropped) so the
-   decoder's state is the one a continuous decoding has. The first seek may wait while the
-   frames of the stream are indexed. Errors: _SEEK_RANGE, _SEEK_FAILED, _BAD_ARGUMENT. */
+/**
+ * Puts the decoder at sample frame `position`, counted from the start of the output as
+ * the reads count (each part of a stream whose sampling rate changes counts its own
+ * samples at its own rate).
+ *
+ * The next read gives exactly the samples that reading from the start would give there.
+ * The frames just before the target are decoded again (and dropped) so the decoder's state
+ * is the one a continuous decoding has. The first seek may wait while the frames of the
+ * stream are indexed. When the target lies in a part of another rate than the samples
+ * given before, the next read reports TARAMIL2DEC_FORMAT_CHANGED first.
+ *
+ * @param dec       the decoder.
+ * @param position  the sample frame the next read gives.
+ * @return TARAMIL2DEC_OK; TARAMIL2DEC_ERR_SEEK_RANGE (at or past the end: the position is
+ *         unchanged); _SEEK_FAILED (see there); _NOT_SEEKABLE (a stream without end);
+ *         _UNREADABLE and _OUT_OF_MEMORY (while indexing); _BAD_ARGUMENT (a null decoder).
+ */
 TARAMIL2DEC_API int taramil2dec_seek(taramil2dec *dec, uint64_t position);
 /* The sample frame the next read gives. */
 TARAMIL2DEC_API uint64_t taramil2dec_tell(const taramil2dec *dec);
 
+/** What damage the reads have met so far (see taramil2dec_get_damage). Counts in frames
+    of the stream, bytes, and sample frames of output. */
+typedef struct taramil2dec_damage {
+    /** Frames read whose data could not be decoded: they gave none (or only part) of
+        their sound. */
+    uint64_t damaged_frames;
+    /** Frames passed over where the stream lost its synchronisation (bytes that are no
+        frame stood there): estimated from skipped_bytes at the length of the frame found
+        after them, at least one per stretch. */
+    uint64_t skipped_frames;
+    /** Bytes passed over in those stretches. */
+    uint64_t skipped_bytes;
+    /** Sample frames of output that the damaged and skipped frames would have given. */
+    uint64_t samples_left_out;
+    /** 1 once the reads have reached the end and found the stream cut short (see
+        TARAMIL2DEC_ERR_TRUNCATED), else 0. */
+    int cut_short;
+    /** 0; room for figures of later versions. */
+    int reserved[7];
+} taramil2dec_damage;
+
+/**
+ * Tells what damage the reads have met so far.
+ *
+ * The counts grow as the reads reach damaged places; each frame counts once, however
+ * often a seek makes the reads pass it again, and a stretch that a seek jumped over is not
+ * counted. Callable at any time, also while reading.
+ *
+ * @param dec     the decoder.
+ * @param damage  filled with the counts.
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT when either pointer is null.
+ */
+TARAMIL2DEC_API int taramil2dec_get_damage(const taramil2dec *dec, taramil2dec_damage *damage);
+
 /* The volume of the samples that follow: a factor, 32768 for unity (the default), 16384
    for half, 0 for silence; at most 1048576. Errors: _BAD_ARGUMENT. */
 TARAMIL2DEC_API int taramil2dec_set_volume(taramil2dec *dec, int32_t scale);
-/* The equaliser for the frames that follow: a gain per subband (32 bands of equal width
-   from 0 Hz to half the sampling rate), 1.0 unchanged, 0 mutes; null turns it off (the
-   default). Errors: _BAD_ARGUMENT (a negative gain). */
+/**
+ * Sets the equaliser for the frames that follow.
+ *
+ * @param dec    the decoder.
+ * @param gains  a gain per subband (32 bands of equal width from 0 Hz to half the
+ *               sampling rate): 1.0 leaves the band unchanged, 0 mutes it; each must be
+ *               finite and not negative. Null turns the equaliser off (the default).
+ * @return TARAMIL2DEC_OK, or TARAMIL2DEC_ERR_BAD_ARGUMENT for a null decoder or when any
+ *         gain is negative, infinite or NaN: then no gain is taken and the equaliser
+ *         stays as it was.
+ */
 TARAMIL2DEC_API int taramil2dec_set_equalizer(taramil2dec *dec, const float gains[32]);
 
 #ifdef __cplusplus

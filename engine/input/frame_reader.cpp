@@ -126,6 +126,11 @@ void FrameReader::RestartAt(uint64_t offset, BitReader &bits) {
     bits.Reset();
 }
 
+void FrameReader::CountResynchronisation() {
+    ++m_resyncs;
+    if (m_position - 4 > m_lostAt) m_passedOver += m_position - 4 - m_lostAt;
+}
+
 void FrameReader::PassDamagedFrames(const DamagedRun &run, BitReader &bits) {
     for (int i = 0; i < run.count; ++i) {
         const uint32_t w = run.word[i];
@@ -260,6 +265,7 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
         // An interrupted search goes on where it stopped.
         const ReadResult found = Resynchronise(w);
         if (found != ReadResult::kFrame) return found;
+        CountResynchronisation();
         h.changed = 1;
         if (const int a = m_anchors.Find(m_position - 4); a >= 0) PassDamagedFrames(m_anchors.run[a], bits);
         const ReadResult parsed = ParseHeader(h, w);
@@ -284,9 +290,11 @@ ReadResult FrameReader::ReadFrame(FrameHeader &h, BitReader &bits) {
         m_anchors = Anchors{};
         m_matcher.AddAnchors(m_streamKey, m_position - 4, w, m_lastParseOk ? m_lastHeaderWord : 0,
                              StreamMatcher::kDamagedRun, m_anchors);
+        m_lostAt = m_position - 4;
         m_position -= 3;
         const ReadResult found = Resynchronise(w);
         if (found != ReadResult::kFrame) return found;
+        CountResynchronisation();
         if (const int a = m_anchors.Find(m_position - 4); a >= 0) PassDamagedFrames(m_anchors.run[a], bits);
     }
 
@@ -494,10 +502,15 @@ void FrameReader::PrimeReservoir(const FrameHeader &h, BitReader &bits) {
 
 bool FrameReader::SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter) {
     m_seekRefusal = SeekRefusal::kOutOfRange;
+    if (!Info().valid || m_streamKey == 0) return false;
+    const uint64_t frameSamples = SamplesPerFrame(h.layer, h.lsf);
+    return SeekFrame(h, bits, uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000), frameCounter);
+}
+
+bool FrameReader::SeekFrame(FrameHeader &h, BitReader &bits, uint64_t target, uint32_t &frameCounter) {
+    m_seekRefusal = SeekRefusal::kOutOfRange;
     const StreamInfo info = Info();
     if (!info.valid || m_streamKey == 0) return false;
-    const uint64_t frameSamples = SamplesPerFrame(h.layer, h.lsf);
-    const uint64_t target = uint64_t(ms) * FrequencyTable[h.samplingIndex] / (frameSamples * 1000);
     if (target == 0) return false;
     // The index up to the frame after the target: a seek past the part of the index built
     // so far waits a moment while the counting goes on, then lands by estimate.

@@ -78,6 +78,10 @@ public:
     // under one frame or at or past the frame count, and for an estimated place with no
     // frame near it (see SeekRefused).
     bool SeekMs(FrameHeader &h, BitReader &bits, uint32_t ms, uint32_t &frameCounter);
+    // The same for frame number `target` (counted from 0, the first frame of sound): for
+    // streams whose frames do not all last as long (the sampling rate changes), where a
+    // time does not tell the frame.
+    bool SeekFrame(FrameHeader &h, BitReader &bits, uint64_t target, uint32_t &frameCounter);
     // Why the last SeekMs was refused.
     enum class SeekRefusal {
         kNone,          // it was not
@@ -147,6 +151,11 @@ public:
     void SetFrameNumberCorrected(std::function<void()> corrected) { m_index.SetCorrected(std::move(corrected)); }
 
     const VbrHeader &Vbr() const { return m_vbr; }
+    // Damage met by ReadFrame since the reader was made (seeks and rewinds keep the
+    // counts): the times synchronisation was lost and found again further on, and the
+    // bytes passed over then.
+    uint32_t Resynchronisations() const { return m_resyncs; }
+    uint64_t BytesPassedOver() const { return m_passedOver; }
     uint64_t FirstFrameOffset() const { return m_firstFrameOffset; }
     uint64_t AudioStart() const { return m_audioStart; }
     uint64_t AudioEnd() const { return m_audioEnd; }
@@ -160,6 +169,8 @@ private:
     using DamagedRun = StreamMatcher::DamagedRun;
 
     bool SetPosition(uint64_t offset);
+    // A header found again after synchronisation was lost at m_lostAt: counted.
+    void CountResynchronisation();
     bool FillBuffer(uint64_t offset);
     uint32_t ReadBytes(uint8_t *to, uint32_t count);  // bytes that arrived
     bool ReadWord32(uint32_t &word);
@@ -219,6 +230,9 @@ private:
     bool m_lastParseOk = false;   // m_lastHeaderWord was accepted (not rejected)
     bool m_noStream = false;      // the search found no stream: nothing to play
     bool m_resyncPending = false; // an interrupted search for the stream's next header
+    uint64_t m_lostAt = 0;        // where synchronisation was lost last
+    uint32_t m_resyncs = 0;
+    uint64_t m_passedOver = 0;
     uint32_t m_streamKey = 0;     // kStreamKeyMask bits of the stream; 0 before it is found
     uint32_t m_firstStreamKey = 0;  // the same for the first frame (the rate may change)
     Anchors m_anchors;            // of the loss of synchronisation being searched from

@@ -32,9 +32,10 @@ inline void Store16(uint8_t *out, int32_t sample) {
     out[1] = uint8_t((sample >> 8) & 0xFF);
 }
 
-// The window pass over the selected half h with column offset k (1..15); sample n goes to
-// byte 4n of `out`. Each sum runs over 16 consecutive window coefficients, in tap order.
-void WindowPass(const float *w, const float *h, int k, uint8_t *out) {
+// The window pass over the selected half h with column offset k (1..15); sum n goes to
+// store(n, sum). Each sum runs over 16 consecutive window coefficients, in tap order.
+template <class StoreSum>
+void WindowPassTo(const float *w, const float *h, int k, StoreSum store) {
     for (int n = 0; n < 16; ++n) {
         const float *wr = w + 32 * n + 16 - k;
         const float *hr = h + 16 * n;
@@ -44,7 +45,7 @@ void WindowPass(const float *w, const float *h, int k, uint8_t *out) {
             y -= wr[t] * hr[t];
             if (t + 1 < 16) y += wr[t + 1] * hr[t + 1];
         }
-        Store16(out + 4 * n, ToPcm16(y));
+        store(n, y);
     }
     {
         const float *wr = w + 528 - k;
@@ -52,7 +53,7 @@ void WindowPass(const float *w, const float *h, int k, uint8_t *out) {
         float y = wr[0] * hr[0];
 #pragma GCC unroll 8
         for (int t = 2; t < 16; t += 2) y += wr[t] * hr[t];
-        Store16(out + 4 * 16, ToPcm16(y));
+        store(16, y);
     }
     for (int n = 17; n < 32; ++n) {
         const int u = 32 - n;
@@ -62,13 +63,24 @@ void WindowPass(const float *w, const float *h, int k, uint8_t *out) {
 #pragma GCC unroll 16
         for (int t = 1; t < 15; ++t) y -= wr[-t] * hr[t];
         y -= w[32 * u + 16 + k] * hr[15];
-        Store16(out + 4 * n, ToPcm16(y));
+        store(n, y);
     }
+}
+
+// Sample n to byte 4n of `out`.
+void WindowPass(const float *w, const float *h, int k, uint8_t *out) {
+    WindowPassTo(w, h, k, [out](int n, float y) { Store16(out + 4 * n, ToPcm16(y)); });
+}
+
+// Sum n to float 2n of `sums`.
+void WindowSums(const float *w, const float *h, int k, float *sums) {
+    WindowPassTo(w, h, k, [sums](int n, float y) { sums[2 * n] = y; });
 }
 
 }  // namespace
 
-void ScalarSynthesis::Channel(const float *block, int channel, uint8_t *out) {
+template <class Pass, class Out>
+void ScalarSynthesis::ChannelTo(const float *block, int channel, Pass pass, Out out) {
     const int c = channel ? 1 : 0;
     if (c == 0) m_ring.position = (m_ring.position - 1) & 15;
     const int p = m_ring.position;
@@ -76,11 +88,24 @@ void ScalarSynthesis::Channel(const float *block, int channel, uint8_t *out) {
     float *h1 = m_ring.half[c][1];
     if (p & 1) {
         Dct32(h1 + ((p + 1) & 15), h0 + p, block);
-        WindowPass(m_window, h0, p, out + 2 * c);
+        pass(m_window, h0, p, out);
     } else {
         Dct32(h0 + p, h1 + p + 1, block);
-        WindowPass(m_window, h1, p + 1, out + 2 * c);
+        pass(m_window, h1, p + 1, out);
     }
+}
+
+void ScalarSynthesis::Channel(const float *block, int channel, uint8_t *out) {
+    ChannelTo(block, channel, WindowPass, out + 2 * (channel ? 1 : 0));
+}
+
+void ScalarSynthesis::Channel(const float *block, int channel, float *sums) {
+    ChannelTo(block, channel, WindowSums, sums + (channel ? 1 : 0));
+}
+
+void ScalarSynthesis::Mono(const float *block, float *sums) {
+    Channel(block, 0, sums);
+    for (int n = 0; n < 32; ++n) sums[2 * n + 1] = sums[2 * n];
 }
 
 void ScalarSynthesis::Mono(const float *block, uint8_t *out) {

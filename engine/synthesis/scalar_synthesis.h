@@ -25,8 +25,19 @@ public:
         Channel(left, 0, out);
         Channel(right, 1, out);
     }
+    // The same, giving the window sums themselves (before the 16-bit samples are cut from
+    // them: full scale is 32768) as two floats per stereo frame: floats 2n + c of `sums`.
+    void Channel(const float *block, int channel, float *sums);
+    void Mono(const float *block, float *sums);
+    void Stereo(const float *left, const float *right, float *sums) {
+        Channel(left, 0, sums);
+        Channel(right, 1, sums);
+    }
 
 private:
+    template <class Pass, class Out>
+    void ChannelTo(const float *block, int channel, Pass pass, Out out);
+
     SynthRingState m_ring;
     alignas(16) float m_window[kSynthWindowSize] = {};
 };

@@ -39,4 +39,19 @@ void Synthesizer::SynthFullMonoToStereo16(float *block, uint8_t *out) {
     m_core.Mono(block, out);
 }
 
+void Synthesizer::SlotSums(int channels, float *left, float *right) {
+    float *out = m_sumsFill + kSumsStep <= m_sumsCapacity ? m_sums + m_sumsFill : m_spareSums;
+    if (channels == 1) {
+        if (m_equalizerOn) ApplyEqualizer(left, m_gains[0]);
+        m_core.Mono(left, out);
+    } else {
+        if (m_equalizerOn) {
+            ApplyEqualizer(left, m_gains[0]);
+            ApplyEqualizer(right, m_gains[1]);
+        }
+        m_core.Stereo(left, right, out);
+    }
+    if (out != m_spareSums) m_sumsFill += kSumsStep;
+}
+
 }  // namespace taramil

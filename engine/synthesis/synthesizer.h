@@ -55,7 +55,12 @@ public:
 
     // One time slot of a stream with `channels` channels (1 or 2) into `out`.
     // Gives the same samples as the per-channel entries, with both channels in one pass.
+    // While window sums are asked for (see SumsTo), they go there instead.
     void Slot(int channels, float *left, float *right, uint8_t *out) {
+        if (m_sums) {
+            SlotSums(channels, left, right);
+            return;
+        }
         if (channels == 1) {
             SynthFullMonoToStereo16(left, out);
         } else {
@@ -65,7 +70,27 @@ public:
     // Both channels of a two-channel time slot: SynthFullStereo16 for 0, then for 1.
     void SynthStereo16(float *left, float *right, uint8_t *out);
 
+    // Window sums instead of 16-bit samples: the time slots that follow write the sums
+    // themselves (before any rounding or clipping; full scale is 32768, and sums beyond
+    // it are kept) to `sums`, two floats per stereo frame, 64 floats a slot, up to
+    // `capacity` floats (slots past it are not kept); null goes back to 16-bit samples.
+    // The 16-bit samples the engine gives are ToPcm16 of these sums.
+    void SumsTo(float *sums, uint32_t capacity) {
+        m_sums = sums;
+        m_sumsCapacity = capacity;
+        m_sumsFill = 0;
+    }
+    // Floats written to the sums since SumsTo.
+    uint32_t SumsFill() const { return m_sumsFill; }
+    static constexpr uint32_t kSumsStep = 64;
+
 private:
+    void SlotSums(int channels, float *left, float *right);
+
+    float *m_sums = nullptr;
+    uint32_t m_sumsCapacity = 0;
+    uint32_t m_sumsFill = 0;
+    alignas(16) float m_spareSums[kSumsStep] = {};
     SynthesisCore m_core;
     int32_t m_scaleFactor = kUnityScale;
     bool m_equalizerOn = false;

@@ -70,11 +70,48 @@ template <int L, int Mode>
     }
 }
 
+// The same samples as the window sums themselves, unrounded and unclipped, into L stereo
+// frames of two floats at `out`.
+template <int L, int Mode>
+[[gnu::always_inline]] inline void StoreSums(typename Lanes<L>::F y0, typename Lanes<L>::F y1, float *out) {
+    if constexpr (Mode == kStereo) {
+        // Interleaved: two whole vectors.
+        typename Lanes<L>::F low, high;
+        if constexpr (L == 4) {
+            low = __builtin_shufflevector(y0, y1, 0, 4, 1, 5);
+            high = __builtin_shufflevector(y0, y1, 2, 6, 3, 7);
+        } else {
+            low = __builtin_shufflevector(y0, y1, 0, 8, 1, 9, 2, 10, 3, 11);
+            high = __builtin_shufflevector(y0, y1, 4, 12, 5, 13, 6, 14, 7, 15);
+        }
+        std::memcpy(out, &low, sizeof low);
+        std::memcpy(out + L, &high, sizeof high);
+        return;
+    }
+    for (int i = 0; i < L; ++i) {
+        if (Mode != kRight) out[2 * i] = y0[i];
+        if (Mode == kRight) out[2 * i + 1] = y0[i];
+        if (Mode == kMono) out[2 * i + 1] = y0[i];
+        if (Mode == kStereo) out[2 * i + 1] = y1[i];
+    }
+}
+
+// The samples of L output positions, as 16-bit PCM at byte 4n of `out` or, for Sums, as
+// window sums at float 2n.
+template <int L, int Mode, bool Sums>
+[[gnu::always_inline]] inline void Store(typename Lanes<L>::F y0, typename Lanes<L>::F y1, void *out, int n) {
+    if constexpr (Sums) {
+        StoreSums<L, Mode>(y0, y1, static_cast<float *>(out) + 2 * n);
+    } else {
+        StorePcm<L, Mode>(y0, y1, static_cast<uint8_t *>(out) + 4 * n);
+    }
+}
+
 // The window pass over the halves h[c] ([column][row], kStride apart) of C channels with
 // column offset k (1..15): the scalar form's sums, L output samples at a time.
-template <int L, int Mode>
+template <int L, int Mode, bool Sums>
 [[gnu::always_inline]] inline void WindowSums(const float *w, const float *const *h, int k,
-                                              uint8_t *out) {
+                                              void *out) {
     using F = typename Lanes<L>::F;
     constexpr int S = VectorSynthesis::kStride;
     constexpr int C = Mode == kStereo ? 2 : 1;
@@ -100,7 +137,7 @@ template <int L, int Mode>
                 else y[c] += p;
             }
         }
-        StorePcm<L, Mode>(y[0], y[C - 1], out + 4 * n);
+        Store<L, Mode, Sums>(y[0], y[C - 1], out, n);
     }
     // n = 16: the even taps of row 16, all added.
     float middle[2];
@@ -131,23 +168,26 @@ template <int L, int Mode>
             if (u + L == 17) y[c][L - 1] = middle[c];
             y[c] = Lanes<L>::Reverse(y[c]);
         }
-        StorePcm<L, Mode>(y[0], y[C - 1], out + 4 * (33 - u - L));
+        Store<L, Mode, Sums>(y[0], y[C - 1], out, 33 - u - L);
     }
 }
 
-template <int L>
+template <int L, bool Sums>
 [[gnu::always_inline]] inline void WindowPassLanes(const float *w, const float *const *h, int k,
-                                                   int mode, uint8_t *out) {
+                                                   int mode, void *out) {
     switch (mode) {
-    case kLeft: WindowSums<L, kLeft>(w, h, k, out); break;
-    case kRight: WindowSums<L, kRight>(w, h, k, out); break;
-    case kMono: WindowSums<L, kMono>(w, h, k, out); break;
-    default: WindowSums<L, kStereo>(w, h, k, out); break;
+    case kLeft: WindowSums<L, kLeft, Sums>(w, h, k, out); break;
+    case kRight: WindowSums<L, kRight, Sums>(w, h, k, out); break;
+    case kMono: WindowSums<L, kMono, Sums>(w, h, k, out); break;
+    default: WindowSums<L, kStereo, Sums>(w, h, k, out); break;
     }
 }
 
 void WindowPass4(const float *w, const float *const *h, int k, int mode, uint8_t *out) {
-    WindowPassLanes<4>(w, h, k, mode, out);
+    WindowPassLanes<4, false>(w, h, k, mode, out);
+}
+void WindowSums4(const float *w, const float *const *h, int k, int mode, float *out) {
+    WindowPassLanes<4, true>(w, h, k, mode, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -156,7 +196,11 @@ void WindowPass4(const float *w, const float *const *h, int k, int mode, uint8_t
 // AVX2 without FMA: the multiplies and adds stay separate, as in the scalar form.
 __attribute__((target("avx2"))) void WindowPass8(const float *w, const float *const *h, int k,
                                                  int mode, uint8_t *out) {
-    WindowPassLanes<8>(w, h, k, mode, out);
+    WindowPassLanes<8, false>(w, h, k, mode, out);
+}
+__attribute__((target("avx2"))) void WindowSums8(const float *w, const float *const *h, int k,
+                                                 int mode, float *out) {
+    WindowPassLanes<8, true>(w, h, k, mode, out);
 }
 
 // The transforms of both channels at once, one in each half of the eight lanes.
@@ -242,27 +286,48 @@ VectorSynthesis::Place VectorSynthesis::PlaceOf(int channel) {
 void VectorSynthesis::Channel(const float *block, int channel, uint8_t *out) {
     const int c = channel ? 1 : 0;
     if (c == 0) m_position = (m_position - 1) & 15;
-    Run(block, PlaceOf(c), c ? kRight : kLeft, out);
+    Run(block, PlaceOf(c), c ? kRight : kLeft, out, nullptr);
+}
+
+void VectorSynthesis::Channel(const float *block, int channel, float *sums) {
+    const int c = channel ? 1 : 0;
+    if (c == 0) m_position = (m_position - 1) & 15;
+    Run(block, PlaceOf(c), c ? kRight : kLeft, nullptr, sums);
 }
 
 void VectorSynthesis::Mono(const float *block, uint8_t *out) {
     m_position = (m_position - 1) & 15;
-    Run(block, PlaceOf(0), kMono, out);
+    Run(block, PlaceOf(0), kMono, out, nullptr);
 }
 
-void VectorSynthesis::Run(const float *block, const Place &place, int mode, uint8_t *out) {
+void VectorSynthesis::Mono(const float *block, float *sums) {
+    m_position = (m_position - 1) & 15;
+    Run(block, PlaceOf(0), kMono, nullptr, sums);
+}
+
+void VectorSynthesis::Run(const float *block, const Place &place, int mode, uint8_t *out, float *sums) {
     Dct32Columns(place.out0, place.out1, block);
     const float *h[1] = {place.half};
+    Window(h, place.k, mode, out, sums);
+}
+
+void VectorSynthesis::Window(const float *const *h, int k, int mode, uint8_t *out, float *sums) {
 #if defined(TARAMIL_WIDE_LANES)
     if (m_wide) {
-        WindowPass8(m_window[0], h, place.k, mode, out);
+        if (sums) WindowSums8(m_window[0], h, k, mode, sums);
+        else WindowPass8(m_window[0], h, k, mode, out);
         return;
     }
 #endif
-    WindowPass4(m_window[0], h, place.k, mode, out);
+    if (sums) WindowSums4(m_window[0], h, k, mode, sums);
+    else WindowPass4(m_window[0], h, k, mode, out);
 }
 
-void VectorSynthesis::Stereo(const float *left, const float *right, uint8_t *out) {
+void VectorSynthesis::Stereo(const float *left, const float *right, uint8_t *out) { StereoTo(left, right, out, nullptr); }
+
+void VectorSynthesis::Stereo(const float *left, const float *right, float *sums) { StereoTo(left, right, nullptr, sums); }
+
+void VectorSynthesis::StereoTo(const float *left, const float *right, uint8_t *out, float *sums) {
     m_position = (m_position - 1) & 15;
     const Place l = PlaceOf(0), r = PlaceOf(1);
     const float *h[2] = {l.half, r.half};
@@ -271,13 +336,13 @@ void VectorSynthesis::Stereo(const float *left, const float *right, uint8_t *out
         float *const out0[2] = {l.out0, r.out0};
         float *const out1[2] = {l.out1, r.out1};
         Dct32ColumnsPair(out0, out1, left, right);
-        WindowPass8(m_window[0], h, l.k, kStereo, out);
+        Window(h, l.k, kStereo, out, sums);
         return;
     }
 #endif
     Dct32Columns(l.out0, l.out1, left);
     Dct32Columns(r.out0, r.out1, right);
-    WindowPass4(m_window[0], h, l.k, kStereo, out);
+    Window(h, l.k, kStereo, out, sums);
 }
 
 }  // namespace taramil

@@ -31,6 +31,11 @@ public:
     void Mono(const float *block, uint8_t *out);
     // Both channels of a time slot, as Channel for 0 and then for 1.
     void Stereo(const float *left, const float *right, uint8_t *out);
+    // The same, giving the window sums themselves (before the 16-bit samples are cut from
+    // them: full scale is 32768) as two floats per stereo frame: floats 2n + c of `sums`.
+    void Channel(const float *block, int channel, float *sums);
+    void Mono(const float *block, float *sums);
+    void Stereo(const float *left, const float *right, float *sums);
 
     // Eight lanes: available where the processor has AVX2 and used there by default; four
     // lanes otherwise, or on request (to compare the two).
@@ -48,7 +53,10 @@ private:
         int k;
     };
     Place PlaceOf(int channel);
-    void Run(const float *block, const Place &place, int mode, uint8_t *out);
+    // One of `out` (16-bit samples) and `sums` (window sums) is null.
+    void Run(const float *block, const Place &place, int mode, uint8_t *out, float *sums);
+    void Window(const float *const *h, int k, int mode, uint8_t *out, float *sums);
+    void StereoTo(const float *left, const float *right, uint8_t *out, float *sums);
 
     int32_t m_position = 1;  // the ring position, as in SynthRingState
     bool m_wide = false;

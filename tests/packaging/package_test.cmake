@@ -4,7 +4,10 @@
 #    (PKG_CONFIG_SYSROOT_DIR and PKG_CONFIG_LIBDIR point into the root), then run;
 #  - the same program built by a CMake project with find_package(taramil2), then run;
 #  - a C program of the decoding library through taramil2dec.pc, linked against the
-#    shared library and against the archive, then run;
+#    shared library and against the archive, then run; pkg-config --define-prefix on the
+#    unpacked tree; the program built by a CMake project with find_package(taramil2dec),
+#    from the unpacked tree and from BUILD_DIR, as taramil2dec.pc of BUILD_DIR does;
+#  - nm of libtaramil2dec.a and libtaramil2dec.so.1: only taramil2dec_ names defined;
 #  - the player's install check on the unpacked player (when the player is built);
 #  - lintian on every package (no errors), desktop-file-validate on the player's entry and
 #    appstreamcli on its AppStream file, each where the tool is installed.
@@ -90,6 +93,13 @@ foreach(deb IN LISTS debs)
   string(REGEX MATCH "Package: ([^\n]+)" unused "${info}")
   set(doc "./usr/share/doc/${CMAKE_MATCH_1}")
   expect("${contents}" "${file}" "${doc}/copyright" "${doc}/changelog.Debian.gz")
+  # The project is released under the MIT licence ("Expat" in Debian's format).
+  file(READ "${WORK_DIR}/root/${doc}/copyright" copyright)
+  expect("${copyright}" "${doc}/copyright" "License: Expat" "Permission is hereby granted, free of charge")
+  string(FIND "${copyright}" "All rights reserved" reserved)
+  if(NOT reserved LESS 0)
+    message(FATAL_ERROR "${doc}/copyright reserves all rights")
+  endif()
   if(package MATCHES "^Package: lib[a-z0-9]+-?[0-9]+$")
     # A shared library's package has ldconfig run after it is installed or removed.
     run(COMMAND "${dpkg_deb}" --info "${deb}" triggers OUTPUT triggers)
@@ -128,7 +138,10 @@ foreach(deb IN LISTS debs)
   elseif(package STREQUAL "Package: libtaramil2dec-dev")
     expect("${contents}" "${file}" "./usr/include/taramil2_decoder.h"
            "./${lib}/libtaramil2dec.so -> libtaramil2dec.so.1" "./${lib}/libtaramil2dec.a"
-           "./${lib}/pkgconfig/taramil2dec.pc")
+           "./${lib}/pkgconfig/taramil2dec.pc"
+           "./${lib}/cmake/taramil2dec/taramil2decConfig.cmake"
+           "./${lib}/cmake/taramil2dec/taramil2decConfigVersion.cmake"
+           "./${lib}/cmake/taramil2dec/taramil2decTargets.cmake")
     expect("${depends}" "its Depends" "libtaramil2dec1 (= ")
   elseif(package STREQUAL "Package: taramil2-tools")
     expect("${contents}" "${file}" "./usr/bin/taramil2-decode" "./usr/share/man/man1/taramil2-decode.1")
@@ -202,6 +215,76 @@ run(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -o "${WORK_DIR}/dec_c
             -lstdc++ -lm -lpthread -ldl)
 run(COMMAND "${WORK_DIR}/dec_consumer_static" OUTPUT out)
 expect("${out}" "the statically linked consumer" "consumer: ok")
+
+# pkg-config --define-prefix on the unpacked tree (no sysroot): the folders are the tree's.
+set(relocated_env "PKG_CONFIG_LIBDIR=${root}/${lib}/pkgconfig")
+run(COMMAND "${pkg_config}" --define-prefix --cflags-only-I taramil2dec ENV ${relocated_env} OUTPUT cflags)
+run(COMMAND "${pkg_config}" --define-prefix --libs-only-L taramil2dec ENV ${relocated_env} OUTPUT libs)
+string(STRIP "${cflags}" cflags)
+string(STRIP "${libs}" libs)
+string(REGEX REPLACE "^-I" "" include_dir "${cflags}")
+string(REGEX REPLACE "^-L" "" lib_dir "${libs}")
+file(REAL_PATH "${include_dir}" include_dir)
+file(REAL_PATH "${lib_dir}" lib_dir)
+file(REAL_PATH "${root}" real_root)
+message(STATUS "pkg-config --define-prefix taramil2dec: ${cflags} ${libs}")
+if(NOT include_dir STREQUAL "${real_root}/usr/include" OR NOT lib_dir STREQUAL "${real_root}/${lib}")
+  message(FATAL_ERROR "pkg-config --define-prefix gives ${include_dir} and ${lib_dir}, "
+                      "not ${real_root}/usr/include and ${real_root}/${lib}")
+endif()
+
+# The CMake package of the decoding library: the shared library and the archive.
+function(use_decoder_package what prefix library_dir)
+  set(build "${WORK_DIR}/decoder_cmake_consumer_${what}")
+  run(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/packaging/decoder_consumer" -B "${build}"
+              "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}"
+              -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+  run(COMMAND "${CMAKE_COMMAND}" --build "${build}")
+  run(COMMAND "${build}/dec_consumer" OUTPUT out)
+  message(STATUS "find_package(taramil2dec) ${what}:\n${out}")
+  expect("${out}" "the CMake package consumer (${what})" "library: ${library_dir}/libtaramil2dec.so.1" "consumer: ok")
+  run(COMMAND "${build}/dec_consumer_static" OUTPUT out)
+  expect("${out}" "the CMake package consumer, archive (${what})" "consumer: ok")
+endfunction()
+use_decoder_package(packages "${root}/usr" "${root}/${lib}")
+
+# The same from the build tree: taramil2dec.pc in BUILD_DIR/lib/pkgconfig, the CMake
+# package found with the build folder as a prefix.
+set(build_pc_env "PKG_CONFIG_PATH=${BUILD_DIR}/lib/pkgconfig" "PKG_CONFIG_LIBDIR=${BUILD_DIR}/lib/pkgconfig")
+run(COMMAND "${pkg_config}" --cflags --libs taramil2dec ENV ${build_pc_env} OUTPUT flags)
+string(STRIP "${flags}" flags)
+message(STATUS "pkg-config taramil2dec in the build tree: ${flags}")
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(COMMAND "${C_COMPILER}" -std=c99 -Wall -Wextra -Werror -o "${WORK_DIR}/dec_consumer_build_tree"
+            "${SOURCE_DIR}/tests/packaging/decoder_consumer.c" ${flags} -ldl)
+run(COMMAND "${WORK_DIR}/dec_consumer_build_tree" ENV "LD_LIBRARY_PATH=${BUILD_DIR}/bin" OUTPUT out)
+expect("${out}" "the build tree's pkg-config consumer" "library: ${BUILD_DIR}/bin/libtaramil2dec.so.1" "consumer: ok")
+use_decoder_package(build_tree "${BUILD_DIR}" "${BUILD_DIR}/bin")
+
+# The names both forms of the library define for a program: taramil2dec_ ones only (the
+# engine's objects inside, MPEG_* among them, stay hidden).
+find_program(nm NAMES nm)
+if(nm)
+  foreach(form "--defined-only;${root}/${lib}/libtaramil2dec.a" "-D;--defined-only;${root}/${lib}/libtaramil2dec.so.1")
+    list(GET form -1 file)
+    run(COMMAND "${nm}" -g ${form} OUTPUT symbols)
+    string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" defined "${symbols}")
+    set(count 0)
+    foreach(line IN LISTS defined)
+      string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
+      if(NOT name MATCHES "^taramil2dec_")
+        message(FATAL_ERROR "${file} defines ${name}")
+      endif()
+      math(EXPR count "${count} + 1")
+    endforeach()
+    message(STATUS "nm ${file}: ${count} names, all taramil2dec_")
+    if(count EQUAL 0)
+      message(FATAL_ERROR "${file} defines no taramil2dec_ name")
+    endif()
+  endforeach()
+else()
+  message(STATUS "nm is not installed: the libraries' names are not checked")
+endif()
 
 # ---------------------------------------------------------------- the player
 if(PLAYER)

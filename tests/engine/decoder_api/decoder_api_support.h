@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -55,6 +59,7 @@ inline Decoded ReadAll(taramil2dec *dec, int openCode, size_t piece = 1000) {
         size_t frames = 0;
         const int code = taramil2dec_read_s16(dec, buffer.data(), piece, &frames);
         d.pcm.insert(d.pcm.end(), buffer.begin(), buffer.begin() + ptrdiff_t(frames * size_t(d.channels)));
+        if (code == TARAMIL2DEC_FORMAT_CHANGED) continue;  // the samples go on at another rate
         if (code != TARAMIL2DEC_OK && d.code == TARAMIL2DEC_OK) d.code = code;
         if (frames == 0) break;
     }
@@ -72,6 +77,59 @@ inline Decoded DecodeMemory(const fixture::Bytes &bytes, unsigned flags = 0, siz
     taramil2dec *dec = nullptr;
     const int code = taramil2dec_open_memory(bytes.data(), bytes.size(), flags, &dec);
     return ReadAll(dec, code, piece);
+}
+
+inline bool HaveLame() { return std::system("lame --version >/dev/null 2>&1") == 0; }
+
+// A source with something at every frequency (tones that glide, and noise), so that it
+// correlates with itself only at lag 0.
+inline Samples Source(int rate, int channels, size_t frames) {
+    Samples pcm(frames * size_t(channels));
+    uint32_t noise = 12345;
+    double phase = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        phase += 2 * M_PI * (200.0 + 3000.0 * double(i) / double(frames)) / rate;
+        noise = noise * 1664525u + 1013904223u;
+        const double n = double(int32_t(noise) >> 16) / 32768.0;
+        for (int c = 0; c < channels; ++c)
+            pcm[i * size_t(channels) + size_t(c)] =
+                int16_t(std::lround(8000 * std::sin(phase * (c + 1)) + 3000 * n));
+    }
+    return pcm;
+}
+
+inline void PutWav(const std::string &path, const Samples &pcm, int rate, int channels) {
+    fixture::Bytes b;
+    auto put32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k))); };
+    auto put16 = [&](uint32_t v) { for (int k = 0; k < 2; ++k) b.push_back(uint8_t(v >> (8 * k))); };
+    const uint32_t data = uint32_t(pcm.size() * 2);
+    b = {'R', 'I', 'F', 'F'};
+    put32(36 + data);
+    for (char c : std::string("WAVEfmt ")) b.push_back(uint8_t(c));
+    put32(16);
+    put16(1);
+    put16(uint32_t(channels));
+    put32(uint32_t(rate));
+    put32(uint32_t(rate * channels * 2));
+    put16(uint32_t(channels * 2));
+    put16(16);
+    for (char c : std::string("data")) b.push_back(uint8_t(c));
+    put32(data);
+    for (int16_t s : pcm) put16(uint16_t(s));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+}
+
+// `pcm` encoded by lame with `options` into `mp3` (the source WAV file beside it in
+// `dir`); false when lame failed.
+inline bool Encode(const fixture::TempDir &dir, const Samples &pcm, int rate, int channels,
+                   const std::string &options, const std::string &mp3) {
+    const std::string wav = dir.Path("source.wav");
+    PutWav(wav, pcm, rate, channels);
+    char khz[16];
+    std::snprintf(khz, sizeof khz, "%g", rate / 1000.0);
+    const std::string command =
+        std::string("lame --quiet --resample ") + khz + " " + options + " '" + wav + "' '" + mp3 + "'";
+    return std::system(command.c_str()) == 0;
 }
 
 // The stream played through the exports into `wav`: its 16-bit stereo samples, or an

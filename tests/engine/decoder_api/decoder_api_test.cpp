@@ -101,12 +101,12 @@ TEST(DecoderApi, EachFailureHasItsOwnCodeAndText) {
 
     // A text per code, each its own; an unknown code has one too.
     std::set<std::string> texts;
-    for (int code = TARAMIL2DEC_OK; code <= TARAMIL2DEC_ERR_SEEK_FAILED; ++code) {
+    for (int code = TARAMIL2DEC_OK; code <= TARAMIL2DEC_ERR_NOT_SEEKABLE; ++code) {
         const std::string text = taramil2dec_error_text(code);
         EXPECT_NE(text, "unknown error") << code;
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), size_t(TARAMIL2DEC_ERR_SEEK_FAILED + 1));
+    EXPECT_EQ(texts.size(), size_t(TARAMIL2DEC_ERR_NOT_SEEKABLE + 1));
     EXPECT_STREQ(taramil2dec_error_text(999), "unknown error");
     EXPECT_STREQ(taramil2dec_error_text(TARAMIL2DEC_ERR_NO_AUDIO), "no MPEG audio stream found");
     EXPECT_EQ(taramil2dec_version(), TARAMIL2DEC_VERSION);

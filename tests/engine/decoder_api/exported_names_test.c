@@ -1,6 +1,9 @@
 /* The decoding library as a C99 program sees it: the header compiles as C99, and the
    library's dynamic symbol table holds the taramil2dec_ functions and nothing else (the
    engine's objects inside it, MPEG_* among them, stay hidden). */
+/* The functions taramil2_decoder.h declares. */
+#define DECLARED_FUNCTIONS 20
+
 #include <elf.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,8 +62,9 @@ int main(void) {
         fail("no audio", "taramil2dec_open_memory");
     if (strcmp(taramil2dec_error_text(TARAMIL2DEC_ERR_NOT_FOUND), "no such file") != 0)
         fail("text", "taramil2dec_error_text");
-    if (exported != 17) {
-        fprintf(stderr, "FAIL: %d taramil2dec_ functions exported, 17 declared\n", exported);
+    if (taramil2dec_get_damage(NULL, NULL) != TARAMIL2DEC_ERR_BAD_ARGUMENT) fail("no decoder", "taramil2dec_get_damage");
+    if (exported != DECLARED_FUNCTIONS) {
+        fprintf(stderr, "FAIL: %d taramil2dec_ functions exported, %d declared\n", exported, DECLARED_FUNCTIONS);
         ++failures;
     }
     if (failures == 0) printf("%d taramil2dec_ functions exported, nothing else\n", exported);

@@ -52,7 +52,7 @@ TEST(DecoderApiFloat, FloatSamplesKeepTheHeadroomAndTheS16SamplesAreCutFromThem)
         cutDiffers += cutY != cut.pcm[i];
         roundDiffers += nearY != rounded.pcm[i];
     }
-    // The Gibbs overshoot of a full-scale square wave: more than 10 % above full scale.
+    // The overshoot of a full-scale square wave: more than 10 % above full scale.
     EXPECT_GT(peak, 1.1f);
     EXPECT_GT(over, floats.size() / 20);
     EXPECT_GT(between, floats.size() / 2);

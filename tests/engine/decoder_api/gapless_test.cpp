@@ -12,46 +12,6 @@ namespace {
 
 using namespace decoder_api_test;
 
-bool HaveLame() { return std::system("lame --version >/dev/null 2>&1") == 0; }
-
-// A source with something at every frequency (tones that glide, and noise), so that it
-// correlates with itself only at lag 0.
-Samples Source(int rate, int channels, size_t frames) {
-    Samples pcm(frames * size_t(channels));
-    uint32_t noise = 12345;
-    double phase = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        phase += 2 * M_PI * (200.0 + 3000.0 * double(i) / double(frames)) / rate;
-        noise = noise * 1664525u + 1013904223u;
-        const double n = double(int32_t(noise) >> 16) / 32768.0;
-        for (int c = 0; c < channels; ++c)
-            pcm[i * size_t(channels) + size_t(c)] =
-                int16_t(std::lround(8000 * std::sin(phase * (c + 1)) + 3000 * n));
-    }
-    return pcm;
-}
-
-void PutWav(const std::string &path, const Samples &pcm, int rate, int channels) {
-    fixture::Bytes b;
-    auto put32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k))); };
-    auto put16 = [&](uint32_t v) { for (int k = 0; k < 2; ++k) b.push_back(uint8_t(v >> (8 * k))); };
-    const uint32_t data = uint32_t(pcm.size() * 2);
-    b = {'R', 'I', 'F', 'F'};
-    put32(36 + data);
-    for (char c : std::string("WAVEfmt ")) b.push_back(uint8_t(c));
-    put32(16);
-    put16(1);
-    put16(uint32_t(channels));
-    put32(uint32_t(rate));
-    put32(uint32_t(rate * channels * 2));
-    put16(uint32_t(channels * 2));
-    put16(16);
-    for (char c : std::string("data")) b.push_back(uint8_t(c));
-    put32(data);
-    for (int16_t s : pcm) put16(uint16_t(s));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-}
-
 // The lag (in samples, within +-`reach`) at which the decoded channel 0 best matches the
 // source's over a stretch in the middle.
 int BestLag(const Samples &source, int sourceChannels, const Samples &decoded, int decodedChannels, int reach) {
@@ -94,13 +54,8 @@ TEST(DecoderApiGapless, LameFilesDecodeToTheSourceLengthAlignedWithTheSource) {
         // Not a whole number of frames: the padding at the end is not a round figure.
         const size_t frames = size_t(c.rate) * 13 / 10 + 17;
         const Samples source = Source(c.rate, c.channels, frames);
-        const std::string wav = dir.Path("source.wav"), mp3 = dir.Path("coded.mp3");
-        PutWav(wav, source, c.rate, c.channels);
-        char rate[16];
-        std::snprintf(rate, sizeof rate, "%g", c.rate / 1000.0);
-        const std::string command = std::string("lame --quiet --resample ") + rate + " " + c.options +
-                                    " '" + wav + "' '" + mp3 + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string mp3 = dir.Path("coded.mp3");
+        ASSERT_TRUE(Encode(dir, source, c.rate, c.channels, c.options, mp3));
 
         taramil2dec *dec = nullptr;
         ASSERT_EQ(taramil2dec_open_file(mp3.c_str(), TARAMIL2DEC_NATIVE_CHANNELS, &dec), TARAMIL2DEC_OK);

@@ -72,19 +72,24 @@ TEST(DecoderApiVectors, EveryStreamGivesTheExportsSamplesFromMemoryAndFromItsFil
             EXPECT_LE(trimmed.pcm.size() / 2, info.length);
         }
 
-        // Float: the same samples, scaled.
+        // Float: the synthesis's values the 16-bit samples are cut from (toward zero,
+        // saturated), unclipped.
         ASSERT_EQ(taramil2dec_open_file(path.string().c_str(), TARAMIL2DEC_NO_GAPLESS, &dec), TARAMIL2DEC_OK);
         std::vector<float> floats;
         std::vector<float> piece(2 * 1500);
-        size_t frames = 0;
-        while (taramil2dec_read_f32(dec, piece.data(), 1500, &frames) == TARAMIL2DEC_OK && frames > 0)
+        for (size_t frames = 1; frames > 0;) {
+            taramil2dec_read_f32(dec, piece.data(), 1500, &frames);
             floats.insert(floats.end(), piece.begin(), piece.begin() + ptrdiff_t(2 * frames));
+        }
         taramil2dec_close(dec);
         ASSERT_EQ(floats.size(), wav.size());
-        double worst = 0;
-        for (size_t i = 0; i < floats.size(); ++i)
-            worst = std::max(worst, std::fabs(double(floats[i]) * 32768.0 - wav[i]));
-        EXPECT_LE(worst, 1.0);
+        size_t differ = 0;
+        for (size_t i = 0; i < floats.size(); ++i) {
+            const double y = double(floats[i]) * 32768.0;
+            const int cut = y >= 32767.0 ? 32767 : y <= -32768.0 ? -32768 : int(y);
+            differ += cut != wav[i];
+        }
+        EXPECT_EQ(differ, 0u);
         ++streams;
     }
     std::cout << streams << " streams compared, " << gapless << " of them gapless\n";

@@ -153,8 +153,8 @@ const char *Name(Entry e) {
     return "?";
 }
 
-template <class Core>
-void RunEntry(Core &core, Entry e, const float *left, const float *right, uint8_t *out) {
+template <class Core, class Out>
+void RunEntry(Core &core, Entry e, const float *left, const float *right, Out *out) {
     switch (e) {
     case Entry::ChannelPair:
         core.Channel(left, 0, out);
@@ -228,6 +228,42 @@ TEST_P(LaneWidthTest, LongRunsAtUnityVolume) {
     // Many passes round the ring with music-like input, where most sums are ordinary.
     ExpectSameSlots(32768, Input::Music, 77, 20000);
     ExpectSameSlots(32768, Input::Loud, 78, 4000);
+}
+
+// The window sums themselves (the float output): the lane form gives the scalar form's
+// sums bit for bit, through every entry, and the 16-bit samples of the same slots are
+// those sums cut by ToPcm16.
+TEST_P(LaneWidthTest, WindowSumsAreTheScalarFormsAndTheSamplesAreCutFromThem) {
+    for (const int32_t volume : {32768, 65536, 12345}) {
+        ScalarSynthesis scalar, scalar16;
+        scalar.BuildWindow(volume);
+        scalar16.BuildWindow(volume);
+        lanes_.BuildWindow(volume);
+        lanes_.ClearHistory();
+        std::mt19937 rng{static_cast<unsigned>(volume)};
+        for (int i = 0; i < 3000; ++i) {
+            float left[32], right[32];
+            FillBlock(rng, i % 700 < 500 ? Input::Music : Input::Loud, left);
+            FillBlock(rng, i % 700 < 500 ? Input::Music : Input::Loud, right);
+            const Entry entry = Entry(rng() % unsigned(Entry::kCount));
+            float want[64], got[64];
+            for (int n = 0; n < 64; ++n) want[n] = got[n] = float(n);  // untouched halves
+            uint8_t pcm[128] = {};
+            RunEntry(scalar, entry, left, right, want);
+            RunEntry(lanes_, entry, left, right, got);
+            RunEntry(scalar16, entry, left, right, pcm);
+            for (int n = 0; n < 64; ++n) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(got[n]), std::bit_cast<uint32_t>(want[n]))
+                    << GetParam() << " lanes, slot " << i << " (" << Name(entry) << "), float " << n;
+                const bool written = entry != Entry::LeftOnly || n % 2 == 0;
+                int16_t sample;
+                std::memcpy(&sample, pcm + 2 * n, 2);
+                if (written) {
+                    ASSERT_EQ(sample, ToPcm16(want[n])) << "slot " << i << ", float " << n;
+                }
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, LaneWidthTest, ::testing::Values(4, 8),
