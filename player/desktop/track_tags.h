@@ -4,6 +4,10 @@
 // start, an APE tag and an ID3 version 1 tag at its end. Each field comes from the first
 // of these that has it, in that order: ID3v2 holds the fullest texts (any length, any
 // script), ID3v1 the poorest (30 Latin-1 characters).
+//
+// A file whose ID3v2 tags at the start are out of all proportion (see leading_tags.h)
+// is read for its ID3v1 tag alone: reading the rest would hold the reader for seconds.
+// Anything but a regular file gives no tags and is never opened for reading.
 #ifndef ORVANE_TRACK_TAGS_H
 #define ORVANE_TRACK_TAGS_H
 

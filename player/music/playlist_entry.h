@@ -6,6 +6,16 @@
 #include <QString>
 #include <QtGlobal>
 
+// Bounds on what a playlist file or the settings may say of an entry. A name longer
+// than any path the system takes is kept (a playlist saved again keeps it) but never
+// looked up; a title longer than any display shows is cut, and what a view shows of
+// any entry is no longer than that; a length beyond a year is unknown.
+constexpr int kMaxPathLength = 4096;    // characters (the system's PATH_MAX is in bytes)
+constexpr int kMaxTagTextLength = 1024; // characters
+constexpr qint64 kMaxLengthMs = 366LL * 24 * 3600 * 1000;
+// The most entries a queue kept in the settings gives back.
+constexpr int kMaxStoredEntries = 1000000;
+
 struct TPlaylistEntry {
     // An absolute local path (cleaned), or the text of a URL as a playlist file had it.
     QString Location;

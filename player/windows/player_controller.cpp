@@ -3,6 +3,7 @@
 #include "exception_guard.h"
 #include "file_problem.h"
 #include "player_settings.h"
+#include "track_facts_reader.h"
 #include "track_tags.h"
 
 #include <QAction>
@@ -38,9 +39,10 @@ private:
 const QString kQueueGroup = QStringLiteral("Queue");
 const QString kSoundGroup = QStringLiteral("Sound");
 
-// The loudest the engine is asked for: 64 times unity (ReplayGain of a very quiet
-// file); the peak guard keeps real files well below.
-constexpr double kMaxLevel = 64.0;
+// The loudest the engine is asked for: 16 times unity. ReplayGain lifts a quiet file by
+// +24 dB (15.8 times) at most, and by +12 dB where its peak is not known (replay_gain.h);
+// this is the last guard, whatever else the level comes from.
+constexpr double kMaxLevel = 16.0;
 
 } // namespace
 
@@ -84,6 +86,9 @@ PlayerController::PlayerController(QObject *parent)
     connect(FSpectrumTimer, &QTimer::timeout, this, &PlayerController::SpectrumFrame);
 
     CreateActions();
+
+    FFactsReader = new TTrackFactsReader(this);
+    connect(FFactsReader, &TTrackFactsReader::Late, this, &PlayerController::LateTrackFacts);
 
     Player->OnPosUpdate = [this](int) { Guarded([this] { ShowPosition(); }); };
     Player->OnEndStream = [this] { EndOfStream(); };
@@ -415,6 +420,11 @@ bool PlayerController::OpenCurrent()
         ReportFileProblem(TFileProblem::Text(fileName, TFileProblem::Url, QString()));
         return false;
     }
+    if (fileName.contains(QChar(0))) {
+        // The engine would be given the name up to the NUL: another file.
+        ReportFileProblem(TFileProblem::Text(fileName, TFileProblem::NotFound, QString()));
+        return false;
+    }
     Player->SetInputFilename(fileName);
     {
         // The component would start playback itself (AutoPlay); here that is a step of
@@ -440,7 +450,11 @@ bool PlayerController::OpenCurrent()
                 TFileProblem::Text(fileName, kind, QString::fromUtf8(error.what())));
             return false;
         }
-        const TTrackTags tags = ReadTrackTags(fileName);
+        // The tags and the gain come from a worker: a file that takes long to read
+        // leaves its name shown and its facts follow (LateTrackFacts).
+        const std::optional<TTrackFacts> facts =
+            FFactsReader->Read(fileName, FTrackSerial + 1, TTrackFactsReader::kWaitMs);
+        const TTrackTags tags = facts ? facts->Tags : TTrackTags();
         FTrack.File = QFileInfo(fileName).absoluteFilePath();
         FTrack.Title = tags.Title;
         FTrack.Artist = tags.Artist;
@@ -458,7 +472,7 @@ bool PlayerController::OpenCurrent()
         }
         emit TrackChanged(FTrack);
         // The file's own gain and rate, before the first frame is decoded.
-        FTrackGain = ReadReplayGain(fileName);
+        FTrackGain = facts ? facts->Gain : TReplayGainInfo();
         int rate = 0;
         try {
             rate = Player->GetFrequency();
@@ -484,6 +498,31 @@ bool PlayerController::OpenCurrent()
     emit RangeChanged(Player->GetLength());
     ShowPosition();
     return true;
+}
+
+void PlayerController::LateTrackFacts(int serial, const TTrackFacts &facts)
+{
+    // Facts of a file that is no longer the open one are of no use.
+    if (serial != FTrack.Serial || FTrack.File.isEmpty())
+        return;
+    FTrack.Title = facts.Tags.Title;
+    FTrack.Artist = facts.Tags.Artist;
+    FTrack.Album = facts.Tags.Album;
+    if (const int row = Queue.Index();
+        row >= 0 && QFileInfo(Queue.Current()).absoluteFilePath() == FTrack.File) {
+        TPlaylistEntry entry = Model->Playlist().At(row);
+        entry.Title = facts.Tags.Title;
+        entry.Artist = facts.Tags.Artist;
+        if (!(entry == Model->Playlist().At(row)))
+            Model->Update(row, entry);
+    }
+    emit TrackChanged(FTrack);
+    emit DisplayChanged();
+    if (!(facts.Gain == FTrackGain)) {
+        FTrackGain = facts.Gain;
+        Guarded([this] { ApplyGain(); });
+    }
+    emit mediaChanged();
 }
 
 void PlayerController::OpenPlayable()

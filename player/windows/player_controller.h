@@ -45,6 +45,8 @@ class QActionGroup;
 class QTimer;
 class TMPEGError;
 class TPlayerSettings;
+class TTrackFactsReader;
+struct TTrackFacts;
 
 // The player's actions, owned by the controller. Texts carry the key after a tab, as a
 // menu shows it; the keys themselves are the main window's (they work wherever its
@@ -93,6 +95,8 @@ public:
     TPlayQueue Queue;
     const TPlayerActions &Actions() const { return FActions; }
     TPlayerSettings &Settings() const { return *FSettings; }
+    // Reads the tags and ReplayGain of each file opened, off the GUI thread.
+    TTrackFactsReader &FactsReader() const { return *FFactsReader; }
 
     // Loads the engine (the main window's creation handler) and sends it the gain and
     // the block-played hook. Throws TMPEGError when the engine cannot be loaded.
@@ -256,6 +260,8 @@ private:
     void ApplyGain();
     void EndOfStream();
     void UpdateSpectrumTimer();
+    // The tags and gain of the open file, read after Open had stopped waiting for them.
+    void LateTrackFacts(int serial, const TTrackFacts &facts);
 
     TPlayerActions FActions;
     std::unique_ptr<TPlayerSettings> FSettings;
@@ -287,6 +293,7 @@ private:
     QTimer *FSpectrumTimer = nullptr;
     bool FSpectrumShown = false;
     bool FSpectrumIdle = true; // the bars have fallen to rest
+    TTrackFactsReader *FFactsReader = nullptr;
 };
 
 #endif

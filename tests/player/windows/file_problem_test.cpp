@@ -12,6 +12,11 @@
 
 #include <functional>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +87,47 @@ TEST(TFileProblem, TextsNameTheFileTheReasonAndTheEnginesMessage)
         EXPECT_EQ(TFileProblem::Text(file, kind, QString::fromLatin1(EngineErrorMessage(c.EngineCode))),
                   c.Text);
     }
+}
+
+// Names that are no file: each is told by its kind from stat() alone. None of them is
+// opened (a FIFO opened for reading would wait for a writer for ever).
+TEST(TFileProblem, NamesThatAreNoFileAreToldByTheirKindWithoutOpeningThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("f.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketName = dir.filePath(QStringLiteral("s.mp3"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketName);
+    ASSERT_LT(size_t(encoded.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    const QString dangling = dir.filePath(QStringLiteral("gone.mp3"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nothing")), dangling));
+    const QString linkToFifo = dir.filePath(QStringLiteral("l.mp3"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+
+    const std::pair<QString, TFileProblem::TKind> table[] = {
+        {fifo, TFileProblem::Fifo},           {linkToFifo, TFileProblem::Fifo},
+        {socketName, TFileProblem::Socket},   {QStringLiteral("/dev/null"), TFileProblem::Device},
+        {dangling, TFileProblem::NotFound},   {dir.path(), TFileProblem::Folder},
+        {QString(), TFileProblem::NotFound},
+    };
+    for (const auto &[file, kind] : table) {
+        EXPECT_EQ(TFileProblem::Find(file), kind) << file.toStdString();
+        EXPECT_EQ(TFileProblem::AfterRefusal(file, ERR_Stream), kind) << file.toStdString();
+    }
+    EXPECT_EQ(TFileProblem::Text(fifo, TFileProblem::Fifo, QString()),
+              QStringLiteral("f.mp3: a named pipe (FIFO), not a file"));
+    EXPECT_EQ(TFileProblem::Text(socketName, TFileProblem::Socket, QString()),
+              QStringLiteral("s.mp3: a socket, not a file"));
+    EXPECT_EQ(TFileProblem::Text(QStringLiteral("/dev/null"), TFileProblem::Device, QString()),
+              QStringLiteral("null: a device, not a file"));
+    ::close(listener);
 }
 
 // Without read permission (not testable as root, who reads everything).

@@ -7,18 +7,25 @@
 #include "played_blocks.h"
 #include "player_settings.h"
 #include "tag_blocks.h"
+#include "track_facts_reader.h"
 #include "tone_stream.h"
 #include "window_test_support.h"
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -426,6 +433,110 @@ TEST_F(PlayerControllerTest, AQueueOfUnplayableFilesUnderRepeatAllStops)
                            Files.filePath(QStringLiteral("gone2.mp3"))});
     EXPECT_EQ(Boxes.Texts().size(), 2);
     EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Stopped);
+}
+
+} // namespace
+
+namespace {
+
+// Names that are no file, named as one: the engine refuses them, and the reason is found
+// without opening them (a FIFO opened for reading would wait for a writer for ever).
+TEST_F(PlayerControllerTest, AFifoOrAFolderInTheQueueIsNamedAndPassedOver)
+{
+    const QString fifo = Files.filePath(QStringLiteral("f.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString after = MakeFile(QStringLiteral("after.mp3"));
+    Controller->OpenFiles({fifo, Files.path(), after});
+    const QStringList texts = Boxes.Texts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("f.mp3: a named pipe (FIFO), not a file")))
+        << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("a folder, not a file"))) << texts[1].toStdString();
+    EXPECT_EQ(Controller->CurrentTrack().File, after);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+}
+
+// Tags that take long to read hold nothing up: the file opens and plays with its name
+// shown and the gain for files without ReplayGain; the title and the gain follow when
+// they are read. Facts that come after another file was opened are dropped.
+TEST_F(PlayerControllerTest, TagsReadSlowlyFollowTheOpenFileAndNeverAnother)
+{
+    TReplayGainSettings gain;
+    gain.Mode = TReplayGainMode::Track;
+    Controller->SetReplayGain(gain);
+    auto release = std::make_shared<std::atomic_bool>(false);
+    Controller->FactsReader().ReadFacts = [release](const QString &file) {
+        while (!release->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TTrackFacts facts;
+        facts.Tags.Title = QStringLiteral("Title of ") + QFileInfo(file).fileName();
+        facts.Gain.TrackGainDb = -6.0206;
+        return facts;
+    };
+    const QString slow = MakeFile(QStringLiteral("slow.mp3"));
+    Controller->OpenFiles({slow});
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_TRUE(Controller->CurrentTrack().Title.isEmpty());
+    EXPECT_EQ(Controller->DisplayText(QString()), QStringLiteral("\u25B6 slow.mp3"));
+    EXPECT_EQ(Engine.ScaleFactor(), 32768);
+    release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Controller->CurrentTrack().Title.isEmpty(); }));
+    EXPECT_EQ(Controller->CurrentTrack().Title, QStringLiteral("Title of slow.mp3"));
+    EXPECT_EQ(Controller->Model->Playlist().At(0).Title, QStringLiteral("Title of slow.mp3"));
+    EXPECT_EQ(Engine.ScaleFactor(), 16384);
+
+    // Late facts of a file no longer open.
+    release->store(false);
+    Controller->OpenFiles({MakeFile(QStringLiteral("first.mp3"))});
+    Controller->FactsReader().ReadFacts = [](const QString &) { return TTrackFacts(); };
+    const QString second = MakeFile(QStringLiteral("second.mp3"));
+    Controller->OpenFiles({second});
+    release->store(true);
+    QTest::qWait(300);
+    EXPECT_EQ(Controller->CurrentTrack().File, second);
+    EXPECT_TRUE(Controller->CurrentTrack().Title.isEmpty());
+    EXPECT_EQ(Engine.ScaleFactor(), 32768);
+}
+
+} // namespace
+
+namespace {
+
+// What the engine is sent for files whose tags ask for +60 dB: +12 dB (130452) without a
+// usable peak, as far as full scale (131072 for a peak of 0.25) with one.
+TEST_F(PlayerControllerTest, AHugeReplayGainLiftReachesTheEngineBounded)
+{
+    auto txxx = [](const char *name, const char *value) {
+        return std::pair<QByteArray, QString>{
+            "TXXX", QString::fromLatin1(name) + QChar(0) + QString::fromLatin1(value)};
+    };
+    TReplayGainSettings settings;
+    settings.Mode = TReplayGainMode::Track;
+    Controller->SetReplayGain(settings);
+    const std::pair<const char *, int> cases[] = {
+        {nullptr, 130452}, {"0", 130452}, {"1e-300", 130452}, {"0.25", 131072}};
+    int number = 0;
+    for (const auto &[peak, scale] : cases) {
+        tag_blocks::Fields fields = {txxx("REPLAYGAIN_TRACK_GAIN", "+60.00 dB")};
+        if (peak)
+            fields.push_back(txxx("REPLAYGAIN_TRACK_PEAK", peak));
+        const QString file = MakeFile(QStringLiteral("loud%1.mp3").arg(++number),
+                                      tag_blocks::Id3v2(4, fields) +
+                                          tone_stream::LayerOneStream(20, {-1, 12}));
+        Controller->OpenFile(file);
+        EXPECT_EQ(Controller->Player->GetScaleFactor(), scale) << (peak ? peak : "no peak");
+    }
+}
+
+// A name with a NUL in it never reaches the engine, which would open the name before it.
+TEST_F(PlayerControllerTest, ANameWithANulIsRefused)
+{
+    const QString song = MakeFile(QStringLiteral("sine.mp3"));
+    Engine.ClearLog();
+    Controller->OpenFiles({song + QChar(0) + QStringLiteral(".txt")});
+    EXPECT_EQ(Engine.Log().find("SetInputFilename"), std::string::npos) << Engine.Log();
+    EXPECT_TRUE(Controller->CurrentTrack().File.isEmpty());
+    ASSERT_EQ(Boxes.Texts().size(), 1);
 }
 
 } // namespace
