@@ -26,6 +26,9 @@ struct TPlaylistEntry {
     // A readable local file. URLs and missing files stay in the queue, marked unavailable,
     // so that a playlist keeps its entries when saved again.
     bool Available = false;
+    // Why the file could not be played when the player last tried (empty: it played, or
+    // was not tried). Not kept in playlist files.
+    QString Problem;
 
     // Anything with a scheme ("http://...") other than a local path.
     bool IsUrl() const;

@@ -132,9 +132,8 @@ QString TFileProblem::ShownName(const QString &file)
 QString TFileProblem::Text(const QString &file, TKind kind, const QString &engineMessage)
 {
     const QString name = ShownName(file);
-    if (kind == Url || engineMessage.isEmpty())
-        return QStringLiteral("%1: %2").arg(name, Reason(kind));
-    if (kind == None)
+    // A reason says more than the engine's "Stream failure!", which is left out then.
+    if (kind == None && !engineMessage.isEmpty())
         return QStringLiteral("%1: %2").arg(name, engineMessage);
-    return QStringLiteral("%1: %2 (%3)").arg(name, Reason(kind), engineMessage);
+    return QStringLiteral("%1: %2").arg(name, Reason(kind));
 }

@@ -40,8 +40,9 @@ public:
     static bool IsUrl(const QString &text);
     // The reason in a few words; empty for None.
     static QString Reason(TKind kind);
-    // "song.mp3: not found (Stream failure!)"; without a reason "song.mp3: Stream
-    // failure!"; a URL is named whole and has no engine message (it never reaches it).
+    // "song.mp3: not found": the name and the reason, which says more than the engine's
+    // message; without a reason, the engine's message ("song.mp3: Stream failure!"). A
+    // URL is named whole.
     static QString Text(const QString &file, TKind kind, const QString &engineMessage);
     // The name a file is shown by: its file name, or a URL as it is.
     static QString ShownName(const QString &file);

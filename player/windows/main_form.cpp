@@ -415,12 +415,10 @@ void TMainForm::ejectbtClick()
     if (!OpenDlg->Execute(this))
         return;
     Controller->Settings().SetLastFolder(QFileInfo(OpenDlg->FileName()).absolutePath());
-    // Several files chosen become the queue, as files named to the program do.
+    // The files chosen become the queue, as files named to the program do (a playlist
+    // its entries); one that cannot play leaves the queue as it was.
     const QStringList chosen = OpenDlg->FileNames();
-    if (chosen.size() > 1)
-        Controller->OpenFiles(chosen);
-    else
-        OpenFile(OpenDlg->FileName());
+    Controller->OpenFiles(chosen.isEmpty() ? QStringList{OpenDlg->FileName()} : chosen);
 }
 
 void TMainForm::AddClick()

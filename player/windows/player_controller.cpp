@@ -6,9 +6,13 @@
 #include "track_facts_reader.h"
 #include "track_tags.h"
 
+#include "playlist_file.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSettings>
 #include <QTimer>
 
@@ -153,7 +157,7 @@ void PlayerController::CreateActions()
     FActions.Shuffle->setCheckable(true);
     FActions.ShowPlaylist = make("ShowPlaylist", QStringLiteral("Playlist\tCtrl+P"));
     FActions.ShowPlaylist->setCheckable(true);
-    FActions.ShowEqualizer = make("ShowEqualizer", QStringLiteral("Equaliser\tCtrl+E"));
+    FActions.ShowEqualizer = make("ShowEqualizer", QStringLiteral("Equalizer\tCtrl+E"));
     FActions.ShowEqualizer->setCheckable(true);
     FActions.Quit = make("Close", QStringLiteral("Close\tCtrl+Q"));
     FActions.ReplayGainOff = make("ReplayGainOff", QStringLiteral("Off"));
@@ -373,15 +377,147 @@ void PlayerController::OpenFile(const QString &fileName)
 
 void PlayerController::AddFiles(const QStringList &files)
 {
+    RequestOpen(files, false);
+}
+
+PlayerController::TExpandedFiles PlayerController::ExpandFiles(const QStringList &files)
+{
+    TExpandedFiles expanded;
+    for (const QString &file : files) {
+        const TFileProblem::TKind kind = TFileProblem::Find(file);
+        if (kind == TFileProblem::Playlist) {
+            const TPlaylistReadResult read = ReadPlaylistFile(file);
+            if (!read.Ok())
+                expanded.Problems.append(read.Error);
+            else if (read.Entries.isEmpty())
+                expanded.Problems.append(
+                    QStringLiteral("%1: an empty playlist").arg(TFileProblem::ShownName(file)));
+            else
+                expanded.Entries.append(read.Entries);
+        } else {
+            if (kind != TFileProblem::None || file.contains(QChar(0)))
+                expanded.Bad.append(TFileProblem::Text(
+                    file, kind == TFileProblem::None ? TFileProblem::NotFound : kind, QString()));
+            expanded.Entries.append(TPlaylistEntry::ForLocation(file));
+        }
+    }
+    return expanded;
+}
+
+void PlayerController::RequestOpen(const QStringList &files, bool replace)
+{
     if (files.isEmpty())
         return;
-    const bool idle = FPlayback == TPlayback::Stopped && Queue.IsEmpty();
-    const int first = Queue.AddFiles(files);
-    if (idle || FTrack.File.isEmpty()) {
-        Model->SetCurrent(first);
-        FRestoredStartMs.reset();
-        OpenPlayable();
+    FOpenRequests.append({files, replace});
+    NextOpenRequest();
+}
+
+void PlayerController::NextOpenRequest()
+{
+    while (!FExpanding && !FOpenRequests.isEmpty()) {
+        const TOpenRequest request = FOpenRequests.takeFirst();
+        // Only a playlist is read; the rest is known from stat() (and the first bytes of
+        // a regular file, read without blocking), which the GUI thread may do.
+        const bool reads = std::any_of(request.Files.begin(), request.Files.end(), [](const QString &file) {
+            return IsPlaylistFile(file) || TFileProblem::Find(file) == TFileProblem::Playlist;
+        });
+        if (!reads) {
+            Act([this, &request] { ApplyOpenRequest(ExpandFiles(request.Files), request.Replace); });
+            continue;
+        }
+        FExpanding = true;
+        auto *watcher = new QFutureWatcher<TExpandedFiles>(this);
+        connect(watcher, &QFutureWatcher<TExpandedFiles>::finished, this,
+                [this, watcher, replace = request.Replace] {
+                    const TExpandedFiles expanded = watcher->result();
+                    watcher->deleteLater();
+                    FExpanding = false;
+                    if (!FClosing)
+                        Act([this, &expanded, replace] { ApplyOpenRequest(expanded, replace); });
+                    NextOpenRequest();
+                });
+        watcher->setFuture(QtConcurrent::run([files = request.Files] { return ExpandFiles(files); }));
     }
+}
+
+void PlayerController::ApplyOpenRequest(const TExpandedFiles &expanded, bool replace)
+{
+    for (const QString &problem : expanded.Problems)
+        ReportFileProblem(problem);
+    if (expanded.AllBad()) {
+        for (const QString &problem : expanded.Bad)
+            ReportFileProblem(problem);
+        return; // nothing to play: the queue and what plays stay as they were
+    }
+    if (expanded.Entries.isEmpty())
+        return;
+    if (!replace) {
+        const bool idle = FPlayback == TPlayback::Stopped && Queue.IsEmpty();
+        const int first = Model->rowCount();
+        Model->Append(expanded.Entries);
+        if (Model->Playlist().Current() < 0)
+            Model->SetCurrent(first);
+        if (idle || FTrack.File.isEmpty()) {
+            Model->SetCurrent(first);
+            FRestoredStartMs.reset();
+            OpenPlayable();
+        }
+        return;
+    }
+    // What plays now, to come back to when none of the new files opens.
+    const QList<TPlaylistEntry> oldEntries = Model->Playlist().Entries();
+    const int oldRow = Queue.Index();
+    const bool oldOpened = !FTrack.File.isEmpty();
+    const TPlayback oldPlayback = FPlayback;
+    const qint64 oldPositionMs = FPositionMs;
+    const bool oldRestored = FQueueRestored;
+
+    FRestoredStartMs.reset();
+    Model->Clear();
+    Model->Append(expanded.Entries);
+    Model->SetCurrent(0);
+    OpenPlayable();
+    if (!FTrack.File.isEmpty() || oldEntries.isEmpty())
+        return;
+    // Nothing of it opened (each file was told of): the old queue comes back, and its
+    // file where it was, as it was (playing, paused or stopped).
+    Model->Clear();
+    Model->Append(oldEntries);
+    Model->SetCurrent(oldRow);
+    FQueueRestored = oldRestored;
+    if (!oldOpened || oldRow < 0)
+        return;
+    const bool autoPlay = Player->AutoPlay();
+    Player->SetAutoPlay(oldPlayback != TPlayback::Stopped);
+    if (oldPlayback != TPlayback::Stopped && oldPositionMs > 0)
+        FRestoredStartMs = static_cast<int>(std::min<qint64>(oldPositionMs, INT_MAX));
+    try {
+        OpenCurrent();
+    } catch (...) {
+        Player->SetAutoPlay(autoPlay);
+        throw;
+    }
+    Player->SetAutoPlay(autoPlay);
+    if (oldPlayback == TPlayback::Paused && Player->GetPlayState() == PS_Playing)
+        PauseButton();
+}
+
+void PlayerController::MarkAttempt(int row, bool opened)
+{
+    if (row < 0 || row >= Model->rowCount())
+        return;
+    TPlaylistEntry entry = Model->Playlist().At(row);
+    if (opened) {
+        entry.Problem.clear();
+    } else {
+        const TFileProblem::TKind kind = TFileProblem::IsUrl(entry.Location)
+                                             ? TFileProblem::Url
+                                             : TFileProblem::AfterRefusal(entry.Location, ERR_Stream);
+        entry.Problem = TFileProblem::Reason(kind);
+        entry.Available = false;
+    }
+    if (!(entry == Model->Playlist().At(row)))
+        Model->Update(row, entry);
 }
 
 void PlayerController::PlayRow(int row)
@@ -463,8 +599,11 @@ bool PlayerController::OpenCurrent()
         FTrack.Serial = ++FTrackSerial;
         if (const int row = Queue.Index(); row >= 0) {
             TPlaylistEntry entry = Model->Playlist().At(row);
-            entry.Title = tags.Title;
-            entry.Artist = tags.Artist;
+            // A file without tags keeps what its playlist called it.
+            if (!tags.IsEmpty()) {
+                entry.Title = tags.Title;
+                entry.Artist = tags.Artist;
+            }
             entry.LengthMs = FTrack.LengthMs;
             entry.Available = true;
             if (!(entry == Model->Playlist().At(row)))
@@ -511,8 +650,10 @@ void PlayerController::LateTrackFacts(int serial, const TTrackFacts &facts)
     if (const int row = Queue.Index();
         row >= 0 && QFileInfo(Queue.Current()).absoluteFilePath() == FTrack.File) {
         TPlaylistEntry entry = Model->Playlist().At(row);
-        entry.Title = facts.Tags.Title;
-        entry.Artist = facts.Tags.Artist;
+        if (!facts.Tags.IsEmpty()) {
+            entry.Title = facts.Tags.Title;
+            entry.Artist = facts.Tags.Artist;
+        }
         if (!(entry == Model->Playlist().At(row)))
             Model->Update(row, entry);
     }
@@ -530,8 +671,11 @@ void PlayerController::OpenPlayable()
     // A file that cannot be played is reported and passed over: the queue goes on. Each
     // file is tried once, also when the queue wraps round.
     int tries = Queue.Count();
-    while (!OpenCurrent() && !FClosing && --tries > 0) {
-        if (!Queue.Next())
+    for (;;) {
+        const int row = Queue.Index();
+        const bool opened = OpenCurrent();
+        MarkAttempt(row, opened);
+        if (opened || FClosing || --tries <= 0 || !Queue.Next())
             break;
     }
 }
@@ -947,11 +1091,5 @@ void PlayerController::SetVolume(int percent)
 
 void PlayerController::OpenFiles(const QStringList &files)
 {
-    if (files.isEmpty())
-        return;
-    Act([this, &files] {
-        FRestoredStartMs.reset();
-        Queue.SetFiles(files);
-        OpenPlayable();
-    });
+    RequestOpen(files, true);
 }

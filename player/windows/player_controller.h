@@ -113,7 +113,7 @@ public:
     // The queue becomes this one file, which opens (and plays with AutoPlay).
     void OpenFile(const QString &fileName);
     // The files join the queue; when nothing was playing, the first of them opens and
-    // plays.
+    // plays. Playlist files among them give their entries (see OpenFiles).
     void AddFiles(const QStringList &files);
     // Opens and plays the queue's Row.
     void PlayRow(int row);
@@ -207,6 +207,13 @@ public:
     void SetVolume(int percent) override;
     void SetLoop(TLoop loop) override;
     void SetShuffle(bool on) override;
+    // The files become the queue and the first that plays plays. Playlist files (M3U,
+    // M3U8, PLS, by name or by their first line) give their entries, read off the GUI
+    // thread: the queue then changes once they are read. A file named here that the file
+    // itself shows cannot play (missing, a folder, a FIFO, a URL) is told of when its
+    // turn comes, as the queue goes on; when every file named is such a one, or none of
+    // the new files opens, each is told of and what played and the queue stay as they
+    // were. A playlist that cannot be read or is empty is told of and gives nothing.
     void OpenFiles(const QStringList &files) override;
     void Raise() override { emit RaiseRequested(); }
     void Quit() override { emit QuitRequested(); }
@@ -263,6 +270,27 @@ private:
     // The tags and gain of the open file, read after Open had stopped waiting for them.
     void LateTrackFacts(int serial, const TTrackFacts &facts);
 
+    // Files to open (Replace) or add, in the order asked; playlists among them are read
+    // on a worker, and the requests after one wait for it.
+    struct TOpenRequest {
+        QStringList Files;
+        bool Replace = false;
+    };
+    // What the named files give: the entries, a notice per playlist that gave none, and
+    // a notice per named file that the file itself shows cannot play (Bad).
+    struct TExpandedFiles {
+        QList<TPlaylistEntry> Entries;
+        QStringList Problems;
+        QStringList Bad;
+        bool AllBad() const { return !Bad.isEmpty() && Bad.size() == Entries.size(); }
+    };
+    static TExpandedFiles ExpandFiles(const QStringList &files);
+    void RequestOpen(const QStringList &files, bool replace);
+    void NextOpenRequest();
+    void ApplyOpenRequest(const TExpandedFiles &expanded, bool replace);
+    // After an attempt to open the queue's Row: its entry shows why it could not play.
+    void MarkAttempt(int row, bool opened);
+
     TPlayerActions FActions;
     std::unique_ptr<TPlayerSettings> FSettings;
     bool FClosing = false;
@@ -294,6 +322,8 @@ private:
     bool FSpectrumShown = false;
     bool FSpectrumIdle = true; // the bars have fallen to rest
     TTrackFactsReader *FFactsReader = nullptr;
+    QList<TOpenRequest> FOpenRequests;
+    bool FExpanding = false; // a request's playlists are being read
 };
 
 #endif

@@ -102,6 +102,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::ToolTipRole && index.isValid()
+            && index.data(TPlaylistModel::ProblemRole).toString().isEmpty()
             && !index.data(TPlaylistModel::AvailableRole).toBool())
             return QCoreApplication::translate("TPlaylistWindow", "%1\n(cannot be played)")
                 .arg(index.data(TPlaylistModel::LocationRole).toString());
@@ -689,7 +690,7 @@ void TPlaylistWindow::RefreshStatus()
         else
             allKnown = false;
     }
-    QString text = tr("%n entries", nullptr, playlist.Count());
+    QString text = playlist.Count() == 1 ? tr("1 entry") : tr("%1 entries").arg(playlist.Count());
     if (totalMs > 0)
         text += QStringLiteral(", %1%2").arg(TTimeDisplay::TimeText(totalMs), allKnown ? QString() : QStringLiteral("+"));
     FStatus->setText(text);

@@ -496,8 +496,8 @@ TEST_F(DesktopServiceTest, AFailingFileHandedOverIsAnsweredFirstAndReportedAfter
     SetMessageBoxHook(previous);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].Icon, QMessageBox::Warning);
-    EXPECT_EQ(told[0].Text,
-              QStringLiteral("bad.m3u: a playlist (M3U/PLS), not audio (Stream failure!)"));
+    // The playlist gives its entry, which is told of as the file it names.
+    EXPECT_EQ(told[0].Text, QStringLiteral("a.mp3: not found."));
 }
 
 // Names from a command line or a file manager: file URLs become paths, other URLs stay

@@ -44,30 +44,30 @@ TEST(TFileProblem, TextsNameTheFileTheReasonAndTheEnginesMessage)
     ASSERT_TRUE(dir.isValid());
     const ProblemCase cases[] = {
         {"missing", [](auto &d) { return d.filePath(QStringLiteral("gone.mp3")); }, ERR_Stream,
-         TFileProblem::NotFound, QStringLiteral("gone.mp3: not found (Stream failure!)")},
+         TFileProblem::NotFound, QStringLiteral("gone.mp3: not found")},
         {"folder",
          [](auto &d) {
              QDir(d.path()).mkdir(QStringLiteral("albums"));
              return d.filePath(QStringLiteral("albums"));
          },
          ERR_Stream, TFileProblem::Folder,
-         QStringLiteral("albums: a folder, not a file (Stream failure!)")},
+         QStringLiteral("albums: a folder, not a file")},
         {"m3u by name", [](auto &d) { return Write(d, "mix.m3u", "/music/a.mp3\n"); },
          ERR_Stream, TFileProblem::Playlist,
-         QStringLiteral("mix.m3u: a playlist (M3U/PLS), not audio (Stream failure!)")},
+         QStringLiteral("mix.m3u: a playlist (M3U/PLS), not audio")},
         {"m3u8 by name", [](auto &d) { return Write(d, "mix.M3U8", "a.mp3\n"); }, ERR_Stream,
          TFileProblem::Playlist,
-         QStringLiteral("mix.M3U8: a playlist (M3U/PLS), not audio (Stream failure!)")},
+         QStringLiteral("mix.M3U8: a playlist (M3U/PLS), not audio")},
         {"pls by content", [](auto &d) { return Write(d, "radio.mp3", "[playlist]\nFile1=a\n"); },
          ERR_Stream, TFileProblem::Playlist,
-         QStringLiteral("radio.mp3: a playlist (M3U/PLS), not audio (Stream failure!)")},
+         QStringLiteral("radio.mp3: a playlist (M3U/PLS), not audio")},
         {"extm3u with a byte order mark",
          [](auto &d) { return Write(d, "list.mp3", "\xef\xbb\xbf#EXTM3U\n"); }, ERR_Stream,
          TFileProblem::Playlist,
-         QStringLiteral("list.mp3: a playlist (M3U/PLS), not audio (Stream failure!)")},
+         QStringLiteral("list.mp3: a playlist (M3U/PLS), not audio")},
         {"not mpeg audio", [](auto &d) { return Write(d, "notes.mp3", QByteArray(4096, 'x')); },
          ERR_Stream, TFileProblem::NotMpegAudio,
-         QStringLiteral("notes.mp3: not MPEG audio (Stream failure!)")},
+         QStringLiteral("notes.mp3: not MPEG audio")},
         {"another engine failure", [](auto &d) { return Write(d, "song.mp3", "x"); }, ERR_Memory,
          TFileProblem::None, QStringLiteral("song.mp3: Memory allocation failure!")},
         {"http url", [](auto &) { return QStringLiteral("http://radio.example/live.mp3"); },
@@ -135,7 +135,7 @@ TEST(TFileProblem, AFileWithoutReadPermissionIsNotReadable)
 {
     EXPECT_EQ(TFileProblem::Text(QStringLiteral("/m/locked.mp3"), TFileProblem::NotReadable,
                                  QStringLiteral("Stream failure!")),
-              QStringLiteral("locked.mp3: not readable (no permission) (Stream failure!)"));
+              QStringLiteral("locked.mp3: not readable (no permission)"));
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     QTemporaryDir dir;

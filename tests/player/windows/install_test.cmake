@@ -82,7 +82,7 @@ execute_process(
           timeout -k 3 4 "${launcher}" "${PREFIX}/no such file.mp3"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(FIND "${err}" "Orvane Player: no such file.mp3: not found (Stream failure!)" at)
+string(FIND "${err}" "Orvane Player: no such file.mp3: not found" at)
 if(NOT rc EQUAL 124 OR at LESS 0)
   message(FATAL_ERROR "the installed player did not try the file on its command line (exit ${rc}):\n${err}")
 endif()

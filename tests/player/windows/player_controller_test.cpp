@@ -540,3 +540,111 @@ TEST_F(PlayerControllerTest, ANameWithANulIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Playlists named to the player (the command line, a second start, the open dialog)
+// give their entries, read off the GUI thread; the first plays. Added while something
+// plays, they join the queue and leave it playing.
+TEST_F(PlayerControllerTest, APlaylistNamedOrAddedGivesItsEntries)
+{
+    const QStringList files = ThreeFiles();
+    const QString list = MakeFile(QStringLiteral("list.m3u8"),
+                                  "#EXTM3U\n#EXTINF:61,Band - First\none.mp3\ntwo.mp3\n");
+    const QString pls = MakeFile(QStringLiteral("radio.pls"), "[playlist]\nFile1=three.mp3\n");
+    Controller->OpenFiles({list});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Controller->Queue.Count() == 2; }));
+    EXPECT_EQ(Controller->Queue.Files(), (QStringList{files[0], files[1]}));
+    EXPECT_EQ(Controller->CurrentTrack().File, files[0]);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_EQ(Controller->Model->Playlist().At(0).Artist, QStringLiteral("Band"));
+
+    Controller->AddFiles({pls});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Controller->Queue.Count() == 3; }));
+    EXPECT_EQ(Controller->Queue.Files().last(), files[2]);
+    EXPECT_EQ(Controller->CurrentTrack().File, files[0]) << "what plays goes on";
+
+    // Requests keep their order: a file named after a playlist comes after it.
+    const QString other = MakeFile(QStringLiteral("other.mp3"));
+    Controller->OpenFiles({pls});
+    Controller->OpenFiles({other});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Controller->CurrentTrack().File == other; }));
+    QTest::qWait(50);
+    EXPECT_EQ(Controller->Queue.Files(), QStringList{other});
+
+    // A playlist that names nothing, or cannot be read, changes nothing.
+    const QString empty = MakeFile(QStringLiteral("empty.m3u"), "#EXTM3U\n");
+    Boxes.Boxes.clear();
+    Controller->OpenFiles({empty});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Boxes.Texts().isEmpty(); }));
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("empty.m3u: an empty playlist.")});
+    EXPECT_EQ(Controller->Queue.Files(), QStringList{other});
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+}
+
+// A file named to the player that cannot be played is told of, once, by name, and
+// leaves what plays playing and the queue as it was: one the file itself shows is bad
+// is never handed to the engine; one the engine refuses brings the old file back where
+// it was.
+TEST_F(PlayerControllerTest, AFileThatCannotPlayLeavesWhatPlaysAndTheQueue)
+{
+    const QStringList files = ThreeFiles();
+    Controller->OpenFiles(files);
+    Controller->Next();
+    Engine.SetPosition(12000);
+    Controller->ShowPosition();
+    Boxes.Boxes.clear();
+    Engine.ClearLog();
+    Controller->OpenFiles({Files.filePath(QStringLiteral("gone.mp3"))});
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("gone.mp3: not found.")});
+    EXPECT_EQ(Controller->Queue.Files(), files);
+    EXPECT_EQ(Controller->Queue.Index(), 1);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_EQ(Engine.Log().find("SetInputFilename"), std::string::npos) << Engine.Log();
+
+    Boxes.Boxes.clear();
+    const QString text = MakeFile(QStringLiteral("notes.mp3"));
+    Engine.FailNext("MPEG_Open", ERR_Stream);
+    Controller->OpenFiles({text});
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("notes.mp3: not MPEG audio.")});
+    EXPECT_EQ(Controller->Queue.Files(), files);
+    EXPECT_EQ(Controller->Queue.Index(), 1);
+    EXPECT_EQ(Controller->CurrentTrack().File, files[1]);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_NE(Engine.Log().find("Seek(12000)"), std::string::npos) << Engine.Log();
+
+    // Paused, it comes back paused.
+    Controller->PlayPause();
+    ASSERT_EQ(Controller->Playback(), TMediaControl::TPlayback::Paused);
+    Engine.FailNext("MPEG_Open", ERR_Stream);
+    Controller->OpenFiles({text});
+    EXPECT_EQ(Controller->CurrentTrack().File, files[1]);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Paused);
+}
+
+// An entry that could not be played is greyed with its reason in the tooltip; when it
+// plays again the reason goes. At the end of the queue a last file that cannot play is
+// told of once, with its name, and nothing else.
+TEST_F(PlayerControllerTest, AnEntryThatFailedShowsWhy)
+{
+    const QString good = MakeFile(QStringLiteral("good.mp3"));
+    const QString later = Files.filePath(QStringLiteral("later.mp3"));
+    Controller->OpenFiles({good, later});
+    Boxes.Boxes.clear();
+    EndOfFile();
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("later.mp3: not found.")});
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+    const TPlaylistEntry failed = Controller->Model->Playlist().At(1);
+    EXPECT_FALSE(failed.Available);
+    EXPECT_EQ(failed.Problem, QStringLiteral("not found"));
+    EXPECT_EQ(Controller->Model->index(1).data(Qt::ToolTipRole).toString(),
+              later + QStringLiteral("\n(not found)"));
+
+    MakeFile(QStringLiteral("later.mp3"));
+    Controller->Act([this] { Controller->PlayRow(1); });
+    EXPECT_TRUE(Controller->Model->Playlist().At(1).Problem.isEmpty());
+    EXPECT_TRUE(Controller->Model->Playlist().At(1).Available);
+}
+
+} // namespace

@@ -101,6 +101,18 @@ protected:
     QList<TPlaylistDialog> dialogs;
 };
 
+TEST_F(PlaylistWindowTest, TheStatusCountsOneEntryAndMore)
+{
+    answer = MakeFiles({QStringLiteral("one.mp3")});
+    window.Action(QStringLiteral("addFiles"))->trigger();
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(window.StatusText(), QStringLiteral("1 entry"));
+    answer = MakeFiles({QStringLiteral("two.mp3")});
+    window.Action(QStringLiteral("addFiles"))->trigger();
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(window.StatusText(), QStringLiteral("2 entries"));
+}
+
 TEST_F(PlaylistWindowTest, FilesAndFoldersChosenInTheDialogsAreAdded)
 {
     const QStringList files = MakeFiles({QStringLiteral("Ærø – ünï.mp3"), QStringLiteral("b.mp2")});

@@ -228,7 +228,7 @@ TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
         file.write(QByteArray(4096, 'x'));
     }
     Eject(text);
-    const QString said = QStringLiteral("notes.mp3: not MPEG audio (Stream failure!)");
+    const QString said = QStringLiteral("notes.mp3: not MPEG audio");
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + said);
     EXPECT_EQ(boxes.Texts(), QStringList{said});
 }
@@ -247,8 +247,8 @@ TEST_F(RealEngineTest, AFileThatCannotBeOpenedThenPlayShowsOneMessageAndNoMore)
     }
     const std::pair<QString, QString> cases[] = {
         {Files.filePath(QStringLiteral("gone.mp3")),
-         QStringLiteral("gone.mp3: not found (Stream failure!)")},
-        {text, QStringLiteral("notes.mp3: not MPEG audio (Stream failure!)")}};
+         QStringLiteral("gone.mp3: not found")},
+        {text, QStringLiteral("notes.mp3: not MPEG audio")}};
     for (const auto &[path, said] : cases) {
         boxes.Boxes.clear();
         Eject(path);
