@@ -85,18 +85,18 @@ bool TMprisPlayerAdaptor::CanGoPrevious() const
 
 bool TMprisPlayerAdaptor::CanPlay() const
 {
-    return !FService->Control().CurrentTrack().File.isEmpty();
+    return FService->Control().CanPlay();
 }
 
 bool TMprisPlayerAdaptor::CanPause() const
 {
-    return !FService->Control().CurrentTrack().File.isEmpty();
+    return FService->Control().CanPlay();
 }
 
 bool TMprisPlayerAdaptor::CanSeek() const
 {
     // A playing or a paused file seeks; a stopped one starts from its beginning.
-    return FService->Control().Playback() != TMediaControl::TPlayback::Stopped;
+    return FService->Control().CanSeek();
 }
 
 void TMprisPlayerAdaptor::Next()

@@ -260,6 +260,17 @@ void TPlaylist::Save(QSettings &settings, qint64 positionMs) const
     settings.setValue(QStringLiteral("PositionMs"), Current() >= 0 ? positionMs : 0);
 }
 
+void TPlaylist::Restore(const QList<TPlaylistEntry> &entries, int current, TRepeatMode repeat,
+                        bool shuffle)
+{
+    Clear();
+    FShuffle = false;
+    Append(entries);
+    FRepeat = repeat;
+    SetCurrent(current);
+    SetShuffle(shuffle);
+}
+
 qint64 TPlaylist::Restore(QSettings &settings)
 {
     Clear();

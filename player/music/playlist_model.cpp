@@ -170,6 +170,17 @@ int TPlaylistModel::BackByUser()
     return row;
 }
 
+void TPlaylistModel::Restore(const QList<TPlaylistEntry> &entries, int current, TRepeatMode repeat,
+                             bool shuffle)
+{
+    beginResetModel();
+    FPlaylist.Restore(entries, current, repeat, shuffle);
+    endResetModel();
+    emit CurrentChanged(FPlaylist.Current());
+    emit RepeatChanged(FPlaylist.Repeat());
+    emit ShuffleChanged(FPlaylist.Shuffle());
+}
+
 qint64 TPlaylistModel::Restore(QSettings &settings)
 {
     beginResetModel();

@@ -46,6 +46,7 @@ public:
     int AdvanceByUser();
     int BackByUser();
     qint64 Restore(QSettings &settings);
+    void Restore(const QList<TPlaylistEntry> &entries, int current, TRepeatMode repeat, bool shuffle);
     // Direct access for what the model need not announce (seeding the shuffle).
     TPlaylist &PlaylistForSetup() { return FPlaylist; }
 

@@ -7,6 +7,7 @@
 #include "track_tags.h"
 
 #include "playlist_file.h"
+#include "queue_file.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -99,10 +101,21 @@ PlayerController::PlayerController(QObject *parent)
     // The poll timer is entered from the event loop: what it throws is shown here too.
     Player->OnTimerError = [this](const TMPEGError &error) { PollError(error); };
 
-    // The queue is kept as it changes, so that a crash loses nothing of it.
+    // The queue is kept in a file of its own once a change has settled (a burst of edits
+    // writes it once), and at the end of the run.
+    FQueueFileName = DefaultQueueFileName();
+    FQueueSaveTimer = new QTimer(this);
+    FQueueSaveTimer->setSingleShot(true);
+    FQueueSaveTimer->setInterval(kSaveSettleMs);
+    connect(FQueueSaveTimer, &QTimer::timeout, this, &PlayerController::SaveQueue);
+    // The volume and mute likewise: a drag of the slider writes the settings once.
+    FSoundSaveTimer = new QTimer(this);
+    FSoundSaveTimer->setSingleShot(true);
+    FSoundSaveTimer->setInterval(kSaveSettleMs);
+    connect(FSoundSaveTimer, &QTimer::timeout, this, &PlayerController::SaveVolume);
     auto keep = [this] {
         if (!FClosing)
-            SaveQueue();
+            FQueueSaveTimer->start();
         UpdateActions();
         emit DisplayChanged();
     };
@@ -124,7 +137,23 @@ PlayerController::PlayerController(QObject *parent)
     RestoreQueue();
 }
 
-PlayerController::~PlayerController() = default;
+PlayerController::~PlayerController()
+{
+    // What has not settled yet is kept all the same.
+    if (FSoundSaveTimer->isActive())
+        SaveVolume();
+    if (FQueueSaveTimer->isActive())
+        SaveQueue();
+}
+
+void PlayerController::SaveVolume()
+{
+    FSoundSaveTimer->stop();
+    if (FSettings->Volume() != FVolume)
+        FSettings->SetVolume(FVolume);
+    if (FSettings->Muted() != FMuted)
+        FSettings->SetMuted(FMuted);
+}
 
 void PlayerController::CreateActions()
 {
@@ -289,31 +318,63 @@ void PlayerController::UnloadEngine()
 {
     FClosing = true;
     SaveQueue();
+    SaveVolume();
     FSpectrumTimer->stop();
     Player->UnloadEngine();
 }
 
 void PlayerController::SaveQueue()
 {
-    QSettings *store = FSettings->Store();
-    if (!store)
+    FQueueSaveTimer->stop();
+    if (FQueueFileName.isEmpty())
         return;
-    store->beginGroup(kQueueGroup);
-    Model->Playlist().Save(*store, FTrack.File.isEmpty() ? 0 : FPositionMs);
-    store->endGroup();
+    TQueueState state;
+    const TPlaylist &list = Model->Playlist();
+    state.Entries = list.Entries();
+    state.Current = list.Current();
+    state.PositionMs = FTrack.File.isEmpty() ? (FRestoredStartMs ? *FRestoredStartMs : 0) : FPositionMs;
+    state.Repeat = list.Repeat();
+    state.Shuffle = list.Shuffle();
+    const QString problem = WriteQueueFile(FQueueFileName, state);
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "orvaneplayer: %s\n", qPrintable(problem));
 }
 
 void PlayerController::RestoreQueue()
 {
-    QSettings *store = FSettings->Store();
-    if (!store || !Queue.IsEmpty())
+    if (!Queue.IsEmpty())
         return;
-    store->beginGroup(kQueueGroup);
-    const qint64 position = Model->Restore(*store);
-    store->endGroup();
+    std::optional<TQueueState> kept = ReadQueueFile(FQueueFileName);
+    // Older versions kept the queue in the settings (and, by mistake, a second copy in
+    // a group of the same name inside it): read once when there is no queue file, then
+    // moved into one, and taken out of the settings either way.
+    if (QSettings *store = FSettings->Store(); store && store->childGroups().contains(kQueueGroup)) {
+        if (!kept) {
+            TPlaylist old;
+            store->beginGroup(kQueueGroup);
+            const qint64 position = old.Restore(*store);
+            store->endGroup();
+            TQueueState state;
+            state.Entries = old.Entries();
+            state.Current = old.Current();
+            state.PositionMs = position;
+            state.Repeat = old.Repeat();
+            state.Shuffle = old.Shuffle();
+            const QString problem = WriteQueueFile(FQueueFileName, state);
+            if (!problem.isEmpty())
+                std::fprintf(stderr, "orvaneplayer: %s\n", qPrintable(problem));
+            kept = state;
+        }
+        store->remove(kQueueGroup);
+        store->sync();
+    }
+    if (!kept)
+        return;
+    Model->Restore(kept->Entries, kept->Current, kept->Repeat, kept->Shuffle);
+    FQueueSaveTimer->stop(); // what was just read needs no writing
     FQueueRestored = !Queue.IsEmpty();
-    if (position > 0)
-        FRestoredStartMs = static_cast<int>(std::min<qint64>(position, INT_MAX));
+    if (kept->PositionMs > 0 && Queue.Index() >= 0)
+        FRestoredStartMs = static_cast<int>(std::min<qint64>(kept->PositionMs, INT_MAX));
     UpdateActions();
     emit DisplayChanged();
 }
@@ -790,10 +851,14 @@ void PlayerController::ResumePlayback()
 
 void PlayerController::SeekToMs(qint64 positionMs)
 {
-    // A paused file seeks too; a stopped one has nowhere to go from.
+    // A paused file seeks too; a stopped one has nowhere to go from, but for the file of
+    // a queue kept from the last run, which then starts there.
     const int state = Player->GetPlayState();
-    if (state != PS_Playing && state != PS_Paused)
+    if (state != PS_Playing && state != PS_Paused) {
+        if (FQueueRestored && FTrack.File.isEmpty())
+            FRestoredStartMs = static_cast<int>(std::clamp<qint64>(positionMs, 0, INT_MAX));
         return;
+    }
     qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
     if (FTrack.LengthMs > 0)
         target = std::min(target, FTrack.LengthMs);
@@ -844,12 +909,9 @@ void PlayerController::SetPollInterval(int ms)
 void PlayerController::ChangeVolume(int percent, bool shown)
 {
     FVolume = std::clamp(percent, 0, 100);
-    FSettings->SetVolume(FVolume);
     // Moving the volume is meant to be heard.
-    if (FMuted) {
-        FMuted = false;
-        FSettings->SetMuted(false);
-    }
+    FMuted = false;
+    FSoundSaveTimer->start();
     UpdateActions();
     ApplyGain();
     emit VolumeChanged(FVolume, FMuted, shown);
@@ -859,7 +921,7 @@ void PlayerController::SetMuted(bool muted)
 {
     Act([this, muted] {
         FMuted = muted;
-        FSettings->SetMuted(muted);
+        FSoundSaveTimer->start();
         UpdateActions();
         ApplyGain();
         emit VolumeChanged(FVolume, FMuted, true);

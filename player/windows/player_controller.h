@@ -106,8 +106,15 @@ public:
     // The queue of the last run, its current file opened (not played) when it can be.
     // Call once the engine is loaded; does nothing when the queue is not empty.
     void RestoreQueue();
-    // Keeps the queue and the place in the current file in the settings.
+    // Keeps the queue and the place in the current file in the queue file (see
+    // queue_file.h); changes are kept so once they have settled for kSaveSettleMs.
     void SaveQueue();
+    // Keeps the volume and mute in the settings (once they have settled).
+    void SaveVolume();
+    // How long a change rests before it is written, ms.
+    static constexpr int kSaveSettleMs = 1000;
+    // The queue file, DefaultQueueFileName() unless a test names another.
+    QString QueueFileName() const { return FQueueFileName; }
 
     // --- The windows' steps (they throw TMPEGError; run them inside Act) -----------------
     // The queue becomes this one file, which opens (and plays with AutoPlay).
@@ -195,6 +202,13 @@ public:
     int Volume() const override { return FVolume; }
     bool CanGoNext() const override { return Queue.HasNext(); }
     bool CanGoPrevious() const override { return Queue.HasPrevious(); }
+    // A queue kept from the last run plays and pauses before any file of it is open, and
+    // the place to start from can be set.
+    bool CanPlay() const override { return !FTrack.File.isEmpty() || !Queue.IsEmpty(); }
+    bool CanSeek() const override
+    {
+        return FPlayback != TPlayback::Stopped || (FQueueRestored && FTrack.File.isEmpty());
+    }
     TLoop Loop() const override;
     bool Shuffle() const override { return Model->Playlist().Shuffle(); }
     void PlayPause() override;
@@ -322,6 +336,9 @@ private:
     bool FSpectrumShown = false;
     bool FSpectrumIdle = true; // the bars have fallen to rest
     TTrackFactsReader *FFactsReader = nullptr;
+    QString FQueueFileName;
+    QTimer *FQueueSaveTimer = nullptr;
+    QTimer *FSoundSaveTimer = nullptr;
     QList<TOpenRequest> FOpenRequests;
     bool FExpanding = false; // a request's playlists are being read
 };

@@ -5,6 +5,8 @@
 #include "player_controller.h"
 
 #include "played_blocks.h"
+#include "playlist.h"
+#include "queue_file.h"
 #include "player_settings.h"
 #include "tag_blocks.h"
 #include "track_facts_reader.h"
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -645,6 +648,95 @@ TEST_F(PlayerControllerTest, AnEntryThatFailedShowsWhy)
     Controller->Act([this] { Controller->PlayRow(1); });
     EXPECT_TRUE(Controller->Model->Playlist().At(1).Problem.isEmpty());
     EXPECT_TRUE(Controller->Model->Playlist().At(1).Available);
+}
+
+} // namespace
+
+namespace {
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The queue lives in its own file, written once its changes have settled (and at the
+// end); the settings file holds settings only, and a burst of volume steps writes it
+// once, after the last.
+TEST_F(PlayerControllerTest, TheQueueHasAFileOfItsOwnAndVolumeStepsWriteOnce)
+{
+    const QString queueFile = Controller->QueueFileName();
+    EXPECT_TRUE(queueFile.endsWith(QStringLiteral("/orvaneplayer/queue.m3u8")));
+    const QStringList files = ThreeFiles();
+    Controller->OpenFiles(files);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileBytes(queueFile).contains("three.mp3"); }, 5000));
+    const QString settingsFile = Controller->Settings().FileName();
+    Controller->SetVolume(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Controller->Settings().Volume() == 50; }, 5000));
+    const QByteArray settingsBefore = FileBytes(settingsFile);
+    EXPECT_FALSE(settingsBefore.contains("three.mp3")) << "no queue in the settings";
+    const QByteArray queueBefore = FileBytes(queueFile);
+    for (int step = 0; step < 21; ++step)
+        Controller->Actions().VolumeUp->trigger();
+    EXPECT_EQ(FileBytes(settingsFile), settingsBefore) << "not yet: the steps settle first";
+    EXPECT_EQ(Engine.ScaleFactor(), 32768) << "heard at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Controller->Settings().Volume() == 100; }, 5000));
+    EXPECT_EQ(FileBytes(queueFile), queueBefore) << "the queue file is not touched by the volume";
+
+    // At the end of the run the place in the file is kept too.
+    Engine.SetPosition(4000);
+    Controller->ShowPosition();
+    Controller->UnloadEngine();
+    const std::optional<TQueueState> kept = ReadQueueFile(queueFile);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Entries.size(), 3);
+    EXPECT_EQ(kept->Current, 0);
+    EXPECT_EQ(kept->PositionMs, 4000);
+}
+
+// A settings file of an older version, with the queue in it (and a stale second copy
+// inside its group): read once, moved into the queue file, and taken out of the settings.
+// Right after the start the desktop may play, pause and seek the kept queue.
+TEST_F(PlayerControllerTest, AnOldQueueInTheSettingsIsMovedIntoItsFile)
+{
+    const QStringList files = ThreeFiles();
+    const QString settingsFile = Controller->Settings().FileName();
+    const QString queueFile = Controller->QueueFileName();
+    Controller->UnloadEngine();
+    Controller.reset();
+    QFile::remove(queueFile);
+    {
+        QSettings old(settingsFile, QSettings::IniFormat);
+        old.beginGroup(QStringLiteral("Queue"));
+        TPlaylist list;
+        for (const QString &file : files)
+            list.Append({TPlaylistEntry::ForLocation(file)});
+        list.SetCurrent(2);
+        list.Save(old, 3000);
+        old.beginGroup(QStringLiteral("Queue"));
+        list.Save(old);
+        old.endGroup();
+        old.endGroup();
+    }
+    ASSERT_TRUE(FileBytes(settingsFile).contains("three.mp3"));
+    Controller = Make();
+    EXPECT_EQ(Controller->Queue.Files(), files);
+    EXPECT_EQ(Controller->Queue.Index(), 2);
+    EXPECT_FALSE(FileBytes(settingsFile).contains("three.mp3"));
+    EXPECT_FALSE(FileBytes(settingsFile).contains("[Queue]"));
+    const std::optional<TQueueState> kept = ReadQueueFile(queueFile);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Entries.size(), 3);
+    EXPECT_EQ(kept->PositionMs, 3000);
+
+    EXPECT_TRUE(Controller->CanPlay());
+    EXPECT_TRUE(Controller->CanSeek());
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Stopped);
+    Controller->SeekTo(5000);
+    Engine.ClearLog();
+    Controller->Play();
+    EXPECT_EQ(Controller->CurrentTrack().File, files[2]);
+    EXPECT_NE(Engine.Log().find("Seek(5000)"), std::string::npos) << Engine.Log();
 }
 
 } // namespace
