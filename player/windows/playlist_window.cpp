@@ -352,8 +352,9 @@ TPlaylistWindow::TPlaylistWindow(TPlaylistModel *model, QWidget *parent)
     FView->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
     FView->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    MakeAction(QStringLiteral("addFiles"), tr("Add files"), QKeySequence(Qt::CTRL | Qt::Key_O),
-               tr("Add MPEG audio files (Ctrl+O)"), &TPlaylistWindow::AddFiles);
+    // Ctrl+O is the player's Open here as in the main window; adding has Insert.
+    MakeAction(QStringLiteral("addFiles"), tr("Add files"), QKeySequence(Qt::Key_Insert),
+               tr("Add MPEG audio files (Insert)"), &TPlaylistWindow::AddFiles);
     MakeAction(QStringLiteral("addFolder"), tr("Add folder"),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                tr("Add the audio files of a folder and its subfolders (Ctrl+Shift+O)"),
