@@ -230,7 +230,8 @@ TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
     Eject(text);
     const QString said = QStringLiteral("notes.mp3: not MPEG audio");
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + said);
-    EXPECT_EQ(boxes.Texts(), QStringList{said});
+    // The box ends the sentence with a full stop.
+    EXPECT_EQ(boxes.Texts(), QStringList{said + QLatin1Char('.')});
 }
 
 // A file the engine cannot read, then Play (button and key) and two seconds of polls:
@@ -255,7 +256,7 @@ TEST_F(RealEngineTest, AFileThatCannotBeOpenedThenPlayShowsOneMessageAndNoMore)
         QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::keyClick(Form.get(), Qt::Key_Space);
         QTest::qWait(2000);
-        EXPECT_EQ(boxes.Texts(), QStringList{said}) << path.toStdString();
+        EXPECT_EQ(boxes.Texts(), QStringList{said + QLatin1Char('.')}) << path.toStdString();
         EXPECT_EQ(State(), PS_Ready);
         EXPECT_FALSE(Form->Player->PollTimer()->isActive());
     }
