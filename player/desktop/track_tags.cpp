@@ -69,7 +69,7 @@ QString TTrackTags::DisplayName() const
     return Title;
 }
 
-TTrackTags ReadTrackTags(const QString &file)
+TTrackTags ReadTrackTags(const QString &file, bool withLength)
 {
     // The MPEG reader whatever the name ends in (.mp2, .mpeg, or none); without the
     // audio properties, which the engine gives more exactly.
@@ -79,10 +79,14 @@ TTrackTags ReadTrackTags(const QString &file)
     if (lead.TooLarge)
         return ReadId3v1(file);
     const QByteArray name = QFile::encodeName(file);
-    TagLib::MPEG::File source(name.constData(), false);
+    TagLib::MPEG::File source(name.constData(), withLength, TagLib::AudioProperties::Average);
     TTrackTags tags;
     if (!source.isOpen())
         return tags;
+    if (withLength && source.audioProperties() != nullptr) {
+        const int ms = source.audioProperties()->lengthInMilliseconds();
+        tags.LengthMs = ms > 0 ? ms : -1;
+    }
     // The reader's own lookups do not create missing tags when asked with false.
     const std::initializer_list<const TagLib::Tag *> order = {
         source.ID3v2Tag(false), source.APETag(false), source.ID3v1Tag(false)};

@@ -17,13 +17,17 @@ struct TTrackTags {
     QString Title;
     QString Artist;
     QString Album;
+    // Milliseconds, from the stream's header frames (or its bitrate and size) as the tag
+    // reader estimates them; -1 when not asked for or unknown.
+    qint64 LengthMs = -1;
 
     bool IsEmpty() const { return Title.isEmpty() && Artist.isEmpty() && Album.isEmpty(); }
     // "Artist - Title", the title alone, or empty.
     QString DisplayName() const;
 };
 
-// The tags of File; empty fields where no tag has them or the file cannot be read.
-TTrackTags ReadTrackTags(const QString &file);
+// The tags of File; empty fields where no tag has them or the file cannot be read. With
+// WithLength the length too (it costs a look at the first frames).
+TTrackTags ReadTrackTags(const QString &file, bool withLength = false);
 
 #endif

@@ -1,5 +1,7 @@
 #include "playlist_window.h"
 
+#include "track_tags.h"
+
 #include "exception_guard.h"
 #include "folder_scan.h"
 #include "picture_controls.h"
@@ -61,7 +63,16 @@ TBuilt BuildEntries(const QStringList &files, const std::shared_ptr<std::atomic_
             else
                 built.Problems.append(QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), read.Error));
         } else {
-            built.Entries.append(TPlaylistEntry::ForLocation(file));
+            TPlaylistEntry entry = TPlaylistEntry::ForLocation(file);
+            // The tags and length show as soon as the file is in (the engine's exact
+            // length replaces the estimate once the file plays).
+            if (entry.Available) {
+                const TTrackTags tags = ReadTrackTags(file, true);
+                entry.Title = tags.Title;
+                entry.Artist = tags.Artist;
+                entry.LengthMs = tags.LengthMs;
+            }
+            built.Entries.append(entry);
         }
     }
     return built;
