@@ -22,7 +22,7 @@ bool TPlaylistEntry::IsUrl() const
 QString TPlaylistEntry::DisplayName() const
 {
     if (!Title.isEmpty())
-        return (Artist.isEmpty() ? Title : Artist + QStringLiteral(" - ") + Title)
+        return (Artist.isEmpty() ? Title : Artist + QStringLiteral(" \u2013 ") + Title)
             .left(2 * kMaxTagTextLength + 3);
     if (IsUrl())
         return Location.left(kMaxTagTextLength);

@@ -32,7 +32,8 @@ struct TPlaylistEntry {
 
     // Anything with a scheme ("http://...") other than a local path.
     bool IsUrl() const;
-    // "Artist - Title", the title alone, or the file's name without its folder.
+    // "Artist – Title" (an en dash, as the main window's display has it), the title
+    // alone, or the file's name without its folder.
     QString DisplayName() const;
 
     bool operator==(const TPlaylistEntry &) const = default;

@@ -126,7 +126,7 @@ TEST_F(PlaylistWindowTest, AddedFilesShowTheirTagsAndLength)
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.Playlist().At(0).Title, QStringLiteral("Night Drive"));
     EXPECT_EQ(model.Playlist().At(0).Artist, QStringLiteral("Orvane Band"));
-    EXPECT_EQ(model.index(0).data().toString(), QStringLiteral("Orvane Band - Night Drive"));
+    EXPECT_EQ(model.index(0).data().toString(), QStringLiteral("Orvane Band \u2013 Night Drive"));
     EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("plain.mp3"));
 
     // The length, of a Layer III file made here by lame (run as a program) from 3 s of
