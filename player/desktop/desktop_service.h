@@ -17,13 +17,15 @@
 #include "media_control.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QVariantMap>
 
 class TMprisPlayerAdaptor;
 
-class TDesktopService : public QObject {
+// A QDBusContext for its adaptors: a call they refuse is answered with an error.
+class TDesktopService : public QObject, public QDBusContext {
     Q_OBJECT
 
 public:

@@ -39,6 +39,10 @@ public:
     virtual int Volume() const = 0;
     virtual bool CanGoNext() const = 0;
     virtual bool CanGoPrevious() const = 0;
+    // Whether Play (and PlayPause) has something to play: a file open by default.
+    virtual bool CanPlay() const { return !CurrentTrack().File.isEmpty(); }
+    // Whether SeekTo moves the place: a playing or paused file by default.
+    virtual bool CanSeek() const { return const_cast<TMediaControl *>(this)->Playback() != TPlayback::Stopped; }
     virtual TLoop Loop() const = 0;
     virtual bool Shuffle() const = 0;
 

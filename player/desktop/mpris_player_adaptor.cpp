@@ -2,6 +2,7 @@
 
 #include "desktop_service.h"
 
+#include <QDBusError>
 #include <QUrl>
 
 #include <cmath>
@@ -84,18 +85,18 @@ bool TMprisPlayerAdaptor::CanGoPrevious() const
 
 bool TMprisPlayerAdaptor::CanPlay() const
 {
-    return !FService->Control().CurrentTrack().File.isEmpty();
+    return FService->Control().CanPlay();
 }
 
 bool TMprisPlayerAdaptor::CanPause() const
 {
-    return !FService->Control().CurrentTrack().File.isEmpty();
+    return FService->Control().CanPlay();
 }
 
 bool TMprisPlayerAdaptor::CanSeek() const
 {
     // A playing or a paused file seeks; a stopped one starts from its beginning.
-    return FService->Control().Playback() != TMediaControl::TPlayback::Stopped;
+    return FService->Control().CanSeek();
 }
 
 void TMprisPlayerAdaptor::Next()
@@ -161,5 +162,14 @@ void TMprisPlayerAdaptor::OpenUri(const QString &uri)
     const QUrl url(uri);
     if (!url.isLocalFile())
         return;
-    FService->Control().OpenFiles({url.toLocalFile()});
+    const QString file = url.toLocalFile();
+    // An encoded NUL ("%00") would cut the name short where the system is given it:
+    // "song.mp3%00.txt" would open song.mp3.
+    if (file.isEmpty() || file.contains(QChar(0))) {
+        if (FService->calledFromDBus())
+            FService->sendErrorReply(QDBusError::InvalidArgs,
+                                     QStringLiteral("Not a file name: %1").arg(uri));
+        return;
+    }
+    FService->Control().OpenFiles({file});
 }

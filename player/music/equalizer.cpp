@@ -1,5 +1,7 @@
 #include "equalizer.h"
 
+#include "settings_array.h"
+
 #include <QSettings>
 #include <QStringList>
 
@@ -183,11 +185,16 @@ void SaveUserEqualizerPresets(QSettings &store, const QList<TEqualizerPreset> &p
 QList<TEqualizerPreset> LoadUserEqualizerPresets(QSettings &store)
 {
     QList<TEqualizerPreset> presets;
-    const int count = store.beginReadArray(QStringLiteral("EqualizerPresets"));
-    for (int i = 0; i < count; ++i) {
+    // Users keep a handful; a file that claims millions is not believed.
+    constexpr int kMaxUserPresets = 1000;
+    constexpr int kMaxNameLength = 256; // characters
+    const QList<int> stored =
+        StoredArrayIndices(store, QStringLiteral("EqualizerPresets"), kMaxUserPresets);
+    store.beginReadArray(QStringLiteral("EqualizerPresets"));
+    for (const int i : stored) {
         store.setArrayIndex(i);
         TEqualizerPreset preset;
-        preset.Name = store.value(QStringLiteral("Name")).toString();
+        preset.Name = store.value(QStringLiteral("Name")).toString().left(kMaxNameLength);
         if (preset.Name.isEmpty())
             continue;
         preset.PreampDb = ClampedDb(store.value(QStringLiteral("Preamp"), 0.0).toDouble());

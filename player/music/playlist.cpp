@@ -1,5 +1,7 @@
 #include "playlist.h"
 
+#include "settings_array.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -258,24 +260,38 @@ void TPlaylist::Save(QSettings &settings, qint64 positionMs) const
     settings.setValue(QStringLiteral("PositionMs"), Current() >= 0 ? positionMs : 0);
 }
 
+void TPlaylist::Restore(const QList<TPlaylistEntry> &entries, int current, TRepeatMode repeat,
+                        bool shuffle)
+{
+    Clear();
+    FShuffle = false;
+    Append(entries);
+    FRepeat = repeat;
+    SetCurrent(current);
+    SetShuffle(shuffle);
+}
+
 qint64 TPlaylist::Restore(QSettings &settings)
 {
     Clear();
     const bool shuffle = settings.value(QStringLiteral("Shuffle"), false).toBool();
     FShuffle = false;
     QList<TPlaylistEntry> entries;
-    const int count = settings.beginReadArray(QStringLiteral("Entries"));
-    for (int i = 0; i < count; ++i) {
+    const QList<int> stored =
+        StoredArrayIndices(settings, QStringLiteral("Entries"), kMaxStoredEntries);
+    settings.beginReadArray(QStringLiteral("Entries"));
+    for (const int i : stored) {
         settings.setArrayIndex(i);
         const QString location = settings.value(QStringLiteral("Location")).toString();
-        if (location.isEmpty())
+        // A NUL would cut the name short where the system is given it.
+        if (location.isEmpty() || location.contains(QChar(0)))
             continue;
         TPlaylistEntry entry = TPlaylistEntry::ForLocation(location);
-        entry.Title = settings.value(QStringLiteral("Title")).toString();
-        entry.Artist = settings.value(QStringLiteral("Artist")).toString();
+        entry.Title = settings.value(QStringLiteral("Title")).toString().left(kMaxTagTextLength);
+        entry.Artist = settings.value(QStringLiteral("Artist")).toString().left(kMaxTagTextLength);
         bool ok = false;
         const qint64 length = settings.value(QStringLiteral("LengthMs"), -1).toLongLong(&ok);
-        entry.LengthMs = ok && length >= 0 ? length : -1;
+        entry.LengthMs = ok && length >= 0 && length <= kMaxLengthMs ? length : -1;
         entries.append(entry);
     }
     settings.endArray();
@@ -285,5 +301,5 @@ qint64 TPlaylist::Restore(QSettings &settings)
     SetCurrent(current);
     SetShuffle(shuffle);
     const qint64 position = settings.value(QStringLiteral("PositionMs"), 0).toLongLong();
-    return Current() >= 0 ? std::max<qint64>(0, position) : 0;
+    return Current() >= 0 ? std::clamp<qint64>(position, 0, kMaxLengthMs) : 0;
 }

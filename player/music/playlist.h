@@ -83,8 +83,11 @@ public:
     // Writes the queue into the settings' current group ("Entries" array, "Current",
     // "Repeat", "Shuffle", "PositionMs").
     void Save(QSettings &settings, qint64 positionMs = 0) const;
-    // Reads what Save wrote; returns the position within the current entry (ms).
+    // Reads what Save wrote; returns the position within the current entry (ms). (The
+    // queue of older versions, kept in their settings; see queue_file.h for today's.)
     qint64 Restore(QSettings &settings);
+    // The queue as given: entries, current entry, repeat and shuffle.
+    void Restore(const QList<TPlaylistEntry> &entries, int current, TRepeatMode repeat, bool shuffle);
 
 private:
     int RowOf(quint64 id) const;

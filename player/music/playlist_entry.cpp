@@ -22,10 +22,11 @@ bool TPlaylistEntry::IsUrl() const
 QString TPlaylistEntry::DisplayName() const
 {
     if (!Title.isEmpty())
-        return Artist.isEmpty() ? Title : Artist + QStringLiteral(" - ") + Title;
+        return (Artist.isEmpty() ? Title : Artist + QStringLiteral(" \u2013 ") + Title)
+            .left(2 * kMaxTagTextLength + 3);
     if (IsUrl())
-        return Location;
-    return QFileInfo(Location).fileName();
+        return Location.left(kMaxTagTextLength);
+    return QFileInfo(Location).fileName().left(kMaxTagTextLength);
 }
 
 TPlaylistEntry TPlaylistEntry::ForLocation(const QString &location)
@@ -38,6 +39,9 @@ TPlaylistEntry TPlaylistEntry::ForLocation(const QString &location)
 
 bool TPlaylistEntry::IsPlayableFile(const QString &path)
 {
+    // No file has a longer name, or one with a NUL (the system would read it cut short).
+    if (path.size() > kMaxPathLength || path.contains(QChar(0)))
+        return false;
     const QFileInfo info(path);
     return info.isFile() && info.isReadable();
 }

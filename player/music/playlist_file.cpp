@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -38,14 +39,21 @@ QStringList Lines(const QString &text)
     return unified.split(QLatin1Char('\n'));
 }
 
-// The entry a playlist line names.
-TPlaylistEntry EntryFor(const QString &line, const QString &folder)
+// The entry a playlist line names; none for a line no file can be named by (a file URL
+// with an encoded NUL, which would cut the name short where the system is given it).
+std::optional<TPlaylistEntry> EntryFor(const QString &line, const QString &folder)
 {
     const QString text = line.trimmed();
+    if (text.isEmpty() || text.contains(QChar(0)))
+        return std::nullopt;
     if (text.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
         const QUrl url(text);
-        if (url.isLocalFile())
-            return TPlaylistEntry::ForLocation(QDir::cleanPath(url.toLocalFile()));
+        if (url.isLocalFile()) {
+            const QString path = url.toLocalFile();
+            if (path.isEmpty() || path.contains(QChar(0)))
+                return std::nullopt;
+            return TPlaylistEntry::ForLocation(QDir::cleanPath(path));
+        }
     }
     TPlaylistEntry probe;
     probe.Location = text;
@@ -73,10 +81,10 @@ void SetDisplayText(TPlaylistEntry &entry, const QString &text)
     const QString separator = QStringLiteral(" - ");
     const int at = text.indexOf(separator);
     if (at > 0) {
-        entry.Artist = text.left(at).trimmed();
-        entry.Title = text.mid(at + separator.size()).trimmed();
+        entry.Artist = text.left(at).trimmed().left(kMaxTagTextLength);
+        entry.Title = text.mid(at + separator.size()).trimmed().left(kMaxTagTextLength);
     } else {
-        entry.Title = text.trimmed();
+        entry.Title = text.trimmed().left(kMaxTagTextLength);
     }
 }
 
@@ -113,7 +121,12 @@ QList<TPlaylistEntry> ParseM3u(const QString &text, const QString &folder)
             }
             continue;
         }
-        TPlaylistEntry entry = EntryFor(line, folder);
+        const std::optional<TPlaylistEntry> named = EntryFor(line, folder);
+        if (!named) {
+            pending.reset();
+            continue;
+        }
+        TPlaylistEntry entry = *named;
         if (pending) {
             entry.Title = pending->Title;
             entry.Artist = pending->Artist;
@@ -149,10 +162,12 @@ QList<TPlaylistEntry> ParsePls(const QString &text, const QString &folder)
             continue;
         const QString name = key.left(digits).toLower();
         if (name == QStringLiteral("file")) {
-            TPlaylistEntry entry = EntryFor(value, folder);
+            const std::optional<TPlaylistEntry> entry = EntryFor(value, folder);
+            if (!entry)
+                continue;
             TPlaylistEntry &slot = byNumber[number];
-            slot.Location = entry.Location;
-            slot.Available = entry.Available;
+            slot.Location = entry->Location;
+            slot.Available = entry->Available;
             hasFile[number] = true;
         } else if (name == QStringLiteral("title")) {
             SetDisplayText(byNumber[number], value);
@@ -167,24 +182,58 @@ QList<TPlaylistEntry> ParsePls(const QString &text, const QString &folder)
     return entries;
 }
 
-// The text a playlist names a location by.
+// A name a playlist line cannot carry as it is: a line break would end the line, and
+// spaces at either end are taken off as the line is read.
+bool NeedsEncoding(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
+           (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+}
+
+// The text a playlist names a location by. A local name a line cannot carry is written
+// as a file:// URL, whose percent-encoding ("%0A") every reader of playlists decodes; a
+// URL's own line breaks are encoded the same way.
 QString LocationText(const TPlaylistEntry &entry, const QString &folder)
 {
-    if (entry.IsUrl() || folder.isEmpty())
+    if (entry.IsUrl()) {
+        QString url = entry.Location.trimmed();
+        url.replace(QLatin1Char('\n'), QStringLiteral("%0A"));
+        url.replace(QLatin1Char('\r'), QStringLiteral("%0D"));
+        return url;
+    }
+    if (NeedsEncoding(entry.Location))
+        return QString::fromLatin1(QUrl::fromLocalFile(entry.Location).toEncoded());
+    if (folder.isEmpty())
         return entry.Location;
     const QString relative = QDir(folder).relativeFilePath(entry.Location);
     if (relative.startsWith(QStringLiteral("../")) || relative == QStringLiteral("..")
         || QDir::isAbsolutePath(relative))
         return entry.Location;
-    // A line starting with '#' is a comment in M3U.
-    return relative.startsWith(QLatin1Char('#')) ? QStringLiteral("./") + relative : relative;
+    if (NeedsEncoding(relative))
+        return QString::fromLatin1(QUrl::fromLocalFile(entry.Location).toEncoded());
+    // A line starting with '#' is a comment in M3U; one starting with "file:" or another
+    // scheme would be read as a URL.
+    if (relative.startsWith(QLatin1Char('#')) || relative.contains(QStringLiteral("://")) ||
+        relative.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
+        return QStringLiteral("./") + relative;
+    return relative;
+}
+
+// A title or artist on one line: line breaks become spaces.
+QString OneLine(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
 }
 
 QString DisplayText(const TPlaylistEntry &entry)
 {
     if (entry.Title.isEmpty())
         return {};
-    return entry.Artist.isEmpty() ? entry.Title : entry.Artist + QStringLiteral(" - ") + entry.Title;
+    return OneLine(entry.Artist.isEmpty() ? entry.Title
+                                          : entry.Artist + QStringLiteral(" - ") + entry.Title);
 }
 
 qint64 LengthSeconds(const TPlaylistEntry &entry)

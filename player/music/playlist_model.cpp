@@ -16,8 +16,13 @@ QVariant TPlaylistModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return entry.DisplayName();
     case Qt::ToolTipRole:
+        return entry.Problem.isEmpty() ? entry.Location
+                                       : entry.Location + QStringLiteral("\n(") + entry.Problem +
+                                             QLatin1Char(')');
     case LocationRole:
         return entry.Location;
+    case ProblemRole:
+        return entry.Problem;
     case TitleRole:
         return entry.Title;
     case ArtistRole:
@@ -41,6 +46,7 @@ QHash<int, QByteArray> TPlaylistModel::roleNames() const
     names.insert(ArtistRole, "artist");
     names.insert(LengthMsRole, "lengthMs");
     names.insert(AvailableRole, "available");
+    names.insert(ProblemRole, "problem");
     names.insert(CurrentRole, "current");
     return names;
 }
@@ -162,6 +168,17 @@ int TPlaylistModel::BackByUser()
     const int row = FPlaylist.BackByUser();
     Moved(before, FPlaylist.Current());
     return row;
+}
+
+void TPlaylistModel::Restore(const QList<TPlaylistEntry> &entries, int current, TRepeatMode repeat,
+                             bool shuffle)
+{
+    beginResetModel();
+    FPlaylist.Restore(entries, current, repeat, shuffle);
+    endResetModel();
+    emit CurrentChanged(FPlaylist.Current());
+    emit RepeatChanged(FPlaylist.Repeat());
+    emit ShuffleChanged(FPlaylist.Shuffle());
 }
 
 qint64 TPlaylistModel::Restore(QSettings &settings)

@@ -19,6 +19,7 @@ public:
         LengthMsRole,
         AvailableRole,
         CurrentRole, // true for the current entry
+        ProblemRole, // why the entry could not be played, or empty
     };
 
     explicit TPlaylistModel(QObject *parent = nullptr);
@@ -26,7 +27,8 @@ public:
     const TPlaylist &Playlist() const { return FPlaylist; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    // Display: the entry's display name; tooltip: its location.
+    // Display: the entry's display name; tooltip: its location, and why it could not be
+    // played when it could not.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
@@ -44,6 +46,7 @@ public:
     int AdvanceByUser();
     int BackByUser();
     qint64 Restore(QSettings &settings);
+    void Restore(const QList<TPlaylistEntry> &entries, int current, TRepeatMode repeat, bool shuffle);
     // Direct access for what the model need not announce (seeding the shuffle).
     TPlaylist &PlaylistForSetup() { return FPlaylist; }
 

@@ -1,5 +1,7 @@
 #include "replay_gain.h"
 
+#include "leading_tags.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -181,8 +183,9 @@ TReplayGainInfo ReadLameReplayGain(const QByteArray &head)
 TReplayGainInfo ReadReplayGain(const QString &file)
 {
     TReplayGainInfo info;
-    // Regular files only: reading a FIFO would wait for a writer.
-    if (!QFileInfo(file).isFile())
+    // Regular files only (reading a FIFO would wait for a writer), and none whose tags
+    // at the start are too large to be read in reasonable time (see leading_tags.h).
+    if (!MeasureLeadingTags(file).Readable())
         return info;
     {
         const QByteArray name = QFile::encodeName(file);
@@ -215,6 +218,11 @@ TReplayGainInfo ReadReplayGain(const QString &file)
     return info;
 }
 
+bool IsUsablePeak(std::optional<double> peak)
+{
+    return peak && std::isfinite(*peak) && *peak >= kMinUsablePeak && *peak <= kMaxUsablePeak;
+}
+
 double ReplayGainFactor(const TReplayGainInfo &info, const TReplayGainSettings &settings,
                         bool shuffled)
 {
@@ -224,15 +232,33 @@ double ReplayGainFactor(const TReplayGainInfo &info, const TReplayGainSettings &
                        || (settings.Mode == TReplayGainMode::Auto && !shuffled);
     std::optional<double> gain = album ? info.AlbumGainDb : info.TrackGainDb;
     std::optional<double> peak = album ? info.AlbumPeak : info.TrackPeak;
-    if (!gain) {
+    if (!gain || !std::isfinite(*gain)) {
         gain = album ? info.TrackGainDb : info.AlbumGainDb;
         peak = album ? info.TrackPeak : info.AlbumPeak;
     }
-    const double db = gain ? *gain + settings.PreampDb : settings.DefaultGainDb;
-    double factor = std::pow(10.0, std::clamp(db, -kMaxGainDb, kMaxGainDb) / 20.0);
-    if (gain && settings.PreventClipping && peak && *peak > 0)
+    if (gain && !std::isfinite(*gain))
+        gain.reset();
+    double db = gain ? std::clamp(*gain, -kMaxGainDb, kMaxGainDb) + BoundedPreampDb(settings.PreampDb)
+                     : BoundedDefaultGainDb(settings.DefaultGainDb);
+    // A lift is believed only as far as the file's peak allows: with a peak known and the
+    // guard on, up to full scale (never past kMaxReplayGainBoostDb); else no more than
+    // kMaxUnguardedBoostDb.
+    const bool guarded = gain && settings.PreventClipping && IsUsablePeak(peak);
+    db = std::min(db, guarded ? kMaxReplayGainBoostDb : kMaxUnguardedBoostDb);
+    double factor = std::pow(10.0, std::max(db, -kMaxGainDb) / 20.0);
+    if (guarded)
         factor = std::min(factor, 1.0 / *peak);
     return factor;
+}
+
+double BoundedPreampDb(double db)
+{
+    return std::isfinite(db) ? std::clamp(db, -kMaxPreampDb, kMaxPreampDb) : 0.0;
+}
+
+double BoundedDefaultGainDb(double db)
+{
+    return std::isfinite(db) ? std::clamp(db, -kMaxGainDb, kMaxUnguardedBoostDb) : 0.0;
 }
 
 int ReplayGainScaleFactor(const TReplayGainInfo &info, const TReplayGainSettings &settings,
@@ -257,8 +283,10 @@ TReplayGainSettings LoadReplayGainSettings(QSettings &store)
     TReplayGainSettings settings;
     store.beginGroup(QStringLiteral("ReplayGain"));
     settings.Mode = ReplayGainModeFromName(store.value(QStringLiteral("Mode")).toString());
-    settings.PreampDb = ParseReplayGainDb(store.value(QStringLiteral("Preamp")).toString()).value_or(0.0);
-    settings.DefaultGainDb = ParseReplayGainDb(store.value(QStringLiteral("Default")).toString()).value_or(0.0);
+    settings.PreampDb = BoundedPreampDb(
+        ParseReplayGainDb(store.value(QStringLiteral("Preamp")).toString()).value_or(0.0));
+    settings.DefaultGainDb = BoundedDefaultGainDb(
+        ParseReplayGainDb(store.value(QStringLiteral("Default")).toString()).value_or(0.0));
     settings.PreventClipping = store.value(QStringLiteral("PreventClipping"), true).toBool();
     store.endGroup();
     return settings;

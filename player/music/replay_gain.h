@@ -12,6 +12,12 @@
 // a file has only one; automatic uses the album gain unless the queue is shuffled. Files
 // with neither get the configured default gain. The peak, when known, keeps the factor
 // from lifting the loudest sample past full scale (gain * peak <= 1).
+//
+// Bounds, whatever a tag or the settings say: a gain counts up to +-60 dB; the preamp
+// up to +-15 dB; the factor never lifts by more than +24 dB, and by no more than +12 dB
+// where no usable peak is known (none, 0, beyond 100, below -100 dBFS, not a number) or
+// the peak guard is off: a lift beyond that clips most files. The default gain for
+// files without ReplayGain is a cut or at most that +12 dB.
 #ifndef ORVANE_REPLAY_GAIN_H
 #define ORVANE_REPLAY_GAIN_H
 
@@ -58,6 +64,19 @@ TReplayGainInfo ReadLameReplayGain(const QByteArray &head);
 // text is no number or out of reason (beyond +-60 dB, a peak below 0 or above 100).
 std::optional<double> ParseReplayGainDb(const QString &text);
 std::optional<double> ParseReplayGainPeak(const QString &text);
+
+// The bounds above, dB; the usable peaks (1.0 = full scale).
+constexpr double kMaxReplayGainBoostDb = 24.0;
+constexpr double kMaxUnguardedBoostDb = 12.0;
+constexpr double kMaxPreampDb = 15.0;
+constexpr double kMinUsablePeak = 1e-5;
+constexpr double kMaxUsablePeak = 100.0;
+
+// Whether a peak can guard against clipping (see above).
+bool IsUsablePeak(std::optional<double> peak);
+// The preamp and the default gain within their bounds (0 for no number).
+double BoundedPreampDb(double db);
+double BoundedDefaultGainDb(double db);
 
 // The linear factor to play the file at (1.0 = as it is).
 double ReplayGainFactor(const TReplayGainInfo &info, const TReplayGainSettings &settings,

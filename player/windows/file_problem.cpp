@@ -6,22 +6,49 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A playlist names audio files rather than holding audio: M3U (also the UTF-8 M3U8)
 // and PLS, known by their name or by their first line.
-bool LooksLikePlaylist(const QString &file)
+bool HasPlaylistName(const QString &file)
 {
     const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8") ||
-        suffix == QLatin1String("pls"))
-        return true;
-    QFile handle(file);
-    if (!handle.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray start = handle.read(16).trimmed().toLower();
+    return suffix == QLatin1String("m3u") || suffix == QLatin1String("m3u8") ||
+           suffix == QLatin1String("pls");
+}
+
+// The first bytes of a regular file. Opened without blocking: between the look at the
+// name and the open, the name may have become a FIFO, which is then not waited on.
+QByteArray FirstBytes(const QByteArray &name, int count)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(count);
+        ssize_t got = 0;
+        do {
+            got = ::read(fd, bytes.data(), size_t(count));
+        } while (got < 0 && errno == EINTR);
+        bytes.resize(got > 0 ? qsizetype(got) : 0);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool StartsLikePlaylist(const QByteArray &name)
+{
+    QByteArray start = FirstBytes(name, 16).trimmed().toLower();
     if (start.startsWith("\xef\xbb\xbf")) // a UTF-8 byte order mark
-        start = start.mid(3);
+        start = start.mid(3).trimmed();
     return start.startsWith("#extm3u") || start.startsWith("[playlist]");
 }
 
@@ -37,16 +64,24 @@ TFileProblem::TKind TFileProblem::Find(const QString &file)
 {
     if (IsUrl(file))
         return Url;
-    const QFileInfo info(file);
-    if (!info.exists())
+    if (file.isEmpty() || file.contains(QChar(0)))
         return NotFound;
-    if (info.isDir())
+    const QByteArray name = QFile::encodeName(file);
+    struct stat info {};
+    // What the name leads to (a link is followed); a link to nothing is not found.
+    if (::stat(name.constData(), &info) != 0)
+        return errno == EACCES ? NotReadable : NotFound;
+    if (S_ISDIR(info.st_mode))
         return Folder;
-    QFile handle(file);
-    if (!handle.open(QIODevice::ReadOnly))
+    if (S_ISFIFO(info.st_mode))
+        return Fifo;
+    if (S_ISSOCK(info.st_mode))
+        return Socket;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return Device;
+    if (::access(name.constData(), R_OK) != 0)
         return NotReadable;
-    handle.close();
-    if (LooksLikePlaylist(file))
+    if (HasPlaylistName(file) || StartsLikePlaylist(name))
         return Playlist;
     return None;
 }
@@ -74,6 +109,12 @@ QString TFileProblem::Reason(TKind kind)
         return QStringLiteral("a playlist (M3U/PLS), not audio");
     case NotMpegAudio:
         return QStringLiteral("not MPEG audio");
+    case Fifo:
+        return QStringLiteral("a named pipe (FIFO), not a file");
+    case Socket:
+        return QStringLiteral("a socket, not a file");
+    case Device:
+        return QStringLiteral("a device, not a file");
     case None:
         break;
     }
@@ -91,9 +132,8 @@ QString TFileProblem::ShownName(const QString &file)
 QString TFileProblem::Text(const QString &file, TKind kind, const QString &engineMessage)
 {
     const QString name = ShownName(file);
-    if (kind == Url || engineMessage.isEmpty())
-        return QStringLiteral("%1: %2").arg(name, Reason(kind));
-    if (kind == None)
+    // A reason says more than the engine's "Stream failure!", which is left out then.
+    if (kind == None && !engineMessage.isEmpty())
         return QStringLiteral("%1: %2").arg(name, engineMessage);
-    return QStringLiteral("%1: %2 (%3)").arg(name, Reason(kind), engineMessage);
+    return QStringLiteral("%1: %2").arg(name, Reason(kind));
 }

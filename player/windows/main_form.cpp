@@ -18,6 +18,7 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListView>
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
@@ -91,6 +92,7 @@ TMainForm::TMainForm(const std::function<void(TMainForm &)> &adjustStored, QWidg
 
 TMainForm::~TMainForm()
 {
+    PlaylistWindow->View()->removeEventFilter(this);
     PlaylistWindow->removeEventFilter(this);
     EqualizerWindow->removeEventFilter(this);
     TrackBar->removeEventFilter(this);
@@ -198,10 +200,12 @@ void TMainForm::CreateViews()
     for (QWidget *window : {static_cast<QWidget *>(PlaylistWindow),
                             static_cast<QWidget *>(EqualizerWindow)}) {
         const QByteArray geometry = settings.WindowGeometry(window->objectName());
-        if (!geometry.isEmpty())
-            window->restoreGeometry(geometry);
+        if (!geometry.isEmpty() && window->restoreGeometry(geometry))
+            FPlacedWindows.insert(window);
         window->installEventFilter(this);
     }
+    // The player's keys reach the list through this window's filter.
+    PlaylistWindow->View()->installEventFilter(this);
 }
 
 void TMainForm::RestoreRememberedSettings()
@@ -311,9 +315,29 @@ void TMainForm::Inits()
     Controller->LoadEngine();
 }
 
+void TMainForm::PlaceViewWindow(QWidget *window)
+{
+    const QScreen *screen = this->screen();
+    if (screen == nullptr)
+        return;
+    const QRect frame = window->frameGeometry();
+    if (FPlacedWindows.contains(window) && QGuiApplication::screenAt(frame.center()) != nullptr)
+        return;
+    FPlacedWindows.insert(window);
+    const QWidget *above = this;
+    if (window == EqualizerWindow && PlaylistWindow->isVisible())
+        above = PlaylistWindow;
+    const QRect area = screen->availableGeometry();
+    QPoint at(above->frameGeometry().left(), above->frameGeometry().bottom() + 1);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    window->move(at);
+}
+
 void TMainForm::ShowViewWindow(QWidget *window, const QString &key, bool shown)
 {
     if (shown) {
+        PlaceViewWindow(window);
         window->show();
         window->raise();
         window->activateWindow();
@@ -415,12 +439,10 @@ void TMainForm::ejectbtClick()
     if (!OpenDlg->Execute(this))
         return;
     Controller->Settings().SetLastFolder(QFileInfo(OpenDlg->FileName()).absolutePath());
-    // Several files chosen become the queue, as files named to the program do.
+    // The files chosen become the queue, as files named to the program do (a playlist
+    // its entries); one that cannot play leaves the queue as it was.
     const QStringList chosen = OpenDlg->FileNames();
-    if (chosen.size() > 1)
-        Controller->OpenFiles(chosen);
-    else
-        OpenFile(OpenDlg->FileName());
+    Controller->OpenFiles(chosen.isEmpty() ? QStringList{OpenDlg->FileName()} : chosen);
 }
 
 void TMainForm::AddClick()
@@ -653,6 +675,24 @@ QMenu *TMainForm::CreateContextMenu()
     return menu;
 }
 
+bool TMainForm::HandleViewWindowKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_A)
+        return false; // the list's select-all
+    if (modifiers == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Escape:
+            return false;
+        default:
+            break;
+        }
+    }
+    return HandleKey(event);
+}
+
 bool TMainForm::HandleKey(const QKeyEvent *event)
 {
     const TPlayerActions &actions = Controller->Actions();
@@ -763,6 +803,12 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             Act([this] { TrackBarExit(); });
     }
+    // The player's keys in the playlist window: its list and the window pass them here
+    // before the list would take Space for a selection.
+    if ((watched == PlaylistWindow || watched == PlaylistWindow->View()) &&
+        event->type() == QEvent::KeyPress && !FClosing &&
+        HandleViewWindowKey(static_cast<QKeyEvent *>(event)))
+        return true;
     // The window's keys work wherever the focus is: the display and the slider pass them
     // on (the slider keeps Home and End).
     if ((watched == Edit1 || watched == TrackBar) && event->type() == QEvent::KeyPress &&

@@ -142,6 +142,12 @@ private:
     void Act(const std::function<void()> &action) { Controller->Act(action); }
     // The window's keys; true when the key was one of them.
     bool HandleKey(const QKeyEvent *event);
+    // The player's keys in the playlist window: those its list does not use itself
+    // (Up, Down, Home, End, Delete, Enter and Ctrl+A stay the list's; Esc closes only it).
+    bool HandleViewWindowKey(const QKeyEvent *event);
+    // Puts a view window where the user left it, or docked under the main window (under
+    // the playlist for the equaliser when that shows), never off the screen.
+    void PlaceViewWindow(QWidget *window);
     void UpdateDisplay();
     // A notice longer than the display scrolls through it, a character at a time.
     void MarqueeStep();
@@ -161,6 +167,7 @@ private:
     bool FTopfix = false;
     bool FSpectrumOn = true;  // the user's choice; it runs only while it can be seen
     bool FViewsRestored = false; // the view windows of the last run came back
+    QSet<QWidget *> FPlacedWindows; // where the user left them, or placed once already
     int FWheelAngle = 0; // eighths of a degree not yet turned into volume steps
     QString FPlaceholder; // the display's text while nothing has been opened
     QTimer *FMarqueeTimer = nullptr;

@@ -3,17 +3,24 @@
 #include "exception_guard.h"
 #include "file_problem.h"
 #include "player_settings.h"
+#include "track_facts_reader.h"
 #include "track_tags.h"
+
+#include "playlist_file.h"
+#include "queue_file.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -38,9 +45,10 @@ private:
 const QString kQueueGroup = QStringLiteral("Queue");
 const QString kSoundGroup = QStringLiteral("Sound");
 
-// The loudest the engine is asked for: 64 times unity (ReplayGain of a very quiet
-// file); the peak guard keeps real files well below.
-constexpr double kMaxLevel = 64.0;
+// The loudest the engine is asked for: 16 times unity. ReplayGain lifts a quiet file by
+// +24 dB (15.8 times) at most, and by +12 dB where its peak is not known (replay_gain.h);
+// this is the last guard, whatever else the level comes from.
+constexpr double kMaxLevel = 16.0;
 
 } // namespace
 
@@ -85,16 +93,30 @@ PlayerController::PlayerController(QObject *parent)
 
     CreateActions();
 
+    FFactsReader = new TTrackFactsReader(this);
+    connect(FFactsReader, &TTrackFactsReader::Late, this, &PlayerController::LateTrackFacts);
+
     Player->OnPosUpdate = [this](int) { Guarded([this] { ShowPosition(); }); };
     Player->OnEndStream = [this] { EndOfStream(); };
     Player->OnTrackChange = [this] { NextFileHeard(); };
     // The poll timer is entered from the event loop: what it throws is shown here too.
     Player->OnTimerError = [this](const TMPEGError &error) { PollError(error); };
 
-    // The queue is kept as it changes, so that a crash loses nothing of it.
+    // The queue is kept in a file of its own once a change has settled (a burst of edits
+    // writes it once), and at the end of the run.
+    FQueueFileName = DefaultQueueFileName();
+    FQueueSaveTimer = new QTimer(this);
+    FQueueSaveTimer->setSingleShot(true);
+    FQueueSaveTimer->setInterval(kSaveSettleMs);
+    connect(FQueueSaveTimer, &QTimer::timeout, this, &PlayerController::SaveQueue);
+    // The volume and mute likewise: a drag of the slider writes the settings once.
+    FSoundSaveTimer = new QTimer(this);
+    FSoundSaveTimer->setSingleShot(true);
+    FSoundSaveTimer->setInterval(kSaveSettleMs);
+    connect(FSoundSaveTimer, &QTimer::timeout, this, &PlayerController::SaveVolume);
     auto keep = [this] {
         if (!FClosing)
-            SaveQueue();
+            FQueueSaveTimer->start();
         UpdateActions();
         emit DisplayChanged();
     };
@@ -126,7 +148,23 @@ PlayerController::PlayerController(QObject *parent)
     RestoreQueue();
 }
 
-PlayerController::~PlayerController() = default;
+PlayerController::~PlayerController()
+{
+    // What has not settled yet is kept all the same.
+    if (FSoundSaveTimer->isActive())
+        SaveVolume();
+    if (FQueueSaveTimer->isActive())
+        SaveQueue();
+}
+
+void PlayerController::SaveVolume()
+{
+    FSoundSaveTimer->stop();
+    if (FSettings->Volume() != FVolume)
+        FSettings->SetVolume(FVolume);
+    if (FSettings->Muted() != FMuted)
+        FSettings->SetMuted(FMuted);
+}
 
 void PlayerController::QueueNextFileSoon()
 {
@@ -161,7 +199,11 @@ void PlayerController::QueueNextFile()
 
 void PlayerController::TakeTrack(const QString &fileName)
 {
-    const TTrackTags tags = ReadTrackTags(fileName);
+    // The tags and the gain come from a worker: a file that takes long to read leaves
+    // its name shown and its facts follow (LateTrackFacts).
+    const std::optional<TTrackFacts> facts =
+        FFactsReader->Read(fileName, FTrackSerial + 1, TTrackFactsReader::kWaitMs);
+    const TTrackTags tags = facts ? facts->Tags : TTrackTags();
     FTrack = TTrackInfo();
     FTrack.File = QFileInfo(fileName).absoluteFilePath();
     FTrack.Title = tags.Title;
@@ -171,8 +213,11 @@ void PlayerController::TakeTrack(const QString &fileName)
     FTrack.Serial = ++FTrackSerial;
     if (const int row = Queue.Index(); row >= 0 && Model->Playlist().At(row).Location == fileName) {
         TPlaylistEntry entry = Model->Playlist().At(row);
-        entry.Title = tags.Title;
-        entry.Artist = tags.Artist;
+        // A file without tags keeps what its playlist called it.
+        if (!tags.IsEmpty()) {
+            entry.Title = tags.Title;
+            entry.Artist = tags.Artist;
+        }
         entry.LengthMs = FTrack.LengthMs;
         entry.Available = true;
         if (!(entry == Model->Playlist().At(row)))
@@ -180,7 +225,7 @@ void PlayerController::TakeTrack(const QString &fileName)
     }
     emit TrackChanged(FTrack);
     // The file's own gain and rate, before the first frame is decoded.
-    FTrackGain = ReadReplayGain(fileName);
+    FTrackGain = facts ? facts->Gain : TReplayGainInfo();
     int rate = 0;
     try {
         rate = Player->GetFrequency();
@@ -248,7 +293,7 @@ void PlayerController::CreateActions()
     FActions.Shuffle->setCheckable(true);
     FActions.ShowPlaylist = make("ShowPlaylist", QStringLiteral("Playlist\tCtrl+P"));
     FActions.ShowPlaylist->setCheckable(true);
-    FActions.ShowEqualizer = make("ShowEqualizer", QStringLiteral("Equaliser\tCtrl+E"));
+    FActions.ShowEqualizer = make("ShowEqualizer", QStringLiteral("Equalizer\tCtrl+E"));
     FActions.ShowEqualizer->setCheckable(true);
     FActions.Quit = make("Close", QStringLiteral("Close\tCtrl+Q"));
     FActions.ReplayGainOff = make("ReplayGainOff", QStringLiteral("Off"));
@@ -393,31 +438,63 @@ void PlayerController::UnloadEngine()
 {
     FClosing = true;
     SaveQueue();
+    SaveVolume();
     FSpectrumTimer->stop();
     Player->UnloadEngine();
 }
 
 void PlayerController::SaveQueue()
 {
-    QSettings *store = FSettings->Store();
-    if (!store)
+    FQueueSaveTimer->stop();
+    if (FQueueFileName.isEmpty())
         return;
-    store->beginGroup(kQueueGroup);
-    Model->Playlist().Save(*store, FTrack.File.isEmpty() ? 0 : FPositionMs);
-    store->endGroup();
+    TQueueState state;
+    const TPlaylist &list = Model->Playlist();
+    state.Entries = list.Entries();
+    state.Current = list.Current();
+    state.PositionMs = FTrack.File.isEmpty() ? (FRestoredStartMs ? *FRestoredStartMs : 0) : FPositionMs;
+    state.Repeat = list.Repeat();
+    state.Shuffle = list.Shuffle();
+    const QString problem = WriteQueueFile(FQueueFileName, state);
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "orvaneplayer: %s\n", qPrintable(problem));
 }
 
 void PlayerController::RestoreQueue()
 {
-    QSettings *store = FSettings->Store();
-    if (!store || !Queue.IsEmpty())
+    if (!Queue.IsEmpty())
         return;
-    store->beginGroup(kQueueGroup);
-    const qint64 position = Model->Restore(*store);
-    store->endGroup();
+    std::optional<TQueueState> kept = ReadQueueFile(FQueueFileName);
+    // Older versions kept the queue in the settings (and, by mistake, a second copy in
+    // a group of the same name inside it): read once when there is no queue file, then
+    // moved into one, and taken out of the settings either way.
+    if (QSettings *store = FSettings->Store(); store && store->childGroups().contains(kQueueGroup)) {
+        if (!kept) {
+            TPlaylist old;
+            store->beginGroup(kQueueGroup);
+            const qint64 position = old.Restore(*store);
+            store->endGroup();
+            TQueueState state;
+            state.Entries = old.Entries();
+            state.Current = old.Current();
+            state.PositionMs = position;
+            state.Repeat = old.Repeat();
+            state.Shuffle = old.Shuffle();
+            const QString problem = WriteQueueFile(FQueueFileName, state);
+            if (!problem.isEmpty())
+                std::fprintf(stderr, "orvaneplayer: %s\n", qPrintable(problem));
+            kept = state;
+        }
+        store->remove(kQueueGroup);
+        store->sync();
+    }
+    if (!kept)
+        return;
+    Model->Restore(kept->Entries, kept->Current, kept->Repeat, kept->Shuffle);
+    FQueueSaveTimer->stop(); // what was just read needs no writing
     FQueueRestored = !Queue.IsEmpty();
-    if (position > 0)
-        FRestoredStartMs = static_cast<int>(std::min<qint64>(position, INT_MAX));
+    if (kept->PositionMs > 0 && Queue.Index() >= 0)
+        FRestoredStartMs = static_cast<int>(std::min<qint64>(kept->PositionMs, INT_MAX));
     UpdateActions();
     emit DisplayChanged();
 }
@@ -482,15 +559,147 @@ void PlayerController::OpenFile(const QString &fileName)
 
 void PlayerController::AddFiles(const QStringList &files)
 {
+    RequestOpen(files, false);
+}
+
+PlayerController::TExpandedFiles PlayerController::ExpandFiles(const QStringList &files)
+{
+    TExpandedFiles expanded;
+    for (const QString &file : files) {
+        const TFileProblem::TKind kind = TFileProblem::Find(file);
+        if (kind == TFileProblem::Playlist) {
+            const TPlaylistReadResult read = ReadPlaylistFile(file);
+            if (!read.Ok())
+                expanded.Problems.append(read.Error);
+            else if (read.Entries.isEmpty())
+                expanded.Problems.append(
+                    QStringLiteral("%1: an empty playlist").arg(TFileProblem::ShownName(file)));
+            else
+                expanded.Entries.append(read.Entries);
+        } else {
+            if (kind != TFileProblem::None || file.contains(QChar(0)))
+                expanded.Bad.append(TFileProblem::Text(
+                    file, kind == TFileProblem::None ? TFileProblem::NotFound : kind, QString()));
+            expanded.Entries.append(TPlaylistEntry::ForLocation(file));
+        }
+    }
+    return expanded;
+}
+
+void PlayerController::RequestOpen(const QStringList &files, bool replace)
+{
     if (files.isEmpty())
         return;
-    const bool idle = FPlayback == TPlayback::Stopped && Queue.IsEmpty();
-    const int first = Queue.AddFiles(files);
-    if (idle || FTrack.File.isEmpty()) {
-        Model->SetCurrent(first);
-        FRestoredStartMs.reset();
-        OpenPlayable();
+    FOpenRequests.append({files, replace});
+    NextOpenRequest();
+}
+
+void PlayerController::NextOpenRequest()
+{
+    while (!FExpanding && !FOpenRequests.isEmpty()) {
+        const TOpenRequest request = FOpenRequests.takeFirst();
+        // Only a playlist is read; the rest is known from stat() (and the first bytes of
+        // a regular file, read without blocking), which the GUI thread may do.
+        const bool reads = std::any_of(request.Files.begin(), request.Files.end(), [](const QString &file) {
+            return IsPlaylistFile(file) || TFileProblem::Find(file) == TFileProblem::Playlist;
+        });
+        if (!reads) {
+            Act([this, &request] { ApplyOpenRequest(ExpandFiles(request.Files), request.Replace); });
+            continue;
+        }
+        FExpanding = true;
+        auto *watcher = new QFutureWatcher<TExpandedFiles>(this);
+        connect(watcher, &QFutureWatcher<TExpandedFiles>::finished, this,
+                [this, watcher, replace = request.Replace] {
+                    const TExpandedFiles expanded = watcher->result();
+                    watcher->deleteLater();
+                    FExpanding = false;
+                    if (!FClosing)
+                        Act([this, &expanded, replace] { ApplyOpenRequest(expanded, replace); });
+                    NextOpenRequest();
+                });
+        watcher->setFuture(QtConcurrent::run([files = request.Files] { return ExpandFiles(files); }));
     }
+}
+
+void PlayerController::ApplyOpenRequest(const TExpandedFiles &expanded, bool replace)
+{
+    for (const QString &problem : expanded.Problems)
+        ReportFileProblem(problem);
+    if (expanded.AllBad()) {
+        for (const QString &problem : expanded.Bad)
+            ReportFileProblem(problem);
+        return; // nothing to play: the queue and what plays stay as they were
+    }
+    if (expanded.Entries.isEmpty())
+        return;
+    if (!replace) {
+        const bool idle = FPlayback == TPlayback::Stopped && Queue.IsEmpty();
+        const int first = Model->rowCount();
+        Model->Append(expanded.Entries);
+        if (Model->Playlist().Current() < 0)
+            Model->SetCurrent(first);
+        if (idle || FTrack.File.isEmpty()) {
+            Model->SetCurrent(first);
+            FRestoredStartMs.reset();
+            OpenPlayable();
+        }
+        return;
+    }
+    // What plays now, to come back to when none of the new files opens.
+    const QList<TPlaylistEntry> oldEntries = Model->Playlist().Entries();
+    const int oldRow = Queue.Index();
+    const bool oldOpened = !FTrack.File.isEmpty();
+    const TPlayback oldPlayback = FPlayback;
+    const qint64 oldPositionMs = FPositionMs;
+    const bool oldRestored = FQueueRestored;
+
+    FRestoredStartMs.reset();
+    Model->Clear();
+    Model->Append(expanded.Entries);
+    Model->SetCurrent(0);
+    OpenPlayable();
+    if (!FTrack.File.isEmpty() || oldEntries.isEmpty())
+        return;
+    // Nothing of it opened (each file was told of): the old queue comes back, and its
+    // file where it was, as it was (playing, paused or stopped).
+    Model->Clear();
+    Model->Append(oldEntries);
+    Model->SetCurrent(oldRow);
+    FQueueRestored = oldRestored;
+    if (!oldOpened || oldRow < 0)
+        return;
+    const bool autoPlay = Player->AutoPlay();
+    Player->SetAutoPlay(oldPlayback != TPlayback::Stopped);
+    if (oldPlayback != TPlayback::Stopped && oldPositionMs > 0)
+        FRestoredStartMs = static_cast<int>(std::min<qint64>(oldPositionMs, INT_MAX));
+    try {
+        OpenCurrent();
+    } catch (...) {
+        Player->SetAutoPlay(autoPlay);
+        throw;
+    }
+    Player->SetAutoPlay(autoPlay);
+    if (oldPlayback == TPlayback::Paused && Player->GetPlayState() == PS_Playing)
+        PauseButton();
+}
+
+void PlayerController::MarkAttempt(int row, bool opened)
+{
+    if (row < 0 || row >= Model->rowCount())
+        return;
+    TPlaylistEntry entry = Model->Playlist().At(row);
+    if (opened) {
+        entry.Problem.clear();
+    } else {
+        const TFileProblem::TKind kind = TFileProblem::IsUrl(entry.Location)
+                                             ? TFileProblem::Url
+                                             : TFileProblem::AfterRefusal(entry.Location, ERR_Stream);
+        entry.Problem = TFileProblem::Reason(kind);
+        entry.Available = false;
+    }
+    if (!(entry == Model->Playlist().At(row)))
+        Model->Update(row, entry);
 }
 
 void PlayerController::PlayRow(int row)
@@ -527,6 +736,11 @@ bool PlayerController::OpenCurrent()
     if (TFileProblem::IsUrl(fileName)) {
         // Never handed to the engine, which would take it for a local path.
         ReportFileProblem(TFileProblem::Text(fileName, TFileProblem::Url, QString()));
+        return false;
+    }
+    if (fileName.contains(QChar(0))) {
+        // The engine would be given the name up to the NUL: another file.
+        ReportFileProblem(TFileProblem::Text(fileName, TFileProblem::NotFound, QString()));
         return false;
     }
     Player->SetInputFilename(fileName);
@@ -573,13 +787,43 @@ bool PlayerController::OpenCurrent()
     return true;
 }
 
+void PlayerController::LateTrackFacts(int serial, const TTrackFacts &facts)
+{
+    // Facts of a file that is no longer the open one are of no use.
+    if (serial != FTrack.Serial || FTrack.File.isEmpty())
+        return;
+    FTrack.Title = facts.Tags.Title;
+    FTrack.Artist = facts.Tags.Artist;
+    FTrack.Album = facts.Tags.Album;
+    if (const int row = Queue.Index();
+        row >= 0 && QFileInfo(Queue.Current()).absoluteFilePath() == FTrack.File) {
+        TPlaylistEntry entry = Model->Playlist().At(row);
+        if (!facts.Tags.IsEmpty()) {
+            entry.Title = facts.Tags.Title;
+            entry.Artist = facts.Tags.Artist;
+        }
+        if (!(entry == Model->Playlist().At(row)))
+            Model->Update(row, entry);
+    }
+    emit TrackChanged(FTrack);
+    emit DisplayChanged();
+    if (!(facts.Gain == FTrackGain)) {
+        FTrackGain = facts.Gain;
+        Guarded([this] { ApplyGain(); });
+    }
+    emit mediaChanged();
+}
+
 void PlayerController::OpenPlayable()
 {
     // A file that cannot be played is reported and passed over: the queue goes on. Each
     // file is tried once, also when the queue wraps round.
     int tries = Queue.Count();
-    while (!OpenCurrent() && !FClosing && --tries > 0) {
-        if (!Queue.Next())
+    for (;;) {
+        const int row = Queue.Index();
+        const bool opened = OpenCurrent();
+        MarkAttempt(row, opened);
+        if (opened || FClosing || --tries <= 0 || !Queue.Next())
             break;
     }
 }
@@ -694,10 +938,14 @@ void PlayerController::ResumePlayback()
 
 void PlayerController::SeekToMs(qint64 positionMs)
 {
-    // A paused file seeks too; a stopped one has nowhere to go from.
+    // A paused file seeks too; a stopped one has nowhere to go from, but for the file of
+    // a queue kept from the last run, which then starts there.
     const int state = Player->GetPlayState();
-    if (state != PS_Playing && state != PS_Paused)
+    if (state != PS_Playing && state != PS_Paused) {
+        if (FQueueRestored && FTrack.File.isEmpty())
+            FRestoredStartMs = static_cast<int>(std::clamp<qint64>(positionMs, 0, INT_MAX));
         return;
+    }
     qint64 target = std::clamp<qint64>(positionMs, 0, INT_MAX);
     if (FTrack.LengthMs > 0)
         target = std::min(target, FTrack.LengthMs);
@@ -748,14 +996,11 @@ void PlayerController::SetPollInterval(int ms)
 void PlayerController::ChangeVolume(int percent, bool shown)
 {
     FVolume = std::clamp(percent, 0, 100);
-    // Moving the volume is meant to be heard, at once: the engine first, then the
-    // settings file.
-    const bool wasMuted = FMuted;
+    // Moving the volume is meant to be heard, at once; the settings file follows when
+    // the steps settle.
     FMuted = false;
     ApplyGain();
-    FSettings->SetVolume(FVolume);
-    if (wasMuted)
-        FSettings->SetMuted(false);
+    FSoundSaveTimer->start();
     UpdateActions();
     emit VolumeChanged(FVolume, FMuted, shown);
 }
@@ -765,7 +1010,7 @@ void PlayerController::SetMuted(bool muted)
     Act([this, muted] {
         FMuted = muted;
         ApplyGain();
-        FSettings->SetMuted(muted);
+        FSoundSaveTimer->start();
         UpdateActions();
         emit VolumeChanged(FVolume, FMuted, true);
     });
@@ -996,11 +1241,5 @@ void PlayerController::SetVolume(int percent)
 
 void PlayerController::OpenFiles(const QStringList &files)
 {
-    if (files.isEmpty())
-        return;
-    Act([this, &files] {
-        FRestoredStartMs.reset();
-        Queue.SetFiles(files);
-        OpenPlayable();
-    });
+    RequestOpen(files, true);
 }

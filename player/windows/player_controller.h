@@ -45,6 +45,8 @@ class QActionGroup;
 class QTimer;
 class TMPEGError;
 class TPlayerSettings;
+class TTrackFactsReader;
+struct TTrackFacts;
 
 // The player's actions, owned by the controller. Texts carry the key after a tab, as a
 // menu shows it; the keys themselves are the main window's (they work wherever its
@@ -93,6 +95,8 @@ public:
     TPlayQueue Queue;
     const TPlayerActions &Actions() const { return FActions; }
     TPlayerSettings &Settings() const { return *FSettings; }
+    // Reads the tags and ReplayGain of each file opened, off the GUI thread.
+    TTrackFactsReader &FactsReader() const { return *FFactsReader; }
 
     // Loads the engine (the main window's creation handler) and sends it the gain and
     // the block-played hook. Throws TMPEGError when the engine cannot be loaded.
@@ -102,14 +106,21 @@ public:
     // The queue of the last run, its current file opened (not played) when it can be.
     // Call once the engine is loaded; does nothing when the queue is not empty.
     void RestoreQueue();
-    // Keeps the queue and the place in the current file in the settings.
+    // Keeps the queue and the place in the current file in the queue file (see
+    // queue_file.h); changes are kept so once they have settled for kSaveSettleMs.
     void SaveQueue();
+    // Keeps the volume and mute in the settings (once they have settled).
+    void SaveVolume();
+    // How long a change rests before it is written, ms.
+    static constexpr int kSaveSettleMs = 1000;
+    // The queue file, DefaultQueueFileName() unless a test names another.
+    QString QueueFileName() const { return FQueueFileName; }
 
     // --- The windows' steps (they throw TMPEGError; run them inside Act) -----------------
     // The queue becomes this one file, which opens (and plays with AutoPlay).
     void OpenFile(const QString &fileName);
     // The files join the queue; when nothing was playing, the first of them opens and
-    // plays.
+    // plays. Playlist files among them give their entries (see OpenFiles).
     void AddFiles(const QStringList &files);
     // Opens and plays the queue's Row.
     void PlayRow(int row);
@@ -191,6 +202,13 @@ public:
     int Volume() const override { return FVolume; }
     bool CanGoNext() const override { return Queue.HasNext(); }
     bool CanGoPrevious() const override { return Queue.HasPrevious(); }
+    // A queue kept from the last run plays and pauses before any file of it is open, and
+    // the place to start from can be set.
+    bool CanPlay() const override { return !FTrack.File.isEmpty() || !Queue.IsEmpty(); }
+    bool CanSeek() const override
+    {
+        return FPlayback != TPlayback::Stopped || (FQueueRestored && FTrack.File.isEmpty());
+    }
     TLoop Loop() const override;
     bool Shuffle() const override { return Model->Playlist().Shuffle(); }
     void PlayPause() override;
@@ -203,6 +221,13 @@ public:
     void SetVolume(int percent) override;
     void SetLoop(TLoop loop) override;
     void SetShuffle(bool on) override;
+    // The files become the queue and the first that plays plays. Playlist files (M3U,
+    // M3U8, PLS, by name or by their first line) give their entries, read off the GUI
+    // thread: the queue then changes once they are read. A file named here that the file
+    // itself shows cannot play (missing, a folder, a FIFO, a URL) is told of when its
+    // turn comes, as the queue goes on; when every file named is such a one, or none of
+    // the new files opens, each is told of and what played and the queue stay as they
+    // were. A playlist that cannot be read or is empty is told of and gives nothing.
     void OpenFiles(const QStringList &files) override;
     void Raise() override { emit RaiseRequested(); }
     void Quit() override { emit QuitRequested(); }
@@ -275,6 +300,30 @@ private:
     // heard), and its queue entry shows them.
     void TakeTrack(const QString &fileName);
 
+    // The tags and gain of the open file, read after Open had stopped waiting for them.
+    void LateTrackFacts(int serial, const TTrackFacts &facts);
+
+    // Files to open (Replace) or add, in the order asked; playlists among them are read
+    // on a worker, and the requests after one wait for it.
+    struct TOpenRequest {
+        QStringList Files;
+        bool Replace = false;
+    };
+    // What the named files give: the entries, a notice per playlist that gave none, and
+    // a notice per named file that the file itself shows cannot play (Bad).
+    struct TExpandedFiles {
+        QList<TPlaylistEntry> Entries;
+        QStringList Problems;
+        QStringList Bad;
+        bool AllBad() const { return !Bad.isEmpty() && Bad.size() == Entries.size(); }
+    };
+    static TExpandedFiles ExpandFiles(const QStringList &files);
+    void RequestOpen(const QStringList &files, bool replace);
+    void NextOpenRequest();
+    void ApplyOpenRequest(const TExpandedFiles &expanded, bool replace);
+    // After an attempt to open the queue's Row: its entry shows why it could not play.
+    void MarkAttempt(int row, bool opened);
+
     TPlayerActions FActions;
     std::unique_ptr<TPlayerSettings> FSettings;
     bool FClosing = false;
@@ -306,6 +355,12 @@ private:
     QTimer *FSpectrumTimer = nullptr;
     bool FSpectrumShown = false;
     bool FSpectrumIdle = true; // the bars have fallen to rest
+    TTrackFactsReader *FFactsReader = nullptr;
+    QString FQueueFileName;
+    QTimer *FQueueSaveTimer = nullptr;
+    QTimer *FSoundSaveTimer = nullptr;
+    QList<TOpenRequest> FOpenRequests;
+    bool FExpanding = false; // a request's playlists are being read
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "playlist_window.h"
 
+#include "track_tags.h"
+
 #include "exception_guard.h"
 #include "folder_scan.h"
 #include "picture_controls.h"
@@ -61,7 +63,16 @@ TBuilt BuildEntries(const QStringList &files, const std::shared_ptr<std::atomic_
             else
                 built.Problems.append(QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), read.Error));
         } else {
-            built.Entries.append(TPlaylistEntry::ForLocation(file));
+            TPlaylistEntry entry = TPlaylistEntry::ForLocation(file);
+            // The tags and length show as soon as the file is in (the engine's exact
+            // length replaces the estimate once the file plays).
+            if (entry.Available) {
+                const TTrackTags tags = ReadTrackTags(file, true);
+                entry.Title = tags.Title;
+                entry.Artist = tags.Artist;
+                entry.LengthMs = tags.LengthMs;
+            }
+            built.Entries.append(entry);
         }
     }
     return built;
@@ -102,6 +113,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::ToolTipRole && index.isValid()
+            && index.data(TPlaylistModel::ProblemRole).toString().isEmpty()
             && !index.data(TPlaylistModel::AvailableRole).toBool())
             return QCoreApplication::translate("TPlaylistWindow", "%1\n(cannot be played)")
                 .arg(index.data(TPlaylistModel::LocationRole).toString());
@@ -351,8 +363,9 @@ TPlaylistWindow::TPlaylistWindow(TPlaylistModel *model, QWidget *parent)
     FView->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
     FView->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    MakeAction(QStringLiteral("addFiles"), tr("Add files"), QKeySequence(Qt::CTRL | Qt::Key_O),
-               tr("Add MPEG audio files (Ctrl+O)"), &TPlaylistWindow::AddFiles);
+    // Ctrl+O is the player's Open here as in the main window; adding has Insert.
+    MakeAction(QStringLiteral("addFiles"), tr("Add files"), QKeySequence(Qt::Key_Insert),
+               tr("Add MPEG audio files (Insert)"), &TPlaylistWindow::AddFiles);
     MakeAction(QStringLiteral("addFolder"), tr("Add folder"),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                tr("Add the audio files of a folder and its subfolders (Ctrl+Shift+O)"),
@@ -689,7 +702,7 @@ void TPlaylistWindow::RefreshStatus()
         else
             allKnown = false;
     }
-    QString text = tr("%n entries", nullptr, playlist.Count());
+    QString text = playlist.Count() == 1 ? tr("1 entry") : tr("%1 entries").arg(playlist.Count());
     if (totalMs > 0)
         text += QStringLiteral(", %1%2").arg(TTimeDisplay::TimeText(totalMs), allKnown ? QString() : QStringLiteral("+"));
     FStatus->setText(text);

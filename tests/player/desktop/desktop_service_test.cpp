@@ -496,8 +496,8 @@ TEST_F(DesktopServiceTest, AFailingFileHandedOverIsAnsweredFirstAndReportedAfter
     SetMessageBoxHook(previous);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].Icon, QMessageBox::Warning);
-    EXPECT_EQ(told[0].Text,
-              QStringLiteral("bad.m3u: a playlist (M3U/PLS), not audio (Stream failure!)"));
+    // The playlist gives its entry, which is told of as the file it names.
+    EXPECT_EQ(told[0].Text, QStringLiteral("a.mp3: not found."));
 }
 
 // Names from a command line or a file manager: file URLs become paths, other URLs stay
@@ -549,3 +549,22 @@ TEST(DesktopServiceWithoutBus, RegistersNothingAndHandsNothingOver)
 } // namespace
 
 #include "desktop_service_test.moc"
+
+namespace {
+
+// OpenUri with an encoded NUL is refused with an error: the name before the NUL is
+// another file, which must not open in its place.
+TEST_F(DesktopServiceTest, OpenUriWithAnEncodedNulIsRefused)
+{
+    const QString song = MakeFile(QStringLiteral("sine.mp3"), QByteArray(512, '\0'));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        TDesktopService::kServiceName, TDesktopService::kObjectPath, kPlayerInterface,
+        QStringLiteral("OpenUri"));
+    call.setArguments({QUrl::fromLocalFile(song).toString() + QStringLiteral("%00.txt")});
+    const QDBusMessage reply = ClientBus->call(call, QDBus::BlockWithGui, 5000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_NE(Engine.State(), PS_Playing);
+    EXPECT_EQ(Status(), QStringLiteral("Stopped"));
+}
+
+} // namespace

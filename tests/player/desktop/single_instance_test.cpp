@@ -65,6 +65,7 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Home.path() + QStringLiteral("/data"));
         env.insert(QStringLiteral("HOME"), Home.path());
         player->setProcessEnvironment(env);
         player->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace tag_blocks;
@@ -73,6 +75,62 @@ TEST(ReadTrackTags, EveryTagKindAndTheirOrder)
     }
     EXPECT_TRUE(ReadTrackTags(folder.filePath(QStringLiteral("missing.mp3"))).IsEmpty());
     EXPECT_TRUE(ReadTrackTags(folder.path()).IsEmpty()) << "a folder";
+}
+
+// Files whose ID3v2 tags at the start are out of all proportion: a chain of empty tag
+// headers, a tag that declares a 200 MB picture (a sparse file: nothing of it is
+// written). The tag reader is not let loose on them; their ID3v1 tag still names them.
+TEST(ReadTrackTags, AFileWithHugeLeadingTagsIsReadForItsId3v1TagAlone)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray v1 = Id3v1(QStringLiteral("V1 Title"), QStringLiteral("V1 Artist"), {});
+    const QByteArray titled = Id3v2(3, {{"TIT2", QStringLiteral("Hidden")}});
+
+    QByteArray emptyHeaders;
+    for (int i = 0; i < 1000; ++i)
+        emptyHeaders += QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+    const QString chain = folder.filePath(QStringLiteral("chain.mp3"));
+    {
+        QFile file(chain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(emptyHeaders + titled + kAudio + v1);
+    }
+    const QString picture = folder.filePath(QStringLiteral("picture.mp3"));
+    {
+        constexpr qint64 kDeclared = 200 * 1024 * 1024;
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("ID3\x03\x00\x00", 6) + Syncsafe(quint32(kDeclared)));
+        ASSERT_TRUE(file.resize(10 + kDeclared + kAudio.size()));
+        file.seek(file.size());
+        file.write(v1);
+    }
+    for (const QString &path : {chain, picture}) {
+        const TTrackTags tags = ReadTrackTags(path);
+        EXPECT_EQ(tags.Title, QStringLiteral("V1 Title")) << path.toStdString();
+        EXPECT_EQ(tags.Artist, QStringLiteral("V1 Artist")) << path.toStdString();
+    }
+    // Two tags, as a second tagger leaves them, are read as ever.
+    const QString two = folder.filePath(QStringLiteral("two.mp3"));
+    {
+        QFile file(two);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(titled + Id3v2(3, {}) + kAudio + v1);
+    }
+    EXPECT_EQ(ReadTrackTags(two).Title, QStringLiteral("Hidden"));
+}
+
+// Names that are no regular file give no tags and are never opened for reading: a FIFO
+// opened so would wait for a writer for ever.
+TEST(ReadTrackTags, AFifoOrADeviceGivesNoTags)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fifo = folder.filePath(QStringLiteral("f.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(ReadTrackTags(fifo).IsEmpty());
+    EXPECT_TRUE(ReadTrackTags(QStringLiteral("/dev/zero")).IsEmpty());
 }
 
 TEST(ReadTrackTags, DisplayName)

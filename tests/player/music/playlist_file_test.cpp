@@ -222,3 +222,68 @@ TEST_F(PlaylistFileTest, AnyBytesAreSafe)
 }
 
 } // namespace
+
+namespace {
+
+// Names with a line break, a carriage return, spaces at their ends or a start that reads
+// as a URL come back from every format as they were: a line cannot carry them, so they
+// are written as file:// URLs.
+TEST_F(PlaylistFileTest, NamesALineCannotCarryRoundTrip)
+{
+    const QStringList names = {
+        Folder + QStringLiteral("/two\nlines.mp3"), Folder + QStringLiteral("/carriage\rreturn.mp3"),
+        Folder + QStringLiteral("/both\r\n.mp3"),   Folder + QStringLiteral("/ spaced .mp3"),
+        Folder + QStringLiteral("/file:odd.mp3"),   Folder + QStringLiteral("/plain.mp3"),
+        Outside.path() + QStringLiteral("/far\naway.mp3"),
+    };
+    QList<TPlaylistEntry> entries;
+    for (const QString &name : names) {
+        Touch(name);
+        entries.append(Entry(name, QStringLiteral("Line\nbreak"), QStringLiteral("Title\r"), 61000));
+    }
+    for (const char *list : {"breaks.m3u8", "breaks.m3u", "breaks.pls"}) {
+        SCOPED_TRACE(list);
+        const QString file = Folder + QLatin1Char('/') + QLatin1String(list);
+        ASSERT_EQ(WritePlaylistFile(file, entries), QString());
+        const TPlaylistReadResult read = ReadPlaylistFile(file);
+        ASSERT_TRUE(read.Ok()) << read.Error.toStdString();
+        ASSERT_EQ(read.Entries.size(), entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(read.Entries[i].Location, names[i]) << i;
+            EXPECT_TRUE(read.Entries[i].Available) << i;
+            EXPECT_EQ(read.Entries[i].Artist, QStringLiteral("Line break")) << i;
+            EXPECT_EQ(read.Entries[i].LengthMs, 61000) << i;
+        }
+    }
+}
+
+// Lines no file can be named by: one of 10 MB is kept as an entry that cannot be
+// played (never looked up, shown cut short), a title of 10 MB is cut, and a file URL
+// whose name holds an encoded NUL (it would open the name before the NUL) is passed over.
+TEST_F(PlaylistFileTest, LinesNoFileCanBeNamedByAreBounded)
+{
+    Touch(Folder + QStringLiteral("/a.mp3"));
+    Touch(Folder + QStringLiteral("/b.mp3"));
+    Touch(Folder + QStringLiteral("/sine.mp3"));
+    const QByteArray nul = "file://" + QFile::encodeName(Folder) + "/sine.mp3%00.txt";
+    const QByteArray longLine(10 * 1024 * 1024, 'x');
+    WriteAll(Folder + QStringLiteral("/hostile.m3u8"),
+             "#EXTM3U\n#EXTINF:5," + longLine + "\na.mp3\n" + longLine + "\n" + nul + "\nb.mp3\n");
+    WriteAll(Folder + QStringLiteral("/hostile.pls"),
+             "[playlist]\nFile1=a.mp3\nTitle1=" + longLine + "\nFile2=" + longLine + "\nFile3=" +
+                 nul + "\nFile4=b.mp3\n");
+    for (const char *list : {"hostile.m3u8", "hostile.pls"}) {
+        SCOPED_TRACE(list);
+        const TPlaylistReadResult read = ReadPlaylistFile(Folder + QLatin1Char('/') + QLatin1String(list));
+        ASSERT_TRUE(read.Ok());
+        ASSERT_EQ(read.Entries.size(), 3);
+        EXPECT_EQ(read.Entries[0].Location, Folder + QStringLiteral("/a.mp3"));
+        EXPECT_EQ(read.Entries[0].Title.size(), kMaxTagTextLength);
+        EXPECT_EQ(read.Entries[1].Location.size(), Folder.size() + 1 + longLine.size());
+        EXPECT_FALSE(read.Entries[1].Available);
+        EXPECT_EQ(read.Entries[1].DisplayName().size(), kMaxTagTextLength);
+        EXPECT_EQ(read.Entries[2].Location, Folder + QStringLiteral("/b.mp3"));
+    }
+}
+
+} // namespace

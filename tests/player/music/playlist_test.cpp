@@ -2,6 +2,7 @@
 // settings.
 #include "playlist.h"
 #include "playlist_model.h"
+#include "equalizer.h"
 
 #include <QFile>
 #include <QSet>
@@ -297,6 +298,61 @@ TEST(PlaylistModelTest, ViewsHearOfEveryChange)
     model.SetCurrent(0);
     EXPECT_EQ(model.AdvanceByUser(), 1);
     EXPECT_EQ(changed.count(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// Numbers in a settings file are bounded before use: an array that claims two thousand
+// million entries over one, a length and a place beyond any file, entries past the
+// array's size, a name with a NUL.
+TEST(PlaylistSettingsTest, NumbersInTheFileAreBoundedBeforeUse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    {
+        QFile file(song);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString ini = dir.filePath(QStringLiteral("hostile.ini"));
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Queue]\n"
+                   "Entries\\1\\Location=" + song.toUtf8() + "\n"
+                   "Entries\\1\\LengthMs=99999999999999999\n"
+                   "Entries\\2\\Location=" + song.toUtf8() + "\\0.txt\n"
+                   "Entries\\size=2147483647\n"
+                   "Current=0\n"
+                   "PositionMs=9223372036854775807\n"
+                   "[Sound]\n"
+                   "EqualizerPresets\\1\\Name=Mine\n"
+                   "EqualizerPresets\\9\\Name=Past the size\n"
+                   "EqualizerPresets\\size=2\n"
+                   "[Other]\n"
+                   "EqualizerPresets\\1\\Name=Only\n"
+                   "EqualizerPresets\\size=2147483647\n");
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Queue"));
+    TPlaylist restored;
+    EXPECT_EQ(restored.Restore(settings), kMaxLengthMs);
+    settings.endGroup();
+    ASSERT_EQ(restored.Count(), 1);
+    EXPECT_EQ(restored.At(0).Location, song);
+    EXPECT_EQ(restored.At(0).LengthMs, -1);
+    EXPECT_EQ(restored.Current(), 0);
+
+    settings.beginGroup(QStringLiteral("Sound"));
+    const QList<TEqualizerPreset> sized = LoadUserEqualizerPresets(settings);
+    settings.endGroup();
+    ASSERT_EQ(sized.size(), 1);
+    EXPECT_EQ(sized[0].Name, QStringLiteral("Mine"));
+    settings.beginGroup(QStringLiteral("Other"));
+    EXPECT_EQ(LoadUserEqualizerPresets(settings).size(), 1);
+    settings.endGroup();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -159,6 +160,53 @@ TEST(ReplayGainFactorTest, ModeTable)
         const TEngineEqualizer engine = MapToEngine(TSubbandCurve{}, 0, factor);
         EXPECT_NEAR(engine.HeardDb(0), c.db, 0.14);
     }
+}
+
+// Gains no file should get: a lift of +60 dB with a peak that is missing or no use, a
+// preamp of 60 dB, a default of +60 dB. The engine's scale factors, as literal numbers
+// (32768 is unity): +12 dB is 130452, +24 dB 519338; a peak of 0.25 allows 131072 and
+// one of 0.9 allows 36409.
+TEST(ReplayGainFactorTest, LiftsAreBoundedByThePeakAndByAMaximum)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using M = TReplayGainMode;
+    const TReplayGainSettings guarded{M::Track, 0, 0, true};
+    struct Case {
+        const char *what;
+        TReplayGainInfo info;
+        TReplayGainSettings settings;
+        int scale;
+    };
+    const Case cases[] = {
+        {"+60 dB, no peak", {60.0, std::nullopt, {}, {}}, guarded, 130452},
+        {"+60 dB, peak 0", {60.0, 0.0, {}, {}}, guarded, 130452},
+        {"+60 dB, peak 150", {60.0, 150.0, {}, {}}, guarded, 130452},
+        {"+60 dB, peak 1e-300", {60.0, 1e-300, {}, {}}, guarded, 130452},
+        {"+60 dB, peak NaN", {60.0, nan, {}, {}}, guarded, 130452},
+        {"+60 dB, peak 0.25", {60.0, 0.25, {}, {}}, guarded, 131072},
+        {"+60 dB, peak 0.01: at most +24 dB", {60.0, 0.01, {}, {}}, guarded, 519338},
+        {"+60 dB, peak 0.25, guard off", {60.0, 0.25, {}, {}}, {M::Track, 0, 0, false}, 130452},
+        {"preamp 60 dB, peak 0.9", {6.0, 0.9, {}, {}}, {M::Track, 60, 0, true}, 36409},
+        {"preamp 60 dB, no peak", {0.0, std::nullopt, {}, {}}, {M::Track, 60, 0, true}, 130452},
+        {"preamp NaN", {-6.0206, std::nullopt, {}, {}}, {M::Track, nan, 0, true}, 16384},
+        {"default +60 dB", {}, {M::Track, 0, 60, true}, 130452},
+        {"gain NaN: the default", {nan, std::nullopt, {}, {}}, {M::Track, 0, -6.0206, true}, 16384},
+        {"-60 dB", {-60.0, std::nullopt, {}, {}}, guarded, 33},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReplayGainScaleFactor(c.info, c.settings, false), c.scale) << c.what;
+
+    // The settings file's preamp and default are bounded as they are read.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings store(dir.filePath(QStringLiteral("rg.ini")), QSettings::IniFormat);
+    store.setValue(QStringLiteral("ReplayGain/Preamp"), QStringLiteral("60"));
+    store.setValue(QStringLiteral("ReplayGain/Default"), QStringLiteral("60"));
+    const TReplayGainSettings loaded = LoadReplayGainSettings(store);
+    EXPECT_EQ(loaded.PreampDb, 15.0);
+    EXPECT_EQ(loaded.DefaultGainDb, 12.0);
+    store.setValue(QStringLiteral("ReplayGain/Preamp"), QStringLiteral("-60"));
+    EXPECT_EQ(LoadReplayGainSettings(store).PreampDb, -15.0);
 }
 
 TEST(ReplayGainFactorTest, TextsAndSettings)

@@ -10,7 +10,7 @@ endif()
 
 # The started player keeps its settings in the scratch prefix and finds no session bus
 # (so neither the user's settings nor a running player of the user's are touched).
-set(private_env XDG_CONFIG_HOME=${PREFIX}/config
+set(private_env XDG_CONFIG_HOME=${PREFIX}/config XDG_DATA_HOME=${PREFIX}/data
                 DBUS_SESSION_BUS_ADDRESS=unix:path=${PREFIX}/no-session-bus)
 if(NOT INSTALLED)
   file(REMOVE_RECURSE "${PREFIX}")
@@ -82,7 +82,7 @@ execute_process(
           timeout -k 3 4 "${launcher}" "${PREFIX}/no such file.mp3"
   WORKING_DIRECTORY "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(FIND "${err}" "Orvane Player: no such file.mp3: not found (Stream failure!)" at)
+string(FIND "${err}" "Orvane Player: no such file.mp3: not found" at)
 if(NOT rc EQUAL 124 OR at LESS 0)
   message(FATAL_ERROR "the installed player did not try the file on its command line (exit ${rc}):\n${err}")
 endif()
@@ -139,7 +139,7 @@ echo "first start: $?"
 ]])
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH --unset=DBUS_SESSION_BUS_ADDRESS
-            XDG_CONFIG_HOME=${PREFIX}/config
+            XDG_CONFIG_HOME=${PREFIX}/config XDG_DATA_HOME=${PREFIX}/data
             timeout -k 3 40 "${dbus_run_session}" -- sh "${PREFIX}/hand_over.sh"
             "${launcher}" "${song}" "${other}"
     WORKING_DIRECTORY "${PREFIX}"

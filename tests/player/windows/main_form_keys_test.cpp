@@ -2,7 +2,12 @@
 // against the fake engine: what each one asks of the engine and what the window shows.
 #include "main_form_fixture.h"
 
+#include "equalizer_window.h"
+#include "playlist_window.h"
+
+#include <QListView>
 #include <QMenu>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <functional>
@@ -250,6 +255,69 @@ TEST_F(MainFormKeysTest, WithoutAFileTheMenuOffersOpeningOne)
     EXPECT_FALSE(MenuAction(*menu, "PlayPause")->isEnabled());
     EXPECT_FALSE(MenuAction(*menu, "Stop")->isEnabled());
     EXPECT_FALSE(MenuAction(*menu, "Next")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The player's keys work in the playlist window too, its list focused: Space pauses and
+// resumes, N and B walk the queue, Ctrl+O opens (replaces the queue) as in the main
+// window, Ctrl+P hides the window; Up and Down stay the list's.
+TEST_F(MainFormKeysTest, PlayerKeysWorkInThePlaylistWindow)
+{
+    PlaySecondOfThree();
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    TPlaylistWindow *window = Form->PlaylistWindow;
+    ASSERT_TRUE(window->isVisible());
+    QListView *list = window->View();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(State(), PS_Paused);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(State(), PS_Playing);
+    QTest::keyClick(list, Qt::Key_N);
+    EXPECT_EQ(Form->Queue.Index(), 2);
+    QTest::keyClick(list, Qt::Key_B);
+    EXPECT_EQ(Form->Queue.Index(), 1);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the list's own key";
+    EXPECT_EQ(Form->Queue.Index(), 1);
+
+    const QString other = MakeFile(QStringLiteral("other.mp3"));
+    Chosen = other;
+    QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Form->Queue.Files(), QStringList{other}) << "Ctrl+O opens, as in the main window";
+    QTest::keyClick(list, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The playlist and equaliser windows open docked under the main window (the equaliser
+// under the playlist when that shows), where the user left them, and never off screen.
+TEST_F(MainFormKeysTest, TheViewWindowsOpenDockedUnderTheMainWindow)
+{
+    Form->move(120, 80);
+    QTest::qWait(20);
+    const QRect main = Form->frameGeometry();
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    const QRect playlist = Form->PlaylistWindow->frameGeometry();
+    EXPECT_EQ(playlist.topLeft(), QPoint(main.left(), main.bottom() + 1));
+    Form->Controller->Actions().ShowEqualizer->trigger();
+    EXPECT_EQ(Form->EqualizerWindow->frameGeometry().topLeft(),
+              QPoint(main.left(), playlist.bottom() + 1));
+
+    // Moved by the user, it comes back there; put off every screen, it docks again.
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    Form->PlaylistWindow->move(300, 400);
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    EXPECT_EQ(Form->PlaylistWindow->pos(), QPoint(300, 400));
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    Form->PlaylistWindow->move(100000, 100000);
+    Form->Controller->Actions().ShowPlaylist->trigger();
+    const QRect screen = Form->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(Form->PlaylistWindow->frameGeometry().topLeft()))
+        << Form->PlaylistWindow->pos().x() << "," << Form->PlaylistWindow->pos().y();
 }
 
 } // namespace

@@ -96,8 +96,9 @@ TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
     EXPECT_EQ(Form->Queue.Index(), 2);
     EXPECT_EQ(State(), PS_Playing);
     EXPECT_EQ(Form->Controller->CurrentTrack().File, files[2]);
-    const QString said = QStringLiteral("gone.mp3: not found (Stream failure!)");
-    EXPECT_EQ(boxes.Texts(), QStringList{said});
+    const QString said = QStringLiteral("gone.mp3: not found");
+    // The box ends the sentence with a full stop.
+    EXPECT_EQ(boxes.Texts(), QStringList{said + QLatin1Char('.')});
     ASSERT_FALSE(boxes.Boxes.empty());
     EXPECT_EQ(boxes.Boxes[0].Icon, QMessageBox::Warning);
     // The display tells of the problem while the next file plays, then shows that file.
@@ -109,8 +110,8 @@ TEST_F(MainFormQueueTest, AFileThatFailsIsSkippedAndTheQueueGoesOn)
     Form->Controller->OpenFiles({missing, folder, files[0]});
     EXPECT_EQ(Form->Queue.Index(), 2);
     EXPECT_EQ(State(), PS_Playing);
-    EXPECT_EQ(boxes.Texts(), (QStringList{said, QStringLiteral("a folder.mp3: a folder, not a "
-                                                                "file (Stream failure!)")}));
+    EXPECT_EQ(boxes.Texts(), (QStringList{said + QLatin1Char('.'),
+                                          QStringLiteral("a folder.mp3: a folder, not a file.")}));
 
     // A bad file last: the queue ends there, stopped, with nothing open.
     Form->Controller->OpenFiles({files[0], missing});
@@ -200,7 +201,8 @@ TEST_F(MainFormQueueTest, ALongNoticeRunsThroughTheDisplay)
     Eject(Files.filePath(name));
     ASSERT_EQ(boxes.Texts().size(), 2);
     EXPECT_TRUE(boxes.Texts().at(1).startsWith(name)) << "the box has it whole";
-    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + boxes.Texts().at(1));
+    EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + boxes.Texts().at(1).chopped(1))
+        << "the box ends it with a full stop";
     EXPECT_EQ(Form->Edit1->cursorPosition(), 0) << "it starts at its start";
     int last = 0;
     EXPECT_TRUE(WaitFor([&] { return Form->Edit1->cursorPosition() > 0; }, 3000));

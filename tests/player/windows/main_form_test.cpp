@@ -306,9 +306,9 @@ TEST_F(MainFormTest, AFileThatCannotBeReadShowsStreamFailure)
     MessageRecorder boxes;
     const QString missing = Files.filePath(QStringLiteral("gone.mp3"));
     Eject(missing);
-    const QString said = QStringLiteral("gone.mp3: not found (Stream failure!)");
+    const QString said = QStringLiteral("gone.mp3: not found");
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + said);
-    EXPECT_EQ(boxes.Texts(), QStringList{said});
+    EXPECT_EQ(boxes.Texts(), QStringList{said + QLatin1Char('.')});
     EXPECT_EQ(boxes.Boxes[0].Icon, QMessageBox::Warning) << "a notice, not an error box";
     EXPECT_EQ(State(), PS_Ready);
 }
@@ -332,7 +332,7 @@ TEST_F(MainFormTest, AFailedOpenThenPlayShowsOneMessageAndNoMore)
 {
     MessageRecorder boxes;
     Eject(Files.filePath(QStringLiteral("gone.mp3")));
-    const QStringList said{QStringLiteral("gone.mp3: not found (Stream failure!)")};
+    const QStringList said{QStringLiteral("gone.mp3: not found.")};
     ASSERT_EQ(boxes.Texts(), said);
     EXPECT_EQ(State(), PS_Ready);
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Orvane Player 1.0"));
@@ -515,8 +515,13 @@ TEST(MainFormWithoutEngine, ShowsTheLoadFailureAndStillComesUp)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.playbt, Qt::LeftButton, {}, QPoint(3, 3));
-    form.OpenDlg->OnExecute = [](const QString &, const QString &, QString &name) {
-        name = QStringLiteral("/tmp/any.mp3");
+    const QString any = empty.filePath(QStringLiteral("any.mp3"));
+    {
+        QFile file(any);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    form.OpenDlg->OnExecute = [any](const QString &, const QString &, QString &name) {
+        name = any;
         return true;
     };
     QTest::mouseClick(form.ejectbt, Qt::LeftButton, {}, QPoint(3, 3));

@@ -47,11 +47,14 @@ TEST_F(MainFormTrackTest, TitleAndArtistFromTheTagsNameTheWindowAndTheDisplaysTo
         EXPECT_EQ(Form->Edit1->toolTip(), (c.Tip + QStringList{path}).join(QLatin1Char('\n')));
         EXPECT_EQ(Form->Controller->CurrentTrack().LengthMs, 245900);
     }
-    // A file that cannot be opened leaves no title behind.
+    // A file that cannot be opened leaves the file that was open, and its title.
+    const QString title = Form->windowTitle();
+    const QString open = Form->Controller->CurrentTrack().File;
     MessageRecorder boxes;
     Eject(Files.filePath(QStringLiteral("gone.mp3")));
-    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Orvane Player 1.0"));
-    EXPECT_TRUE(Form->Controller->CurrentTrack().File.isEmpty());
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("gone.mp3: not found.")});
+    EXPECT_EQ(Form->windowTitle(), title);
+    EXPECT_EQ(Form->Controller->CurrentTrack().File, open);
 }
 
 TEST(TTimeDisplay, TimeTexts)

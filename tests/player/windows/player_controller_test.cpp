@@ -5,20 +5,30 @@
 #include "player_controller.h"
 
 #include "played_blocks.h"
+#include "playlist.h"
+#include "queue_file.h"
 #include "player_settings.h"
 #include "tag_blocks.h"
+#include "track_facts_reader.h"
 #include "tone_stream.h"
 #include "window_test_support.h"
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -464,6 +474,307 @@ TEST_F(PlayerControllerTest, AQueueOfUnplayableFilesUnderRepeatAllStops)
                            Files.filePath(QStringLiteral("gone2.mp3"))});
     EXPECT_EQ(Boxes.Texts().size(), 2);
     EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Stopped);
+}
+
+} // namespace
+
+namespace {
+
+// Names that are no file, named as one: the engine refuses them, and the reason is found
+// without opening them (a FIFO opened for reading would wait for a writer for ever).
+TEST_F(PlayerControllerTest, AFifoOrAFolderInTheQueueIsNamedAndPassedOver)
+{
+    const QString fifo = Files.filePath(QStringLiteral("f.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString after = MakeFile(QStringLiteral("after.mp3"));
+    Controller->OpenFiles({fifo, Files.path(), after});
+    const QStringList texts = Boxes.Texts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("f.mp3: a named pipe (FIFO), not a file")))
+        << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("a folder, not a file"))) << texts[1].toStdString();
+    EXPECT_EQ(Controller->CurrentTrack().File, after);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+}
+
+// Tags that take long to read hold nothing up: the file opens and plays with its name
+// shown and the gain for files without ReplayGain; the title and the gain follow when
+// they are read. Facts that come after another file was opened are dropped.
+TEST_F(PlayerControllerTest, TagsReadSlowlyFollowTheOpenFileAndNeverAnother)
+{
+    TReplayGainSettings gain;
+    gain.Mode = TReplayGainMode::Track;
+    Controller->SetReplayGain(gain);
+    auto release = std::make_shared<std::atomic_bool>(false);
+    Controller->FactsReader().ReadFacts = [release](const QString &file) {
+        while (!release->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TTrackFacts facts;
+        facts.Tags.Title = QStringLiteral("Title of ") + QFileInfo(file).fileName();
+        facts.Gain.TrackGainDb = -6.0206;
+        return facts;
+    };
+    const QString slow = MakeFile(QStringLiteral("slow.mp3"));
+    Controller->OpenFiles({slow});
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_TRUE(Controller->CurrentTrack().Title.isEmpty());
+    EXPECT_EQ(Controller->DisplayText(QString()), QStringLiteral("\u25B6 slow.mp3"));
+    EXPECT_EQ(Engine.ScaleFactor(), 32768);
+    release->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Controller->CurrentTrack().Title.isEmpty(); }));
+    EXPECT_EQ(Controller->CurrentTrack().Title, QStringLiteral("Title of slow.mp3"));
+    EXPECT_EQ(Controller->Model->Playlist().At(0).Title, QStringLiteral("Title of slow.mp3"));
+    EXPECT_EQ(Engine.ScaleFactor(), 16384);
+
+    // Late facts of a file no longer open.
+    release->store(false);
+    Controller->OpenFiles({MakeFile(QStringLiteral("first.mp3"))});
+    Controller->FactsReader().ReadFacts = [](const QString &) { return TTrackFacts(); };
+    const QString second = MakeFile(QStringLiteral("second.mp3"));
+    Controller->OpenFiles({second});
+    release->store(true);
+    QTest::qWait(300);
+    EXPECT_EQ(Controller->CurrentTrack().File, second);
+    EXPECT_TRUE(Controller->CurrentTrack().Title.isEmpty());
+    EXPECT_EQ(Engine.ScaleFactor(), 32768);
+}
+
+} // namespace
+
+namespace {
+
+// What the engine is sent for files whose tags ask for +60 dB: +12 dB (130452) without a
+// usable peak, as far as full scale (131072 for a peak of 0.25) with one.
+TEST_F(PlayerControllerTest, AHugeReplayGainLiftReachesTheEngineBounded)
+{
+    auto txxx = [](const char *name, const char *value) {
+        return std::pair<QByteArray, QString>{
+            "TXXX", QString::fromLatin1(name) + QChar(0) + QString::fromLatin1(value)};
+    };
+    TReplayGainSettings settings;
+    settings.Mode = TReplayGainMode::Track;
+    Controller->SetReplayGain(settings);
+    const std::pair<const char *, int> cases[] = {
+        {nullptr, 130452}, {"0", 130452}, {"1e-300", 130452}, {"0.25", 131072}};
+    int number = 0;
+    for (const auto &[peak, scale] : cases) {
+        tag_blocks::Fields fields = {txxx("REPLAYGAIN_TRACK_GAIN", "+60.00 dB")};
+        if (peak)
+            fields.push_back(txxx("REPLAYGAIN_TRACK_PEAK", peak));
+        const QString file = MakeFile(QStringLiteral("loud%1.mp3").arg(++number),
+                                      tag_blocks::Id3v2(4, fields) +
+                                          tone_stream::LayerOneStream(20, {-1, 12}));
+        Controller->OpenFile(file);
+        EXPECT_EQ(Controller->Player->GetScaleFactor(), scale) << (peak ? peak : "no peak");
+    }
+}
+
+// A name with a NUL in it never reaches the engine, which would open the name before it.
+TEST_F(PlayerControllerTest, ANameWithANulIsRefused)
+{
+    const QString song = MakeFile(QStringLiteral("sine.mp3"));
+    Engine.ClearLog();
+    Controller->OpenFiles({song + QChar(0) + QStringLiteral(".txt")});
+    EXPECT_EQ(Engine.Log().find("SetInputFilename"), std::string::npos) << Engine.Log();
+    EXPECT_TRUE(Controller->CurrentTrack().File.isEmpty());
+    ASSERT_EQ(Boxes.Texts().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Playlists named to the player (the command line, a second start, the open dialog)
+// give their entries, read off the GUI thread; the first plays. Added while something
+// plays, they join the queue and leave it playing.
+TEST_F(PlayerControllerTest, APlaylistNamedOrAddedGivesItsEntries)
+{
+    const QStringList files = ThreeFiles();
+    const QString list = MakeFile(QStringLiteral("list.m3u8"),
+                                  "#EXTM3U\n#EXTINF:61,Band - First\none.mp3\ntwo.mp3\n");
+    const QString pls = MakeFile(QStringLiteral("radio.pls"), "[playlist]\nFile1=three.mp3\n");
+    Controller->OpenFiles({list});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Controller->Queue.Count() == 2; }));
+    EXPECT_EQ(Controller->Queue.Files(), (QStringList{files[0], files[1]}));
+    EXPECT_EQ(Controller->CurrentTrack().File, files[0]);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_EQ(Controller->Model->Playlist().At(0).Artist, QStringLiteral("Band"));
+
+    Controller->AddFiles({pls});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Controller->Queue.Count() == 3; }));
+    EXPECT_EQ(Controller->Queue.Files().last(), files[2]);
+    EXPECT_EQ(Controller->CurrentTrack().File, files[0]) << "what plays goes on";
+
+    // Requests keep their order: a file named after a playlist comes after it.
+    const QString other = MakeFile(QStringLiteral("other.mp3"));
+    Controller->OpenFiles({pls});
+    Controller->OpenFiles({other});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Controller->CurrentTrack().File == other; }));
+    QTest::qWait(50);
+    EXPECT_EQ(Controller->Queue.Files(), QStringList{other});
+
+    // A playlist that names nothing, or cannot be read, changes nothing.
+    const QString empty = MakeFile(QStringLiteral("empty.m3u"), "#EXTM3U\n");
+    Boxes.Boxes.clear();
+    Controller->OpenFiles({empty});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Boxes.Texts().isEmpty(); }));
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("empty.m3u: an empty playlist.")});
+    EXPECT_EQ(Controller->Queue.Files(), QStringList{other});
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+}
+
+// A file named to the player that cannot be played is told of, once, by name, and
+// leaves what plays playing and the queue as it was: one the file itself shows is bad
+// is never handed to the engine; one the engine refuses brings the old file back where
+// it was.
+TEST_F(PlayerControllerTest, AFileThatCannotPlayLeavesWhatPlaysAndTheQueue)
+{
+    const QStringList files = ThreeFiles();
+    Controller->OpenFiles(files);
+    Controller->Next();
+    Engine.SetPosition(12000);
+    Controller->ShowPosition();
+    Boxes.Boxes.clear();
+    Engine.ClearLog();
+    Controller->OpenFiles({Files.filePath(QStringLiteral("gone.mp3"))});
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("gone.mp3: not found.")});
+    EXPECT_EQ(Controller->Queue.Files(), files);
+    EXPECT_EQ(Controller->Queue.Index(), 1);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_EQ(Engine.Log().find("SetInputFilename"), std::string::npos) << Engine.Log();
+
+    Boxes.Boxes.clear();
+    const QString text = MakeFile(QStringLiteral("notes.mp3"));
+    Engine.FailNext("MPEG_Open", ERR_Stream);
+    Controller->OpenFiles({text});
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("notes.mp3: not MPEG audio.")});
+    EXPECT_EQ(Controller->Queue.Files(), files);
+    EXPECT_EQ(Controller->Queue.Index(), 1);
+    EXPECT_EQ(Controller->CurrentTrack().File, files[1]);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Playing);
+    EXPECT_NE(Engine.Log().find("Seek(12000)"), std::string::npos) << Engine.Log();
+
+    // Paused, it comes back paused.
+    Controller->PlayPause();
+    ASSERT_EQ(Controller->Playback(), TMediaControl::TPlayback::Paused);
+    Engine.FailNext("MPEG_Open", ERR_Stream);
+    Controller->OpenFiles({text});
+    EXPECT_EQ(Controller->CurrentTrack().File, files[1]);
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Paused);
+}
+
+// An entry that could not be played is greyed with its reason in the tooltip; when it
+// plays again the reason goes. At the end of the queue a last file that cannot play is
+// told of once, with its name, and nothing else.
+TEST_F(PlayerControllerTest, AnEntryThatFailedShowsWhy)
+{
+    const QString good = MakeFile(QStringLiteral("good.mp3"));
+    const QString later = Files.filePath(QStringLiteral("later.mp3"));
+    Controller->OpenFiles({good, later});
+    Boxes.Boxes.clear();
+    EndOfFile();
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("later.mp3: not found.")});
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Icon, QMessageBox::Warning);
+    const TPlaylistEntry failed = Controller->Model->Playlist().At(1);
+    EXPECT_FALSE(failed.Available);
+    EXPECT_EQ(failed.Problem, QStringLiteral("not found"));
+    EXPECT_EQ(Controller->Model->index(1).data(Qt::ToolTipRole).toString(),
+              later + QStringLiteral("\n(not found)"));
+
+    MakeFile(QStringLiteral("later.mp3"));
+    Controller->Act([this] { Controller->PlayRow(1); });
+    EXPECT_TRUE(Controller->Model->Playlist().At(1).Problem.isEmpty());
+    EXPECT_TRUE(Controller->Model->Playlist().At(1).Available);
+}
+
+} // namespace
+
+namespace {
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The queue lives in its own file, written once its changes have settled (and at the
+// end); the settings file holds settings only, and a burst of volume steps writes it
+// once, after the last.
+TEST_F(PlayerControllerTest, TheQueueHasAFileOfItsOwnAndVolumeStepsWriteOnce)
+{
+    const QString queueFile = Controller->QueueFileName();
+    EXPECT_TRUE(queueFile.endsWith(QStringLiteral("/orvaneplayer/queue.m3u8")));
+    const QStringList files = ThreeFiles();
+    Controller->OpenFiles(files);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileBytes(queueFile).contains("three.mp3"); }, 5000));
+    const QString settingsFile = Controller->Settings().FileName();
+    Controller->SetVolume(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Controller->Settings().Volume() == 50; }, 5000));
+    const QByteArray settingsBefore = FileBytes(settingsFile);
+    EXPECT_FALSE(settingsBefore.contains("three.mp3")) << "no queue in the settings";
+    const QByteArray queueBefore = FileBytes(queueFile);
+    for (int step = 0; step < 21; ++step)
+        Controller->Actions().VolumeUp->trigger();
+    EXPECT_EQ(FileBytes(settingsFile), settingsBefore) << "not yet: the steps settle first";
+    EXPECT_EQ(Engine.ScaleFactor(), 32768) << "heard at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Controller->Settings().Volume() == 100; }, 5000));
+    EXPECT_EQ(FileBytes(queueFile), queueBefore) << "the queue file is not touched by the volume";
+
+    // At the end of the run the place in the file is kept too.
+    Engine.SetPosition(4000);
+    Controller->ShowPosition();
+    Controller->UnloadEngine();
+    const std::optional<TQueueState> kept = ReadQueueFile(queueFile);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Entries.size(), 3);
+    EXPECT_EQ(kept->Current, 0);
+    EXPECT_EQ(kept->PositionMs, 4000);
+}
+
+// A settings file of an older version, with the queue in it (and a stale second copy
+// inside its group): read once, moved into the queue file, and taken out of the settings.
+// Right after the start the desktop may play, pause and seek the kept queue.
+TEST_F(PlayerControllerTest, AnOldQueueInTheSettingsIsMovedIntoItsFile)
+{
+    const QStringList files = ThreeFiles();
+    const QString settingsFile = Controller->Settings().FileName();
+    const QString queueFile = Controller->QueueFileName();
+    Controller->UnloadEngine();
+    Controller.reset();
+    QFile::remove(queueFile);
+    {
+        QSettings old(settingsFile, QSettings::IniFormat);
+        old.beginGroup(QStringLiteral("Queue"));
+        TPlaylist list;
+        for (const QString &file : files)
+            list.Append({TPlaylistEntry::ForLocation(file)});
+        list.SetCurrent(2);
+        list.Save(old, 3000);
+        old.beginGroup(QStringLiteral("Queue"));
+        list.Save(old);
+        old.endGroup();
+        old.endGroup();
+    }
+    ASSERT_TRUE(FileBytes(settingsFile).contains("three.mp3"));
+    Controller = Make();
+    EXPECT_EQ(Controller->Queue.Files(), files);
+    EXPECT_EQ(Controller->Queue.Index(), 2);
+    EXPECT_FALSE(FileBytes(settingsFile).contains("three.mp3"));
+    EXPECT_FALSE(FileBytes(settingsFile).contains("[Queue]"));
+    const std::optional<TQueueState> kept = ReadQueueFile(queueFile);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Entries.size(), 3);
+    EXPECT_EQ(kept->PositionMs, 3000);
+
+    EXPECT_TRUE(Controller->CanPlay());
+    EXPECT_TRUE(Controller->CanSeek());
+    EXPECT_EQ(Controller->Playback(), TMediaControl::TPlayback::Stopped);
+    Controller->SeekTo(5000);
+    Engine.ClearLog();
+    Controller->Play();
+    EXPECT_EQ(Controller->CurrentTrack().File, files[2]);
+    EXPECT_NE(Engine.Log().find("Seek(5000)"), std::string::npos) << Engine.Log();
 }
 
 } // namespace

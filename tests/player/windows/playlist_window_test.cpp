@@ -3,6 +3,12 @@
 // and the repeat/shuffle toggles.
 #include "playlist_window.h"
 
+#include "tag_blocks.h"
+#include "tone_stream.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
 #include "playlist_model.h"
 #include "views_test_support.h"
 
@@ -100,6 +106,71 @@ protected:
     QStringList answer;
     QList<TPlaylistDialog> dialogs;
 };
+
+// Files added show their tags and length at once, before any plays: read with the
+// entries, off the GUI thread. A file without a title shows its name.
+TEST_F(PlaylistWindowTest, AddedFilesShowTheirTagsAndLength)
+{
+    const QString tagged = QDir(folder.path()).filePath(QStringLiteral("tagged.mp3"));
+    {
+        QFile file(tagged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(tag_blocks::Id3v2(3, {{"TIT2", QStringLiteral("Night Drive")},
+                                         {"TPE1", QStringLiteral("Orvane Band")}}) +
+                   tone_stream::LayerOneStream(100, {-1, 12}));
+    }
+    const QString plain = MakeFile(QStringLiteral("plain.mp3"));
+    answer = {tagged, plain};
+    window.Action(QStringLiteral("addFiles"))->trigger();
+    ASSERT_TRUE(WaitIdle(window));
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.Playlist().At(0).Title, QStringLiteral("Night Drive"));
+    EXPECT_EQ(model.Playlist().At(0).Artist, QStringLiteral("Orvane Band"));
+    EXPECT_EQ(model.index(0).data().toString(), QStringLiteral("Orvane Band \u2013 Night Drive"));
+    EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("plain.mp3"));
+
+    // The length, of a Layer III file made here by lame (run as a program) from 3 s of
+    // silence at 44.1 kHz.
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    if (lame.isEmpty())
+        GTEST_SKIP() << "lame is not installed: the length is not checked";
+    const QString wav = QDir(folder.path()).filePath(QStringLiteral("silence.wav"));
+    {
+        constexpr quint32 kBytes = 44100 * 2 * 3;
+        auto le = [](quint32 value, int bytes) {
+            QByteArray out;
+            for (int i = 0; i < bytes; ++i)
+                out.append(char((value >> (8 * i)) & 0xff));
+            return out;
+        };
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF" + le(36 + kBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+                   le(44100, 4) + le(88200, 4) + le(2, 2) + le(16, 2) + "data" + le(kBytes, 4) +
+                   QByteArray(int(kBytes), '\0'));
+    }
+    const QString mp3 = QDir(folder.path()).filePath(QStringLiteral("three seconds.mp3"));
+    ASSERT_EQ(QProcess::execute(lame, {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                       QStringLiteral("128"), wav, mp3}),
+              0);
+    answer = {mp3};
+    window.Action(QStringLiteral("addFiles"))->trigger();
+    ASSERT_TRUE(WaitIdle(window));
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_NEAR(double(model.Playlist().At(2).LengthMs), 3000.0, 100.0);
+}
+
+TEST_F(PlaylistWindowTest, TheStatusCountsOneEntryAndMore)
+{
+    answer = MakeFiles({QStringLiteral("one.mp3")});
+    window.Action(QStringLiteral("addFiles"))->trigger();
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(window.StatusText(), QStringLiteral("1 entry"));
+    answer = MakeFiles({QStringLiteral("two.mp3")});
+    window.Action(QStringLiteral("addFiles"))->trigger();
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(window.StatusText(), QStringLiteral("2 entries"));
+}
 
 TEST_F(PlaylistWindowTest, FilesAndFoldersChosenInTheDialogsAreAdded)
 {

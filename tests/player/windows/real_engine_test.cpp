@@ -228,9 +228,10 @@ TEST_F(RealEngineTest, AFileThatIsNotMpegAudioShowsStreamFailure)
         file.write(QByteArray(4096, 'x'));
     }
     Eject(text);
-    const QString said = QStringLiteral("notes.mp3: not MPEG audio (Stream failure!)");
+    const QString said = QStringLiteral("notes.mp3: not MPEG audio");
     EXPECT_EQ(Form->Edit1->text(), QStringLiteral("\u26A0 ") + said);
-    EXPECT_EQ(boxes.Texts(), QStringList{said});
+    // The box ends the sentence with a full stop.
+    EXPECT_EQ(boxes.Texts(), QStringList{said + QLatin1Char('.')});
 }
 
 // A file the engine cannot read, then Play (button and key) and two seconds of polls:
@@ -247,15 +248,15 @@ TEST_F(RealEngineTest, AFileThatCannotBeOpenedThenPlayShowsOneMessageAndNoMore)
     }
     const std::pair<QString, QString> cases[] = {
         {Files.filePath(QStringLiteral("gone.mp3")),
-         QStringLiteral("gone.mp3: not found (Stream failure!)")},
-        {text, QStringLiteral("notes.mp3: not MPEG audio (Stream failure!)")}};
+         QStringLiteral("gone.mp3: not found")},
+        {text, QStringLiteral("notes.mp3: not MPEG audio")}};
     for (const auto &[path, said] : cases) {
         boxes.Boxes.clear();
         Eject(path);
         QTest::mouseClick(Form->playbt, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::keyClick(Form.get(), Qt::Key_Space);
         QTest::qWait(2000);
-        EXPECT_EQ(boxes.Texts(), QStringList{said}) << path.toStdString();
+        EXPECT_EQ(boxes.Texts(), QStringList{said + QLatin1Char('.')}) << path.toStdString();
         EXPECT_EQ(State(), PS_Ready);
         EXPECT_FALSE(Form->Player->PollTimer()->isActive());
     }

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QListView>
 #include <QPixmap>
@@ -82,6 +84,23 @@ int main(int argc, char **argv)
     playlist.SelectRows({5, 6});
     app.processEvents();
     Save(playlist, out, QStringLiteral("playlist_window"));
+    // Files named after the folder are added as the window adds them (tags and lengths
+    // read by its worker), into a list of their own.
+    if (argc > 2) {
+        TPlaylistModel added;
+        TPlaylistWindow adding(&added);
+        adding.resize(420, 260);
+        adding.show();
+        QStringList files;
+        for (int i = 2; i < argc; ++i)
+            files.append(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath());
+        adding.AddPaths(files);
+        QDeadlineTimer deadline(30000);
+        while (adding.Busy() && !deadline.hasExpired())
+            app.processEvents(QEventLoop::AllEvents, 50);
+        app.processEvents();
+        Save(adding, out, QStringLiteral("playlist_window_added"));
+    }
 
     TEqualizerWindow equalizer;
     TEqualizerSettings settings;

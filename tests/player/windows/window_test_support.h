@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "queue_file.h"
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ inline const QString &TestSettingsFolder()
     static QTemporaryDir folder;
     static const QString path = [] {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.path() + QStringLiteral("/data")));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
         return folder.path();
     }();
@@ -42,6 +45,7 @@ inline void ForgetRememberedSettings()
                        QStringLiteral("orvaneplayer"));
     settings.clear();
     settings.sync();
+    QFile::remove(DefaultQueueFileName());
 }
 
 // One QApplication for the whole test program, titled as the player titles it.
