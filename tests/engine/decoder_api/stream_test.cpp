@@ -78,8 +78,14 @@ TEST(DecoderApiStream, OpensAtOnceAndDecodesALongStreamInBoundedMemory) {
     }
     EXPECT_EQ(total, 60u * 1000 * 1152);
     EXPECT_EQ(source.given, block.size() * 60);
-    // Memory: far less than the stream's 40.3 MB.
+    // Memory: far less than the stream's 40.3 MB. AddressSanitizer keeps freed blocks
+    // in quarantine (256 MB by default), so its resident size says nothing of what the
+    // decoder holds; the bound on what was read ahead stands there too.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peak - std::min(peak, before), uint64_t(16) << 20);
+#else
+    (void)peak;
+#endif
     EXPECT_EQ(taramil2dec_tell(dec), total);
     taramil2dec_close(dec);
 }
