@@ -53,10 +53,8 @@ protected:
         std::remove(reference.c_str());
         const LameFigures lame = ReadLameTag(m_mp3);
         ASSERT_GE(lame.delay, 0);
-        const size_t front = size_t(lame.delay + 529) * 4;
-        const size_t back = size_t(std::max(0, lame.padding - 529)) * 4;
-        ASSERT_GT(all.size(), front + back);
-        m_reference.assign(all.begin() + long(front), all.end() - long(back));
+        m_reference = WithoutDelayAndPadding(all, lame);
+        ASSERT_FALSE(m_reference.empty());
     }
     void TearDown() override {
         if (MPEG_GetPlayState() >= PS_Playing) MPEG_Stop();

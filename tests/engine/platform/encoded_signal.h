@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -100,6 +101,17 @@ inline LameFigures ReadLameTag(const std::string &mp3) {
         break;
     }
     return figures;
+}
+
+// The 16-bit stereo samples a listener hears of a decode with `lame`'s figures: the
+// encoder's delay (plus the 529 samples of the synthesis' own delay) in front and its
+// padding (less those 529) at the end left out. Empty when the figures leave nothing.
+inline std::vector<uint8_t> WithoutDelayAndPadding(const std::vector<uint8_t> &decoded,
+                                                   const LameFigures &lame) {
+    const size_t front = size_t(std::max(0, lame.delay) + 529) * 4;
+    const size_t back = size_t(std::max(0, lame.padding - 529)) * 4;
+    if (decoded.size() <= front + back) return {};
+    return {decoded.begin() + long(front), decoded.end() - long(back)};
 }
 
 // Keeps every byte the disk driver writes into a FIFO, across any number of device opens

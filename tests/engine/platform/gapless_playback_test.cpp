@@ -95,10 +95,7 @@ protected:
         const std::vector<uint8_t> all = Decode(mp3);
         const LameFigures lame = ReadLameTag(mp3);
         EXPECT_GE(lame.delay, 0) << mp3 << ": no LAME tag";
-        const size_t front = size_t(lame.delay + 529) * 4;
-        const size_t back = size_t(std::max(0, lame.padding - 529)) * 4;
-        EXPECT_GT(all.size(), front + back);
-        std::vector<uint8_t> heard(all.begin() + long(front), all.end() - long(back));
+        std::vector<uint8_t> heard = WithoutDelayAndPadding(all, lame);
         EXPECT_EQ(heard.size() / 4, sourceFrames) << mp3 << ": delay " << lame.delay << ", padding "
                                                   << lame.padding;
         return heard;

@@ -119,11 +119,7 @@ protected:
         const std::vector<uint8_t> all = WavData(wav);
         const LameFigures lame = ReadLameTag(mp3);
         EXPECT_GE(lame.delay, 0);
-        const size_t front = size_t(lame.delay + 529) * 4;
-        const size_t back = size_t(std::max(0, lame.padding - 529)) * 4;
-        if (all.size() <= front + back)
-            return {};
-        return {all.begin() + long(front), all.end() - long(back)};
+        return WithoutDelayAndPadding(all, lame);
     }
 
     void Start(const QStringList &files, const std::string &fifo)
