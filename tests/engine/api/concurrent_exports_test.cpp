@@ -300,7 +300,10 @@ void CallingCallback(void *, int *, int *, unsigned *, unsigned *) {
     MPEG_GetAudioBufferLoad();
     MPEG_SetScaleFactor(30000);
     MPEG_Seek(100);
-    if (MPEG_Stop() == -1 && MPEG_LastError() == ERR_Engine) ++RefusedStops;
+    // While a file plays, a Stop answers -1 only when it is refused. Its error code is
+    // not read back here: the code is the process's one word, and the host's read-outs,
+    // called meanwhile on its own thread, store theirs in it too.
+    if (MPEG_Stop() == -1) ++RefusedStops;
 }
 
 TEST(ConcurrentExportsCallback, ACallbackMayCallTheExports) {
