@@ -89,6 +89,10 @@ struct PlayedMatch {
     size_t firstSoundAt = 0;    // played frame of the first non-silent expected frame
     int gaps = 0;               // stretches of silence inserted inside the sound
     size_t firstGapAt = 0;      // played frame where the first such stretch began
+    // The expected frame each stretch came before: a join of two files that inserts
+    // silence shows as a stretch before the second file's first frame, while a device
+    // that ran dry on a loaded machine leaves one anywhere.
+    std::vector<size_t> gapsBefore;
 };
 
 inline uint32_t FrameAt(const std::vector<uint8_t> &pcm, size_t frame) {
@@ -136,6 +140,7 @@ inline PlayedMatch MatchPlayed(const std::vector<uint8_t> &played,
         } else if (frame == 0) {
             if (e > firstSound && e <= lastSound && !inGap) {
                 if (match.gaps++ == 0) match.firstGapAt = p;
+                match.gapsBefore.push_back(e);
                 inGap = true;
             }
             ++p;
