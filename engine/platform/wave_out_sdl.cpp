@@ -449,14 +449,25 @@ WaveResult WaveOutClose(WaveOut *device) {
         closing->done = true;
         closing->ended.notify_all();
     };
+    std::thread closer;
     try {
-        std::thread(close).detach();
+        closer = std::thread(close);
     } catch (...) {
         close();  // no thread to be had: closed here
         return WaveResult::Ok;
     }
-    std::unique_lock<std::mutex> lock(closing->mutex);
-    closing->ended.wait_for(lock, kCloseWait, [&closing] { return closing->done; });
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> lock(closing->mutex);
+        ended = closing->ended.wait_for(lock, kCloseWait, [&closing] { return closing->done; });
+    }
+    // A close that ended is joined: the thread is past its last instruction before the
+    // caller goes on, so a host may end the engine and unload the library at once.
+    if (ended) {
+        closer.join();
+    } else {
+        closer.detach();
+    }
     return WaveResult::Ok;
 }
 

@@ -292,7 +292,9 @@ TEST_F(GaplessPlaybackTest, RateChangeReopensAndABadNextFileEndsTheStream) {
 
 // A WAV file keeps every decoded sample of both files, one after the other.
 TEST_F(GaplessPlaybackTest, WavOutputKeepsEverySampleOfBothFiles) {
-    const std::vector<Part> parts = {{44100, 90000, "-b 128"}, {44100, 25000, "-b 128"}};
+    // The first file long enough (30 s) that its decoding, at many times real time, is
+    // not over before the pause below.
+    const std::vector<Part> parts = {{44100, 44100 * 30, "-b 128"}, {44100, 25000, "-b 128"}};
     const std::vector<std::string> files = Encode(parts);
     std::vector<uint8_t> expected = Decode(files[0]);
     const std::vector<uint8_t> second = Decode(files[1]);
