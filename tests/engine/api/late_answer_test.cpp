@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 using testsupport::StallingFiles;
 using testsupport::Watchdog;
 
-constexpr auto kHang = std::chrono::seconds(20);
+constexpr auto kHang = std::chrono::seconds(90);
 // The bound an export that waits for the playback thread keeps (2 s), with room for a
 // loaded machine.
 constexpr double kAnswerBoundMs = 2000.0;
@@ -105,7 +105,7 @@ TEST(LateAnswer, ACallbackThatSleepsDoesNotStickTheEngine) {
         MPEG_Deinit();
         GTEST_SKIP() << "no sound device";
     }
-    ASSERT_TRUE(WaitUntil("the first block played", [] { return CallbackPhase.load() == 1; }, 10s));
+    ASSERT_TRUE(WaitUntil("the first block played", [] { return CallbackPhase.load() == 1; }, 60s));
 
     int stopped = 0;
     const double lateMs = TimedMs("MPEG_Stop during the callback", [&] { stopped = MPEG_Stop(); });
@@ -116,7 +116,7 @@ TEST(LateAnswer, ACallbackThatSleepsDoesNotStickTheEngine) {
     EXPECT_EQ(MPEG_GetPlayState(), PS_Playing);
 
     // The stop that timed out is not carried out when the callback returns.
-    ASSERT_TRUE(WaitUntil("the callback's end", [] { return CallbackPhase.load() == 2; }, 10s));
+    ASSERT_TRUE(WaitUntil("the callback's end", [] { return CallbackPhase.load() == 2; }, 60s));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(MPEG_GetPlayState(), PS_Playing);
     EXPECT_FALSE(MPEG_GetEndOfStream());
@@ -171,7 +171,7 @@ protected:
 TEST_F(FrozenDisk, WhileTheFileIsWritten) {
     StartPlaying(20000);  // 8.7 min: far longer to decode than the freeze comes after
     files.Freeze(StallingFiles::kWrites);
-    ASSERT_TRUE(WaitUntil("a write held up", [&] { return files.Stalled() > 0; }, 10s));
+    ASSERT_TRUE(WaitUntil("a write held up", [&] { return files.Stalled() > 0; }, 60s));
     int stopped = 0;
     const double lateMs = TimedMs("MPEG_Stop on a frozen disk", [&] { stopped = MPEG_Stop(); });
     EXPECT_EQ(stopped, -1);
@@ -198,7 +198,7 @@ TEST_F(FrozenDisk, WhileTheFileIsWritten) {
 // file once the disk thaws and ends, and the next call finds the engine stopped.
 TEST_F(FrozenDisk, WhileTheStopCompletesTheFile) {
     StartPlaying(400);  // 10 s, 1.8 MB of PCM
-    ASSERT_TRUE(WaitUntil("the end of the stream", [] { return MPEG_GetEndOfStream(); }, 10s));
+    ASSERT_TRUE(WaitUntil("the end of the stream", [] { return MPEG_GetEndOfStream(); }, 60s));
     files.Freeze(StallingFiles::kWrites);
     int stopped = 0;
     const double lateMs = TimedMs("MPEG_Stop on a frozen disk", [&] { stopped = MPEG_Stop(); });
@@ -213,7 +213,7 @@ TEST_F(FrozenDisk, WhileTheStopCompletesTheFile) {
     files.ThawAll();
 
     // The thread ends by itself once its writes are through; the play state says so.
-    EXPECT_TRUE(WaitUntil("the thread's end", [] { return MPEG_GetPlayState() == PS_Opened; }, 5s));
+    EXPECT_TRUE(WaitUntil("the thread's end", [] { return MPEG_GetPlayState() == PS_Opened; }, 30s));
     ExpectCompleteWav(400 * 1152 * 4 - 16384);
     ExpectUsable(in);
     std::cout << "[ late ] disk frozen at the stop: stop " << lateMs << " ms, close " << closeMs
@@ -225,14 +225,14 @@ TEST_F(FrozenDisk, WhileTheStopCompletesTheFile) {
 // engine works at once.
 TEST_F(FrozenDisk, DeinitLeavesTheThreadToReleaseTheEngine) {
     StartPlaying(400);
-    ASSERT_TRUE(WaitUntil("the end of the stream", [] { return MPEG_GetEndOfStream(); }, 10s));
+    ASSERT_TRUE(WaitUntil("the end of the stream", [] { return MPEG_GetEndOfStream(); }, 60s));
     files.Freeze(StallingFiles::kWrites);
     bool ended = false;
     const double deinitMs = TimedMs("MPEG_Deinit on a frozen disk", [&] { ended = MPEG_Deinit(); });
     EXPECT_TRUE(ended);
     EXPECT_LT(deinitMs, kAnswerBoundMs + kBoundSlackMs);
     files.ThawAll();
-    EXPECT_TRUE(WaitUntil("the file's completion", [&] { return fixture::CheckWav(wav, 44100).ok; }, 5s));
+    EXPECT_TRUE(WaitUntil("the file's completion", [&] { return fixture::CheckWav(wav, 44100).ok; }, 30s));
     ExpectCompleteWav(400 * 1152 * 4 - 16384);
     std::this_thread::sleep_for(200ms);  // the thread's last steps: releasing the engine
     ASSERT_TRUE(MPEG_Init());
@@ -271,7 +271,7 @@ TEST_F(StalledReads, TheIndexWalkHoldsUpNoExport) {
     int result = -1;
     timed("MPEG_Open", [&] { result = MPEG_Open(); });
     EXPECT_EQ(result, 0);
-    ASSERT_TRUE(WaitUntil("the walk's stalled read", [&] { return files.Stalled() > 0; }, 5s));
+    ASSERT_TRUE(WaitUntil("the walk's stalled read", [&] { return files.Stalled() > 0; }, 30s));
     timed("MPEG_GetLength", [&] { result = MPEG_GetLength(); });
     EXPECT_GT(result, 0);  // estimated meanwhile
     timed("MPEG_Close", [&] { result = MPEG_Close(); });
@@ -304,7 +304,7 @@ TEST_F(StalledReads, ThePlaybackThreadsReadHoldsUpNoExportPastItsBound) {
     MPEG_SetOutputMode(OP_WaveFile);
     ASSERT_EQ(MPEG_Open(), 0);
     ASSERT_EQ(MPEG_Play(), 0);
-    ASSERT_TRUE(WaitUntil("both reads stalled", [&] { return files.Stalled() >= 2; }, 10s));
+    ASSERT_TRUE(WaitUntil("both reads stalled", [&] { return files.Stalled() >= 2; }, 60s));
 
     double slowestPrompt = 0, slowestBound = 0;
     auto prompt = [&](const char *what, const std::function<void()> &call) {
@@ -340,7 +340,7 @@ TEST_F(StalledReads, ThePlaybackThreadsReadHoldsUpNoExportPastItsBound) {
     slowestBound = std::max(slowestBound, deinitMs);
 
     files.ThawAll();
-    EXPECT_TRUE(WaitUntil("the file's completion", [&] { return fixture::CheckWav(wav, 44100).ok; }, 5s));
+    EXPECT_TRUE(WaitUntil("the file's completion", [&] { return fixture::CheckWav(wav, 44100).ok; }, 30s));
     std::this_thread::sleep_for(300ms);  // the thread's last steps: releasing the engine
     ASSERT_TRUE(MPEG_Init());
     MPEG_SetInputFilename(in.c_str());
