@@ -40,16 +40,7 @@ protected:
         std::remove(wav.c_str());
         // The undisturbed sound: the whole file played to a WAV file.
         const std::string reference = TempPath("reference.wav");
-        MPEG_SetInputFilename(m_mp3.c_str());
-        MPEG_SetWAVFilename(reference.c_str());
-        MPEG_SetOutputMode(OP_WaveFile);
-        ASSERT_EQ(MPEG_Open(), 0);
-        ASSERT_EQ(MPEG_Play(), 0);
-        const auto start = Clock::now();
-        while (!MPEG_GetEndOfStream() && MsSince(start) < 20000) std::this_thread::sleep_for(2ms);
-        MPEG_Stop();
-        MPEG_Close();
-        const std::vector<uint8_t> all = WavData(reference);
+        const std::vector<uint8_t> all = EveryDecodedSample(m_mp3, reference);
         std::remove(reference.c_str());
         const LameFigures lame = ReadLameTag(m_mp3);
         ASSERT_GE(lame.delay, 0);

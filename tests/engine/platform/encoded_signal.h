@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "audio_test_support.h"
+#include "taramil2.h"
 
 namespace taramil::test {
 
@@ -57,14 +59,9 @@ inline void WriteWav(const std::string &path, uint32_t rate, const std::vector<i
     out.write(reinterpret_cast<const char *>(pcm.data()), std::streamsize(bytes));
 }
 
-inline std::vector<uint8_t> ReadBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The data chunk of a RIFF WAVE file.
 inline std::vector<uint8_t> WavData(const std::string &path) {
-    const std::vector<uint8_t> file = ReadBytes(path);
+    const std::vector<uint8_t> file = ReadAll(path);
     size_t at = 12;
     while (at + 8 <= file.size()) {
         uint32_t size = 0;
@@ -84,7 +81,7 @@ struct LameFigures {
     int padding = -1;
 };
 inline LameFigures ReadLameTag(const std::string &mp3) {
-    const std::vector<uint8_t> bytes = ReadBytes(mp3);
+    const std::vector<uint8_t> bytes = ReadAll(mp3);
     LameFigures figures;
     for (size_t at = 0; at + 160 < bytes.size() && at < 4096; ++at) {
         if (std::memcmp(&bytes[at], "Xing", 4) != 0 && std::memcmp(&bytes[at], "Info", 4) != 0)
@@ -101,6 +98,22 @@ inline LameFigures ReadLameTag(const std::string &mp3) {
         break;
     }
     return figures;
+}
+
+// Every sample the engine decodes of `mp3`, played through the exports into the WAV file
+// `wav` (with an engine the caller has made).
+inline std::vector<uint8_t> EveryDecodedSample(const std::string &mp3, const std::string &wav) {
+    MPEG_SetInputFilename(mp3.c_str());
+    MPEG_SetWAVFilename(wav.c_str());
+    MPEG_SetOutputMode(OP_WaveFile);
+    EXPECT_EQ(MPEG_Open(), 0) << mp3;
+    EXPECT_EQ(MPEG_Play(), 0) << mp3;
+    const auto start = Clock::now();
+    while (!MPEG_GetEndOfStream() && MsSince(start) < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    MPEG_Stop();
+    MPEG_Close();
+    return WavData(wav);
 }
 
 // The 16-bit stereo samples a listener hears of a decode with `lame`'s figures: the

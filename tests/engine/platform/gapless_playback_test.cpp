@@ -85,17 +85,7 @@ protected:
 
     // Every sample the engine decodes of `mp3`, into a WAV file.
     std::vector<uint8_t> Decode(const std::string &mp3) {
-        const std::string wav = Temp("decoded.wav");
-        MPEG_SetInputFilename(mp3.c_str());
-        MPEG_SetWAVFilename(wav.c_str());
-        MPEG_SetOutputMode(OP_WaveFile);
-        EXPECT_EQ(MPEG_Open(), 0);
-        EXPECT_EQ(MPEG_Play(), 0);
-        const auto start = test::Clock::now();
-        while (!MPEG_GetEndOfStream() && MsSince(start) < 20000) std::this_thread::sleep_for(2ms);
-        MPEG_Stop();
-        MPEG_Close();
-        return WavData(wav);
+        return EveryDecodedSample(mp3, Temp("decoded.wav"));
     }
 
     // What a listener should hear of `mp3`: its decoded samples less the encoder's delay

@@ -102,21 +102,9 @@ protected:
     // a WAV file, in this process), less the encoder's delay and padding of its LAME tag.
     std::vector<uint8_t> Heard(const std::string &mp3)
     {
-        const std::string wav = Path("reference.wav");
         EXPECT_TRUE(MPEG_Init());
-        MPEG_SetInputFilename(mp3.c_str());
-        MPEG_SetWAVFilename(wav.c_str());
-        MPEG_SetOutputMode(OP_WaveFile);
-        EXPECT_EQ(MPEG_Open(), 0);
-        EXPECT_EQ(MPEG_Play(), 0);
-        QElapsedTimer clock;
-        clock.start();
-        while (!MPEG_GetEndOfStream() && clock.elapsed() < 20000)
-            QThread::msleep(2);
-        MPEG_Stop();
-        MPEG_Close();
+        const std::vector<uint8_t> all = EveryDecodedSample(mp3, Path("reference.wav"));
         MPEG_Deinit();
-        const std::vector<uint8_t> all = WavData(wav);
         const LameFigures lame = ReadLameTag(mp3);
         EXPECT_GE(lame.delay, 0);
         return WithoutDelayAndPadding(all, lame);
