@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/thread_priority.h"
 
@@ -109,7 +110,7 @@ void Engine::PublishStreamFacts() {
 void Engine::FramesCounted(uint32_t frames) {
     // The count of a file decoded ahead of the one heard waits for CommitJoin, which
     // publishes the stream's facts anew.
-    if (!m_factsHeld.load()) snap.countedFrames.store(frames);
+    if (!m_joinPending.load()) snap.countedFrames.store(frames);
 }
 
 void Engine::SetHeardRange() {
@@ -672,7 +673,10 @@ bool Engine::PrepareNext() {
         return true;
     next->reader.RestartAtFirstFrame(next->bits);
     m_prepared.decoder.reset(new (std::nothrow) FrameDecoder);
-    if (m_prepared.decoder) m_prepared.stream = std::move(next);
+    if (!m_prepared.decoder) return true;
+    // Its tables for the volume now, not at the change.
+    m_prepared.decoder->SetVolume(live.scaleFactor.load(std::memory_order_relaxed));
+    m_prepared.stream = std::move(next);
     return true;
 }
 
@@ -681,14 +685,10 @@ bool Engine::ContinueWithNext() {
     // The file named last, opened now unless it was opened ahead.
     const char *name = nextFilename.load();
     if (name != m_prepared.name) PrepareNext();
-    PreparedFile prepared = std::move(m_prepared);
-    m_prepared = PreparedFile{};
+    PreparedFile next = std::exchange(m_prepared, PreparedFile{});
     nextFilename.compare_exchange_strong(name, nullptr);
-    if (!name || !prepared.stream || !prepared.decoder) return false;
-    std::unique_ptr<InputStream> next = std::move(prepared.stream);
-    std::unique_ptr<FrameDecoder> nextDecoder = std::move(prepared.decoder);
-    const FrameHeader first = prepared.first;
-    nextDecoder->SetVolume(live.scaleFactor.load(std::memory_order_relaxed));
+    // A prepared stream comes with its decoder.
+    if (!name || !next.stream) return false;
 
     // A file shorter than the device's queue ends before it is heard: it is taken as
     // heard, so that the host hears of each change in turn.
@@ -697,13 +697,12 @@ bool Engine::ContinueWithNext() {
     // tail, and the next stream's first sample follows it in the same block. The host
     // hears of the change when the device gets there.
     const uint64_t joinBytes = stage.Fill();
-    m_factsHeld.store(true);
     m_joinPending = true;
     m_joinName = name;
     indexBuilder.Stop();
-    stream = std::move(next);
-    decoder = std::move(nextDecoder);
-    header = first;
+    stream = std::move(next.stream);
+    decoder = std::move(next.decoder);
+    header = next.first;
     frameCounter = 0;
     sampleIndex = 0;
     SetHeardRange();
@@ -718,7 +717,6 @@ bool Engine::ContinueWithNext() {
 
 void Engine::CommitJoin() {
     m_joinPending = false;
-    m_factsHeld.store(false);
     snap.inputFilename.store(m_joinName);
     snap.tagSlot.store(m_joinTagSlot);
     snap.leftOutMs.store(heard.leftOutMs);

@@ -292,8 +292,8 @@ private:
     };
     PreparedFile m_prepared;
     // A change of file is decoded but not yet heard: what it publishes waits in these.
-    bool m_joinPending = false;
-    std::atomic<bool> m_factsHeld{false};  // m_joinPending, for the index walk's thread
+    // (Written by the thread; the index walk's thread reads whether one waits.)
+    std::atomic<bool> m_joinPending{false};
     const char *m_joinName = nullptr;
     int32_t m_joinTagSlot = -1;
     uint64_t m_eventsSeen = 0;
