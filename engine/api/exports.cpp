@@ -46,23 +46,28 @@ uint32_t FirstFrameRate(uint32_t w, uint32_t otherwise) {
     return FrequencyTable[((w >> 10) & 3u) + (version == 0 ? 6 : version == 2 ? 3 : 0)];
 }
 
-// After the playback thread has ended and been joined: the sink released, the stream
-// back at its first frame (the next playback starts there, its sink at that frame's
-// rate, not at the rate a change in the stream left behind), state 2.
-void SettleStopped(Engine *e) {
+// After the playback thread has ended and been joined: the sink closed, the staged
+// samples dropped (they belong to the position playback left; a later play starts
+// afresh), and the file open now is the one heard last (a gapless change of file may
+// have put the host's next file in place of the first).
+void ReleasePlayback(Engine *e) {
     e->CloseOutput();
-    // Staged samples belong to the position playback left; a later play starts afresh.
     e->stage.Discard();
+    e->settings.inputFilename = e->snap.inputFilename.load();
+    e->nextFilename.store(nullptr);
+}
+
+// The same, and then the stream back at its first frame (the next playback starts
+// there, its sink at that frame's rate, not at the rate a change in the stream left
+// behind), state 2.
+void SettleStopped(Engine *e) {
+    ReleasePlayback(e);
     if (e->stream) {
         e->stream->reader.Rewind();
         e->frequency = FirstFrameRate(e->stream->reader.FirstHeaderWord(), e->frequency);
     }
     e->SetFrames(0);
     e->sampleIndex = 0;
-    // The file open now is the one heard last (a gapless change of file may have put
-    // the host's next file in place of the first).
-    e->settings.inputFilename = e->snap.inputFilename.load();
-    e->nextFilename.store(nullptr);
     e->snap.playState.store(PS_Opened);
 }
 
@@ -100,13 +105,7 @@ bool EndPlayback(Engine *e, bool flushStaged) {
         e->SetError(ERR_Engine);
         return false;
     }
-    e->CloseOutput();
-    // Staged samples belong to the position playback left; a later play starts afresh.
-    e->stage.Discard();
-    // The file open now is the one heard last (a gapless change of file may have put
-    // the host's next file in place of the first).
-    e->settings.inputFilename = e->snap.inputFilename.load();
-    e->nextFilename.store(nullptr);
+    ReleasePlayback(e);
     return true;
 }
 
